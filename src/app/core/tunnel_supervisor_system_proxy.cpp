@@ -1,0 +1,3 @@
+#include "core/tunnel_supervisor.h"
+
+QCoro::Task<> TunnelSupervisor::ensureDesktopSystemProxy() { co_return; }

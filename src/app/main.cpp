@@ -1,0 +1,41 @@
+// The application library's entry point: the start-up sequence and the root interface.
+#include "engine/engine_view.h"
+#include "services/async_util.h"
+#include "services/zalvo_controller.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+extern "C" __attribute__((visibility("default"))) int quorvane_app_main(quorvane::EngineView *view)
+{
+    if (!view)
+        return 1;
+    // 1. The UI engine binding: QML types of this library register themselves when it loads.
+    QQmlEngine *engine = view->qmlEngine();
+
+    // 2. The one controller, alive until the process ends.
+    auto *controller = new ZalvoController(Settings::defaults(), view->appMessenger(), {}, view);
+    QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
+
+    // 3.-5. Background work; none of it is waited for.
+    startDetached(controller->initPlatformMode());
+    controller->startBackgroundServices();
+    startDetached(controller->trySyncFromServer());
+
+    // 6. The root interface.
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Quorvane/qml/QuorvaneApp.qml")));
+    QObject *root = component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(controller)}});
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (!item) {
+        qWarning("Quorvane: root interface failed to load: %s",
+                 qPrintable(component.errorString()));
+        delete root;
+        return 2;
+    }
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    item->setParent(view);
+    view->setRootItem(item);
+    return 0;
+}

@@ -1,0 +1,227 @@
+#include "models/zalvo_models.h"
+
+#include "models/zalvo_errors.h"
+
+#include <QMetaEnum>
+
+#include <algorithm>
+#include <cmath>
+
+QString toText(TunnelState s)
+{
+    return QStringLiteral("TunnelState.")
+           + QLatin1String(QMetaEnum::fromType<TunnelState>().valueToKey(int(s)));
+}
+
+QString toText(UpdateStage s)
+{
+    return QStringLiteral("UpdateStage.")
+           + QLatin1String(QMetaEnum::fromType<UpdateStage>().valueToKey(int(s)));
+}
+
+namespace ZalvoJson {
+
+namespace {
+const OrderedJson *lookup(const OrderedJson &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+} // namespace
+
+QString textOf(const OrderedJson &v)
+{
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    // Invalid UTF-8 inside nested values is replaced rather than thrown on.
+    return QString::fromStdString(v.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+QString text(const OrderedJson &obj, const char *key, const QString &def)
+{
+    const OrderedJson *v = lookup(obj, key);
+    return v ? textOf(*v) : def;
+}
+
+qint64 integer(const OrderedJson &obj, const char *key, qint64 def)
+{
+    const auto it = obj.find(key);
+    if (it != obj.end()) {
+        if (it->is_number_unsigned())
+            return qint64(it->get<quint64>());
+        if (it->is_number_integer())
+            return it->get<qint64>();
+    }
+    // Everything else, null and absence included, goes through its text form.
+    const QString t = it == obj.end() ? QStringLiteral("null") : textOf(*it);
+    bool ok = false;
+    const qint64 n = t.trimmed().toLongLong(&ok, 10);
+    return ok ? n : def;
+}
+
+bool truth(const OrderedJson &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    return !(it != obj.end() && it->is_boolean() && !it->get<bool>());
+}
+
+QStringList textList(const OrderedJson &obj, const char *key)
+{
+    QStringList out;
+    const OrderedJson *v = lookup(obj, key);
+    if (!v || !v->is_array())
+        return out;
+    for (const auto &e : *v) {
+        const QString t = textOf(e).trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
+}
+
+void requireObject(const OrderedJson &v, const char *what)
+{
+    if (!v.is_object())
+        throw ZalvoTypeError(QStringLiteral("%1: expected a JSON object").arg(QLatin1String(what)));
+}
+
+} // namespace ZalvoJson
+
+using namespace ZalvoJson;
+
+VpnLine VpnLine::fromJson(const OrderedJson &json)
+{
+    requireObject(json, "VpnLine");
+    VpnLine l;
+    l.id = text(json, "id", l.id);
+    l.name = text(json, "name", l.name);
+    l.note = text(json, "note", l.note);
+    l.protocol = text(json, "protocol", l.protocol);
+    l.scheme = text(json, "scheme", l.scheme);
+    l.host = text(json, "host", l.host);
+    l.port = integer(json, "port", l.port);
+    l.secret = text(json, "secret", l.secret);
+    l.ovpnContent = text(json, "ovpnContent", l.ovpnContent);
+    l.credentialMask = text(json, "credentialMask", l.credentialMask);
+    l.pingMs = integer(json, "pingMs", l.pingMs);
+    l.enabled = truth(json, "enabled");
+    l.warning = text(json, "warning", l.warning);
+    const auto p = json.find("params");
+    if (p != json.end() && p->is_object())
+        l.params = *p;
+    return l;
+}
+
+bool VpnLine::isOvpn() const
+{
+    return scheme == QLatin1String("openvpn") || protocol.toLower() == QLatin1String("openvpn");
+}
+
+namespace {
+// UserAccount numbers: absent (or null) gives the default, a number is taken, anything else fails.
+const OrderedJson *accountNumber(const OrderedJson &json, const char *key)
+{
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null())
+        return nullptr;
+    if (!it->is_number())
+        throw ZalvoTypeError(QStringLiteral("UserAccount.%1: expected a number").arg(QLatin1String(key)));
+    return &*it;
+}
+} // namespace
+
+UserAccount UserAccount::fromJson(const OrderedJson &json, const QString &demoEmail)
+{
+    requireObject(json, "UserAccount");
+    UserAccount a;
+    a.email = text(json, "email", demoEmail);
+    a.plan = text(json, "plan", a.plan);
+    if (const auto *v = accountNumber(json, "usedGb"))
+        a.usedGb = v->get<double>();
+    if (const auto *v = accountNumber(json, "quotaGb"))
+        a.quotaGb = v->get<double>();
+    if (const auto *v = accountNumber(json, "deviceLimit")) {
+        if (v->is_number_integer() || v->is_number_unsigned()) {
+            a.deviceLimit = v->is_number_unsigned() ? qint64(v->get<quint64>()) : v->get<qint64>();
+        } else {
+            const double d = std::trunc(v->get<double>());
+            // Out-of-range reals saturate instead of overflowing.
+            a.deviceLimit = d >= 9.2e18 ? std::numeric_limits<qint64>::max()
+                            : d <= -9.2e18 ? std::numeric_limits<qint64>::min()
+                                           : qint64(d);
+        }
+    }
+    a.expiresAt = text(json, "expiresAt", a.expiresAt);
+    return a;
+}
+
+double UserAccount::remainGb() const
+{
+    return std::clamp(quotaGb - usedGb, 0.0, 999999.0);
+}
+
+double UserAccount::usageRatio() const
+{
+    if (!(quotaGb > 0))
+        return 0;
+    return std::clamp(usedGb / quotaGb, 0.0, 1.0);
+}
+
+BridgeSettings BridgeSettings::fromJson(const OrderedJson &json)
+{
+    requireObject(json, "BridgeSettings");
+    BridgeSettings b;
+    b.enabled = truth(json, "enabled");
+    b.entryId = text(json, "entryId", b.entryId);
+    b.exitId = text(json, "exitId", b.exitId);
+    b.lanShare = truth(json, "lanShare");
+    b.lanPort = integer(json, "lanPort", b.lanPort);
+    b.lanGateway = truth(json, "lanGateway");
+    return b;
+}
+
+DeviceSession DeviceSession::fromJson(const OrderedJson &json, const QString &currentDeviceName)
+{
+    requireObject(json, "DeviceSession");
+    DeviceSession d;
+    d.id = text(json, "id", d.id);
+    d.name = text(json, "name", d.name);
+    d.os = text(json, "os", d.os);
+    d.lastSeen = text(json, "lastSeen", d.lastSeen);
+    d.isCurrent = !currentDeviceName.isEmpty() && d.name == currentDeviceName;
+    return d;
+}
+
+CustomRuleItem CustomRuleItem::fromJson(const OrderedJson &json)
+{
+    requireObject(json, "CustomRuleItem");
+    CustomRuleItem r;
+    r.id = text(json, "id", r.id);
+    r.type = text(json, "type", r.type);
+    r.pattern = text(json, "pattern", r.pattern);
+    r.action = text(json, "action", r.action);
+    r.note = text(json, "note", r.note);
+    return r;
+}
+
+RuleGroupConfig RuleGroupConfig::fromJson(const OrderedJson &json)
+{
+    requireObject(json, "RuleGroupConfig");
+    RuleGroupConfig g;
+    g.id = text(json, "id", g.id);
+    g.name = text(json, "name", g.name);
+    g.description = text(json, "description", g.description);
+    g.action = text(json, "action", g.action);
+    g.enabled = truth(json, "enabled");
+    g.domainSuffix = textList(json, "domainSuffix");
+    g.domainKeyword = textList(json, "domainKeyword");
+    g.ipCidr = textList(json, "ipCidr");
+    return g;
+}
+
+int RuleGroupConfig::totalRuleCount() const
+{
+    return int(domainSuffix.size() + domainKeyword.size() + ipCidr.size());
+}
