@@ -1,0 +1,42 @@
+#include "engine/engine_view.h"
+#include "services/zalvo_controller.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestAppEntry : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+private Q_SLOTS:
+    void initTestCase() { qputenv("HOME", m_home.path().toUtf8()); }
+
+    void entryPointBuildsOneControllerAndShowsTheRoot()
+    {
+        QQuickWindow window;
+        quorvane::EngineView view(&window);
+        QVERIFY2(view.loadApplication(QStringLiteral(QV_APP_LIBRARY)), qPrintable(view.errorString()));
+        const auto controllers = view.findChildren<ZalvoController *>();
+        QCOMPARE(controllers.size(), 1);
+        ZalvoController *c = controllers.first();
+        QVERIFY(c->heartbeatTimer && c->heartbeatTimer->isActive());
+        QVERIFY(view.rootItem());
+        QCOMPARE(view.rootItem()->parentItem(), window.contentItem());
+        auto *list = view.rootItem()->findChild<QObject *>(QStringLiteral("lineListView"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), int(c->lines.size()));
+    }
+
+    void missingLibraryIsReported()
+    {
+        QQuickWindow window;
+        quorvane::EngineView view(&window);
+        QVERIFY(!view.loadApplication(m_home.filePath(QStringLiteral("nope.so"))));
+        QVERIFY(!view.errorString().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAppEntry)
+#include "tst_app_entry.moc"

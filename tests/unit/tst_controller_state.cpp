@@ -1,0 +1,286 @@
+#include "core/tunnel_supervisor.h"
+#include "services/zalvo_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString b64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+Settings settingsWithCatalog(const QString &catalog)
+{
+    Settings s = Settings::defaults();
+    s.catalogBase64 = catalog;
+    return s;
+}
+
+QStringList ids(const VpnLineList &lines)
+{
+    QStringList out;
+    for (const auto &l : lines)
+        out << l->id;
+    return out;
+}
+
+const QStringList kOrder{"builtin_6", "builtin_3", "builtin_7", "builtin_4",
+                         "builtin_5", "builtin_2", "builtin_8", "builtin_1"};
+
+// Counts the calls the start-up makes into the supervisor.
+class RecordingSupervisor : public TunnelSupervisor {
+public:
+    using TunnelSupervisor::TunnelSupervisor;
+    int binds = 0;
+    QList<bool> trayConnected;
+    bool tv = false;
+    void bindDesktopLifecycleHandlers(AsyncAction, AsyncAction, AsyncAction) override { ++binds; }
+    QCoro::Task<> syncDesktopTrayState(bool connected, bool, QString) override
+    {
+        trayConnected << connected;
+        co_return;
+    }
+    QCoro::Task<bool> detectAndroidTv() override { co_return tv; }
+};
+
+} // namespace
+
+class TestControllerState : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+    void writePrefs(const QByteArray &content)
+    {
+        QDir().mkpath(m_home.path() + QStringLiteral("/.quorvane"));
+        QFile f(m_home.path() + QStringLiteral("/.quorvane/client_prefs.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qputenv("HOME", m_home.path().toUtf8());
+        QFile::remove(m_home.path() + QStringLiteral("/.quorvane/client_prefs.json"));
+    }
+
+    void initialState()
+    {
+        ZalvoController c;
+        QVERIFY(c.isLoggedIn);
+        QCOMPARE(c.tunnelState, TunnelState::disconnected);
+        QCOMPARE(c.apiBaseUrl, QStringLiteral("http://127.0.0.1:8787"));
+        QCOMPARE(c.localPort, 7890);
+        QCOMPARE(c.activeLineId, QStringLiteral("builtin_6"));
+        QCOMPARE(c.updateMessage, QStringLiteral("当前版本 v1.4.0 · 自动更新已开启"));
+        QVERIFY(c.bridge.enabled);
+        QCOMPARE(c.bridge.entryId, QStringLiteral("builtin_3"));
+        QCOMPARE(c.bridge.exitId, QStringLiteral("builtin_6"));
+        QStringList ruleIds;
+        for (const auto &r : c.customRules)
+            ruleIds << r.id;
+        QCOMPARE(ruleIds, (QStringList{"cr_1", "cr_2", "cr_3", "cr_4"}));
+        QCOMPARE(c.customRules[2].pattern, QStringLiteral("192.168.31.0/24"));
+        QCOMPARE(c.devices.size(), 3);
+        QVERIFY(c.devices[0].isCurrent);
+        QCOMPARE(c.user.quotaGb, 500.0);
+        QVERIFY(c.supervisor);
+        QVERIFY(!c.heartbeatTimer && !c.keepAliveTimer && !c.uptimeTimer);
+    }
+
+    void builtInCatalog()
+    {
+        const VpnLineList lines = ZalvoController::readCatalog(Settings::defaults().catalogBase64);
+        QCOMPARE(ids(lines), kOrder);
+        const QList<int> ports{8443, 28443, 443, 29443, 2053, 8443, 443, 443};
+        const QList<int> pings{136, 28, 69, 31, 34, 36, 135, 999};
+        int twoAlpn = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            const VpnLine &l = *lines[i];
+            QCOMPARE(l.port, ports[i]);
+            QCOMPARE(l.pingMs, pings[i]);
+            QVERIFY(l.enabled);
+            QVERIFY(!l.secret.isEmpty());
+            QVERIFY(l.ovpnContent.isEmpty());
+            QVERIFY(l.host.endsWith(QLatin1String(".test"))); // never a real server
+            QCOMPARE(QString::fromStdString(l.params["sni"].get<std::string>()), l.host);
+            QStringList keys;
+            for (auto it = l.params.begin(); it != l.params.end(); ++it)
+                keys << QString::fromStdString(it.key());
+            QCOMPARE(keys, (QStringList{"sni", "alpn", "fp", "insecure", "flow", "congestionControl",
+                                        "udpRelayMode", "type", "udp", "security"}));
+            const auto &alpn = l.params["alpn"];
+            if (alpn.size() == 2) {
+                ++twoAlpn;
+                QCOMPARE(l.scheme, QStringLiteral("anytls"));
+                QCOMPARE(alpn.dump(), std::string(R"(["h2","http/1.1"])"));
+            }
+            if (l.scheme == QLatin1String("hysteria2") || l.scheme == QLatin1String("tuic"))
+                QCOMPARE(alpn.dump(), std::string(R"(["h3"])"));
+            const bool chrome = alpn.size() == 2 || l.scheme == QLatin1String("vless");
+            QCOMPARE(l.params["fp"].get<std::string>(), std::string(chrome ? "chrome" : ""));
+            QCOMPARE(l.params["flow"].get<std::string>(),
+                     std::string(l.scheme == QLatin1String("vless") ? "xtls-rprx-vision" : ""));
+        }
+        QCOMPARE(twoAlpn, 3);
+    }
+
+    void damagedCatalogFallsBack_data()
+    {
+        QTest::addColumn<QString>("catalog");
+        QTest::addRow("not base64") << QStringLiteral("%%%not base64%%%");
+        QTest::addRow("not json") << b64("not json at all");
+        QTest::addRow("not an array") << b64(R"({"id":"x"})");
+        QTest::addRow("empty array") << b64("[]");
+        QTest::addRow("element not an object") << b64(R"([{"id":"a"}, 7])");
+        QTest::addRow("invalid utf-8") << b64("[{\"id\":\"\xff\xfe\"}]");
+        QTest::addRow("empty text") << QString();
+    }
+    void damagedCatalogFallsBack()
+    {
+        QFETCH(QString, catalog);
+        ZalvoController c(settingsWithCatalog(catalog));
+        QCOMPARE(ids(c.lines), kOrder);
+        for (const auto &l : c.lines) {
+            QVERIFY(l->secret.isEmpty());
+            QCOMPARE(l->credentialMask, QStringLiteral("••••"));
+            QVERIFY(l->params.empty());
+        }
+        QCOMPARE(c.lines.last()->warning, QStringLiteral("远端维护中"));
+        QCOMPARE(c.lines[6]->warning, QStringLiteral("建议走桥接"));
+    }
+
+    void smallCatalogIsTaken()
+    {
+        ZalvoController c(settingsWithCatalog(b64(R"([{"id":"only","secret":"s"}])")));
+        QCOMPARE(ids(c.lines), QStringList{"only"});
+    }
+
+    void findLineAndActiveLines()
+    {
+        ZalvoController c;
+        QCOMPARE(c.findLine(QStringLiteral("builtin_5"))->id, QStringLiteral("builtin_5"));
+        QCOMPARE(c.findLine(QStringLiteral("nope"))->id, QStringLiteral("builtin_6"));
+        c.lines[0]->enabled = false;
+        QCOMPARE(c.findLine(QStringLiteral("builtin_6"))->id, QStringLiteral("builtin_3"));
+        QCOMPARE(c.enabledLines().size(), 7);
+        for (auto &l : c.lines)
+            l->enabled = false;
+        QCOMPARE(c.findLine(QStringLiteral("builtin_5"))->id, QStringLiteral("builtin_6"));
+        QVERIFY(c.enabledLines().isEmpty());
+    }
+
+    void activeExitFollowsBridge()
+    {
+        ZalvoController c;
+        c.activeLineId = QStringLiteral("builtin_2");
+        c.bridge.exitId = QStringLiteral("builtin_7");
+        c.bridge.enabled = true;
+        QCOMPARE(c.activeExitLine()->id, QStringLiteral("builtin_7"));
+        c.bridge.enabled = false;
+        QCOMPARE(c.activeExitLine()->id, QStringLiteral("builtin_2"));
+        QCOMPARE(c.activeEntryLine()->id, QStringLiteral("builtin_3"));
+    }
+
+    void primaryOvpnLine()
+    {
+        ZalvoController c;
+        QVERIFY(!c.primaryOvpnLine());
+        auto ovpn = std::make_shared<VpnLine>();
+        ovpn->id = QStringLiteral("local_1");
+        ovpn->scheme = QStringLiteral("openvpn");
+        c.lines.insert(0, ovpn);
+        QCOMPARE(c.primaryOvpnLine(), ovpn);
+        ovpn->enabled = false;
+        QVERIFY(!c.primaryOvpnLine());
+    }
+
+    void prefsPath()
+    {
+        QCOMPARE(ZalvoController::_prefsFile(), m_home.path() + "/.quorvane/client_prefs.json");
+        const QByteArray home = qgetenv("HOME");
+        qunsetenv("HOME");
+        qputenv("USERPROFILE", "/profiles/someone");
+        QCOMPARE(ZalvoController::_prefsFile(), QStringLiteral("/profiles/someone/.quorvane/client_prefs.json"));
+        qunsetenv("USERPROFILE");
+        QCOMPARE(ZalvoController::_prefsFile(), QDir::tempPath() + "/.quorvane/client_prefs.json");
+        qputenv("HOME", home);
+    }
+
+    void loadPrefs_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("autoUpdate");
+        QTest::addColumn<bool>("keepAlive");
+        QTest::addColumn<int>("notifications");
+        QTest::addRow("missing file") << QByteArray() << true << true << 0;
+        QTest::addRow("invalid json") << QByteArray("{not json") << true << true << 0;
+        QTest::addRow("not an object") << QByteArray("[false]") << true << true << 0;
+        QTest::addRow("only auto update") << QByteArray(R"({"autoUpdateEnabled":false})") << false << true << 1;
+        QTest::addRow("text false") << QByteArray(R"({"autoUpdateEnabled":"false","keepAliveEnabled":"false"})") << true << true << 1;
+        QTest::addRow("both off") << QByteArray(R"({"autoUpdateEnabled":false,"keepAliveEnabled":false})") << false << false << 1;
+        QTest::addRow("binary junk") << QByteArray("\x00\xff\xfe", 3) << true << true << 0;
+    }
+    void loadPrefs()
+    {
+        QFETCH(QByteArray, content);
+        if (!content.isNull())
+            writePrefs(content);
+        ZalvoController c;
+        QSignalSpy spy(&c, &ZalvoController::changed);
+        QCoro::waitFor(c._loadLocalPrefs());
+        QTEST(c.autoUpdateEnabled, "autoUpdate");
+        QTEST(c.keepAliveEnabled, "keepAlive");
+        QTEST(int(spy.count()), "notifications");
+        QCOMPARE(c.updateMessage, QStringLiteral("当前版本 v1.4.0 · 自动更新已开启"));
+    }
+
+    void savePrefsCreatesDirectoryAndWritesTwoKeys()
+    {
+        QVERIFY(!QFileInfo::exists(m_home.path() + "/.quorvane") || QDir(m_home.path() + "/.quorvane").removeRecursively());
+        ZalvoController c;
+        c.keepAliveEnabled = false;
+        QCoro::waitFor(c._saveLocalPrefs());
+        QFile f(ZalvoController::_prefsFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(R"({"autoUpdateEnabled":true,"keepAliveEnabled":false})"));
+    }
+
+    void startUpSchedulesFirstHeartbeatAfterOnePeriod()
+    {
+        auto sup = std::make_unique<RecordingSupervisor>(Settings::defaults());
+        auto *raw = sup.get();
+        ZalvoController c(Settings::defaults(), nullptr, std::move(sup));
+        c.startBackgroundServices();
+        QCOMPARE(raw->binds, 1);
+        QVERIFY(c.heartbeatTimer);
+        QVERIFY(c.heartbeatTimer->isActive());
+        QVERIFY(!c.heartbeatTimer->isSingleShot());
+        QCOMPARE(c.heartbeatTimer->interval(), 25000);
+        QVERIFY(c.heartbeatTimer->remainingTime() > 24000);
+        // Starting again replaces the timer instead of adding a second one.
+        QTimer *first = c.heartbeatTimer;
+        c.startBackgroundServices();
+        QVERIFY(c.heartbeatTimer != first);
+        const auto timers = c.findChildren<QTimer *>();
+        QCOMPARE(std::count_if(timers.begin(), timers.end(),
+                               [](QTimer *t) { return t->isActive() && t->interval() == 25000; }),
+                 1);
+    }
+
+    void platformModeFollowsTvDetection()
+    {
+        auto sup = std::make_unique<RecordingSupervisor>(Settings::defaults());
+        sup->tv = true;
+        ZalvoController c(Settings::defaults(), nullptr, std::move(sup));
+        QSignalSpy spy(&c, &ZalvoController::changed);
+        QCoro::waitFor(c.initPlatformMode());
+        QVERIFY(c.tvMode);
+        QCOMPARE(spy.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestControllerState)
+#include "tst_controller_state.moc"
