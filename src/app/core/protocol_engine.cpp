@@ -2,14 +2,318 @@
 
 #include "settings/settings.h"
 
-// Placeholder bodies until the configuration engine lands.
-VpnLinePtr ProtocolEngine::parseInput(const QString &input, const QString &name,
-                                      const ParseOptions &)
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <atomic>
+#include <optional>
+
+// The share-link and OpenVPN-profile half of the engine.
+
+namespace {
+
+const QString kBullets = QStringLiteral("\u2022\u2022\u2022\u2022");
+
+QString msgEmpty() { return QStringLiteral("请输入线路链接或选择 .ovpn 证书文件"); }
+QString msgMissingRemote() { return QStringLiteral(".ovpn 证书缺少 remote <服务器> <端口> 配置"); }
+QString msgBadLink() { return QStringLiteral("无法识别链接格式，请检查协议头与服务器地址"); }
+QString msgBadEscape() { return QStringLiteral("链接中的百分号编码不是有效的 UTF-8 文本"); }
+
+struct SchemeRow {
+    const char *linkScheme;
+    const char *protocol;
+    const char *scheme;
+    const char *note;
+};
+
+const SchemeRow kSchemes[] = {
+    {"anytls", "AnyTLS", "anytls", "AnyTLS 专线"},
+    {"hysteria2", "Hysteria2", "hysteria2", "低延迟高速中转"},
+    {"hy2", "Hysteria2", "hysteria2", "低延迟高速中转"},
+    {"tuic", "TUIC", "tuic", "游戏/语音低延迟"},
+    {"vless", "VLESS", "vless", "高稳定直连"},
+    {"trojan", "Trojan", "trojan", "通用专线"},
+    {"openvpn", "OpenVPN", "openvpn", "OpenVPN 链接"},
+};
+
+const SchemeRow *findScheme(const QString &lowerScheme)
 {
-    Q_UNUSED(name);
-    if (input.trimmed().isEmpty())
-        throw ZalvoFormatError(QStringLiteral("请输入线路链接或选择 .ovpn 证书文件"));
-    throw ZalvoFormatError(QStringLiteral("暂不支持该链接格式"));
+    for (const SchemeRow &row : kSchemes) {
+        if (lowerScheme == QLatin1String(row.linkScheme))
+            return &row;
+    }
+    return nullptr;
+}
+
+QString nextLineId()
+{
+    // Process-wide; two lines parsed within one millisecond still differ by the sequence number.
+    static std::atomic<quint64> sequence{0};
+    const quint64 n = ++sequence;
+    return QStringLiteral("local_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(n);
+}
+
+// "scheme://" at the very start: such input is a link even when its fragment reads like a profile.
+bool startsWithSchemeAndSlashes(const QString &text)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || !(text[0].isLetter() && text[0].unicode() < 0x80))
+        return false;
+    for (qsizetype i = 1; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                                || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (schemeChar)
+            continue;
+        return c == ':' && i + 2 < n && text[i + 1] == u'/' && text[i + 2] == u'/';
+    }
+    return false;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes %XX escapes (and, for form data, "+" as a space) and requires the bytes to be UTF-8.
+// A "%" that starts no escape is kept as it is. Never yields U+FFFD for a bad sequence.
+std::optional<QString> percentDecodeUtf8(QStringView encoded, bool plusIsSpace)
+{
+    if (!encoded.contains(u'%') && !(plusIsSpace && encoded.contains(u'+')))
+        return encoded.toString();
+    const QByteArray raw = encoded.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+            bytes.append(char(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2])));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            bytes.append(' ');
+        } else {
+            bytes.append(c);
+        }
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return out;
+}
+
+QString decodeOrThrow(QStringView encoded, bool plusIsSpace)
+{
+    auto decoded = percentDecodeUtf8(encoded, plusIsSpace);
+    if (!decoded)
+        throw ZalvoFormatError(msgBadEscape());
+    return *decoded;
+}
+
+// Query of a link, form-decoded: the last of repeated keys wins; a key without "=" is empty.
+QHash<QString, QString> readQuery(const QString &encodedQuery)
+{
+    QHash<QString, QString> out;
+    if (encodedQuery.isEmpty())
+        return out;
+    for (QStringView pair : QStringView(encodedQuery).split(u'&')) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QStringView key = eq < 0 ? pair : pair.left(eq);
+        const QStringView value = eq < 0 ? QStringView() : pair.mid(eq + 1);
+        out.insert(decodeOrThrow(key, true), decodeOrThrow(value, true));
+    }
+    return out;
+}
+
+// True when the character at `pos` sits on a line whose first non-blank character is "#" or ";".
+bool onCommentLine(const QString &text, qsizetype pos)
+{
+    qsizetype start = pos;
+    while (start > 0 && text[start - 1] != u'\n' && text[start - 1] != u'\r')
+        --start;
+    for (qsizetype i = start; i <= pos; ++i) {
+        const QChar c = text[i];
+        if (c == u' ' || c == u'\t')
+            continue;
+        return c == u'#' || c == u';';
+    }
+    return false;
+}
+
+qsizetype endOfLine(const QString &text, qsizetype pos)
+{
+    const qsizetype nl = text.indexOf(u'\n', pos);
+    return nl < 0 ? text.size() : nl + 1;
+}
+
+// First match of `re` that does not start on a comment line, the way OpenVPN reads directives.
+QRegularExpressionMatch firstDirective(const QRegularExpression &re, const QString &text)
+{
+    qsizetype offset = 0;
+    while (offset <= text.size()) {
+        QRegularExpressionMatch m = re.match(text, offset);
+        if (!m.hasMatch())
+            return m;
+        if (!onCommentLine(text, m.capturedStart()))
+            return m;
+        offset = endOfLine(text, m.capturedStart());
+    }
+    return QRegularExpressionMatch();
+}
+
+const QRegularExpression &remoteRe()
+{
+    static const QRegularExpression re(QStringLiteral("\\bremote\\s+([^\\s]+)\\s+(\\d+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &protoRe()
+{
+    static const QRegularExpression re(QStringLiteral("\\bproto\\s+(udp|tcp)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &clientLineRe()
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*client\\s*$"),
+                                       QRegularExpression::MultilineOption);
+    return re;
+}
+
+QString chosenName(const QString &name)
+{
+    return name.trimmed();
+}
+
+VpnLinePtr parseProfile(const QString &text, const QRegularExpressionMatch &remote,
+                        const QString &name)
+{
+    auto line = std::make_shared<VpnLine>();
+    line->id = nextLineId();
+    line->host = remote.captured(1);
+    bool ok = false;
+    const qint64 port = remote.capturedView(2).toLongLong(&ok, 10);
+    line->port = ok ? port : 1194;
+    const QString given = chosenName(name);
+    line->name = given.isEmpty() ? line->host + QStringLiteral(".ovpn") : given;
+    line->note = QStringLiteral("OpenVPN 证书");
+    line->protocol = QStringLiteral("OpenVPN");
+    line->scheme = QStringLiteral("openvpn");
+    line->secret = QStringLiteral("PEM-CERT");
+    line->ovpnContent = text;
+    line->credentialMask = QStringLiteral("PEM-CERT-4096");
+    line->pingMs = 58;
+    line->enabled = true;
+    const QRegularExpressionMatch proto = firstDirective(protoRe(), text);
+    const QString transport = proto.hasMatch() ? proto.captured(1).toLower() : QStringLiteral("udp");
+    line->params = OrderedJson::object();
+    line->params["transportProto"] = transport.toStdString();
+    line->params["hasCa"] = text.contains(QLatin1String("<ca>"));
+    return line;
+}
+
+VpnLinePtr parseLink(const QString &text, const QString &name, const QString &providerKeyword,
+                     QString (*inferNote)(const QString &, const QString &, const QString &,
+                                          const QString &))
+{
+    // The fragment is free text in real subscription links (spaces, emoji, "|"), so only the part
+    // before it goes through the strict URI parser.
+    const qsizetype hash = text.indexOf(u'#');
+    const QString beforeFragment = hash < 0 ? text : text.left(hash);
+    const QStringView rawFragment = hash < 0 ? QStringView() : QStringView(text).mid(hash + 1);
+
+    const QUrl url(beforeFragment, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw ZalvoFormatError(msgBadLink());
+    const QString scheme = url.scheme().toLower();
+    const SchemeRow *row = findScheme(scheme);
+    if (!row)
+        throw ZalvoFormatError(QStringLiteral("暂不支持协议: ") + scheme);
+
+    const QString host = url.host();
+    const QString secret = decodeOrThrow(url.userInfo(QUrl::FullyEncoded), false);
+    const bool isOpenVpn = qstrcmp(row->scheme, "openvpn") == 0;
+    const qint64 port = url.port() >= 0 ? url.port() : (isOpenVpn ? 1194 : 443);
+    const QString fragment = rawFragment.isEmpty() ? QString() : decodeOrThrow(rawFragment, false);
+    const QHash<QString, QString> query = readQuery(url.query(QUrl::FullyEncoded));
+
+    auto line = std::make_shared<VpnLine>();
+    line->id = nextLineId();
+    const QString given = chosenName(name);
+    if (!given.isEmpty())
+        line->name = given;
+    else if (!fragment.isEmpty())
+        line->name = fragment;
+    else
+        line->name = host + u':' + QString::number(port);
+    line->note = inferNote(fragment, host, QString::fromUtf8(row->note), providerKeyword);
+    line->protocol = QLatin1String(row->protocol);
+    line->scheme = QLatin1String(row->scheme);
+    line->host = host;
+    line->port = port;
+    line->secret = secret;
+    line->ovpnContent = QString();
+    line->credentialMask = ProtocolEngine::maskSecret(secret);
+    line->pingMs = 42;
+    line->enabled = true;
+    line->warning = QString();
+
+    auto value = [&query](const char *key) -> std::optional<QString> {
+        const auto it = query.constFind(QLatin1String(key));
+        if (it == query.constEnd())
+            return std::nullopt;
+        return *it;
+    };
+    OrderedJson params = OrderedJson::object();
+    const auto sni = value("sni");
+    const auto peer = value("peer");
+    params["sni"] = (sni ? *sni : peer ? *peer : host).toStdString();
+    OrderedJson alpn = OrderedJson::array();
+    if (const auto a = value("alpn")) {
+        for (QStringView item : QStringView(*a).split(u',')) {
+            const QStringView t = item.trimmed();
+            if (!t.isEmpty())
+                alpn.push_back(t.toString().toStdString());
+        }
+    }
+    params["alpn"] = std::move(alpn);
+    params["fp"] = value("fp").value_or(QString()).toStdString();
+    params["insecure"] = value("insecure") == QStringLiteral("1")
+                         || value("allowInsecure") == QStringLiteral("1");
+    params["flow"] = value("flow").value_or(QString()).toStdString();
+    params["congestionControl"] = value("congestion_control").value_or(QStringLiteral("bbr")).toStdString();
+    params["udpRelayMode"] = value("udp_relay_mode").value_or(QStringLiteral("native")).toStdString();
+    line->params = std::move(params);
+    return line;
+}
+
+} // namespace
+
+VpnLinePtr ProtocolEngine::parseInput(const QString &input, const QString &name,
+                                      const ParseOptions &options)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        throw ZalvoFormatError(msgEmpty());
+    if (!startsWithSchemeAndSlashes(text)) {
+        const QRegularExpressionMatch remote = firstDirective(remoteRe(), text);
+        if (remote.hasMatch())
+            return parseProfile(text, remote, name);
+        if (text.contains(QLatin1String("<ca>")) || clientLineRe().match(text).hasMatch())
+            throw ZalvoFormatError(msgMissingRemote());
+    }
+    return parseLink(text, name, options.providerKeyword, &ProtocolEngine::_inferNote);
 }
 
 VpnLinePtr ProtocolEngine::parseInput(const QString &input, const QString &name)
@@ -17,24 +321,39 @@ VpnLinePtr ProtocolEngine::parseInput(const QString &input, const QString &name)
     return parseInput(input, name, ParseOptions{Settings::defaults().providerKeyword});
 }
 
-QString ProtocolEngine::maskSecret(const QString &) { return QStringLiteral("\u2022\u2022\u2022\u2022"); }
-
-QString ProtocolEngine::buildSingBoxConfigJson(bool, const BridgeSettings &, int,
-                                               const QList<CustomRuleItem> &, const QString &,
-                                               const VpnLineList &, int, const QString &,
-                                               const QList<RuleGroupConfig> &, const QString &,
-                                               const QString &)
+QString ProtocolEngine::maskSecret(const QString &secret)
 {
-    throw ZalvoStateError(QStringLiteral("暂无可用线路"));
+    // Counted in characters (code points), so a mask never splits a surrogate pair.
+    const QList<uint> chars = secret.toUcs4();
+    const auto part = [&chars](qsizetype from, qsizetype count) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + from, count);
+    };
+    const qsizetype n = chars.size();
+    if (n == 0)
+        return kBullets;
+    if (n <= 8)
+        return part(0, qMin<qsizetype>(2, n)) + kBullets;
+    return part(0, 4) + kBullets + part(n - 4, 4);
 }
 
-OrderedJson ProtocolEngine::toSingBoxOutbound(const VpnLine &, const QString &, const QString &)
+QString ProtocolEngine::_inferNote(const QString &fragment, const QString &host,
+                                   const QString &fallback, const QString &providerKeyword)
 {
-    return OrderedJson::object();
-}
-
-QString ProtocolEngine::_inferNote(const QString &, const QString &, const QString &fallback,
-                                   const QString &)
-{
+    const QString joined = (fragment + u' ' + host).toLower();
+    const bool isp = joined.contains(QLatin1String("isp"));
+    if (isp && joined.contains(QLatin1String("ai")))
+        return QStringLiteral("美国原生住宅");
+    if (isp)
+        return QStringLiteral("美国静态住宅");
+    if (joined.contains(QLatin1String("dc9")))
+        return QStringLiteral("美西高速主线");
+    // An empty keyword would match every text.
+    const QString keyword = providerKeyword.trimmed().toLower();
+    if (!keyword.isEmpty() && joined.contains(keyword))
+        return QStringLiteral("美西高速主线");
+    if (joined.contains(QLatin1String("hy2")))
+        return QStringLiteral("低延迟高速中转");
+    if (joined.contains(QLatin1String("tuic")))
+        return QStringLiteral("游戏/语音低延迟");
     return fallback;
 }
