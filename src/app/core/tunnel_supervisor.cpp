@@ -1,6 +1,171 @@
 #include "core/tunnel_supervisor.h"
 
 #include "engine/method_channel.h"
+#include "models/zalvo_errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kStderrTailLines = 12;
+constexpr qsizetype kMaxStderrLineBytes = 64 * 1024;
+// The check normally answers within a second; the bound only keeps a hung core from hanging start.
+constexpr int kCheckTimeoutMs = 20000;
+constexpr int kWhichTimeoutMs = 5000;
+constexpr int kLaunchTimeoutMs = 5000;
+constexpr int kPortWaitMs = 1800;
+constexpr int kPortConnectMs = 120;
+constexpr auto kPortPause = 75ms;
+constexpr int kStopGraceMs = 400;
+constexpr int kCheckConnectMs = 5500;
+constexpr int kCheckOpenMs = 6000;
+constexpr int kCheckResponseMs = 6000;
+constexpr int kLivenessConnectMs = 220;
+constexpr int kLatencyConnectMs = 2200;
+
+QString sampleProfileMessage()
+{
+    return QStringLiteral("当前为示例证书模板，请点击右上角「+ 导入线路 / 证书」导入您的真实 .ovpn 文件");
+}
+
+QString coreNotFoundMessage()
+{
+    return QStringLiteral("未找到内置 sing-box 隧道核心，请重新安装完整客户端安装包");
+}
+
+// The last line of a program's whole standard error, as plain text ("" when it printed nothing).
+QString lastStderrLine(const QByteArray &standardError)
+{
+    const QString text = tunnelio::stripTerminalCodes(QString::fromUtf8(standardError)).trimmed();
+    return text.split(QLatin1Char('\n')).constLast().trimmed();
+}
+
+void writePrivateFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(content) != content.size() || !file.flush()) {
+        throw ZalvoError(QStringLiteral("无法写入隧道运行文件：") + file.errorString());
+    }
+}
+
+// Measures the steps of one start for the optional timing sink.
+class StepClock {
+public:
+    explicit StepClock(const TunnelSupervisor::TimingSink &sink) : m_sink(sink)
+    {
+        m_total.start();
+        m_step.start();
+    }
+    void lap(const char *step)
+    {
+        if (m_sink)
+            m_sink(QString::fromLatin1(step), m_step.nsecsElapsed());
+        m_step.restart();
+    }
+    void total()
+    {
+        if (m_sink)
+            m_sink(QStringLiteral("total"), m_total.nsecsElapsed());
+    }
+
+private:
+    TunnelSupervisor::TimingSink m_sink;
+    QElapsedTimer m_total;
+    QElapsedTimer m_step;
+};
+
+// Waits until process has started or failed to start; true when it runs.
+QCoro::Task<bool> awaitLaunch(QProcess *process)
+{
+    tunnelio::Wakeup settled;
+    QObject guard;
+    QObject::connect(process, &QProcess::started, &guard, [&settled] { settled.open(); });
+    QObject::connect(process, &QProcess::errorOccurred, &guard,
+                     [&settled](QProcess::ProcessError e) {
+                         if (e == QProcess::FailedToStart)
+                             settled.open();
+                     });
+    if (process->state() == QProcess::Starting)
+        co_await settled.wait(kLaunchTimeoutMs);
+    co_return process->state() == QProcess::Running;
+}
+
+QString networkErrorText(QNetworkReply::NetworkError error, const QString &errorString)
+{
+    const QString firstLine = errorString.split(QLatin1Char('\n')).constFirst().trimmed();
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("远端响应超时");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("TLS 握手失败");
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        // a peer that simply hung up: the system has no error text for that
+        return QStringLiteral("连接被重置");
+    default:
+        break;
+    }
+    const bool socketLevel = (error > QNetworkReply::NoError && error < 100) ||
+                             (error > 100 && error < 200);
+    if (socketLevel && firstLine.isEmpty())
+        return QStringLiteral("连接被重置");
+    return firstLine;
+}
+
+} // namespace
+
+struct TunnelSupervisor::CoreRun {
+    QStringList stderrTail;
+    QByteArray pending;
+    bool exited = false;
+
+    void take(const QByteArray &chunk, bool flush)
+    {
+        pending += chunk;
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            keep(pending.left(nl));
+            pending.remove(0, nl + 1);
+        }
+        if ((flush && !pending.isEmpty()) || pending.size() > kMaxStderrLineBytes) {
+            keep(pending.left(kMaxStderrLineBytes));
+            pending.clear();
+        }
+    }
+
+    void keep(const QByteArray &raw)
+    {
+        const QString line = tunnelio::stripTerminalCodes(QString::fromUtf8(raw)).trimmed();
+        if (line.isEmpty())
+            return;
+        stderrTail.append(line);
+        while (stderrTail.size() > kStderrTailLines)
+            stderrTail.removeFirst();
+    }
+};
 
 TunnelSupervisor::TunnelSupervisor(Settings settings, quorvane::BinaryMessenger *messenger,
                                    QObject *parent)
@@ -8,21 +173,421 @@ TunnelSupervisor::TunnelSupervisor(Settings settings, quorvane::BinaryMessenger 
 {
 }
 
-TunnelSupervisor::~TunnelSupervisor() = default;
+TunnelSupervisor::~TunnelSupervisor() { _killChildrenNow(); }
 
-QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig, bool, QString, TrafficCallback,
-                                                       ExitCallback, QString, int)
+// Last resort when the supervisor goes away without a stop: nothing may call back into it.
+void TunnelSupervisor::_killChildrenNow()
 {
-    // Filled in with the core process supervisor.
-    co_return TunnelStartResult{false, 0, 0,
-                                QStringLiteral("未找到内置 sing-box 隧道核心，请重新安装完整客户端安装包")};
+    m_stopping = true;
+    _stopTrafficStreams();
+    if (QProcess *core = m_coreProcess.data()) {
+        m_coreProcess = nullptr;
+        core->disconnect();
+        core->kill();
+        core->waitForFinished(1000);
+        delete core;
+    }
+    if (QProcess *ovpn = m_openVpnProcess.data()) {
+        m_openVpnProcess = nullptr;
+        ovpn->disconnect();
+        ovpn->terminate();
+        ovpn->waitForFinished(400);
+        delete ovpn;
+    }
+    m_runtimeDir.reset();
 }
 
-QCoro::Task<> TunnelSupervisor::stop() { co_return; }
-
-QCoro::Task<TunnelCheckResult> TunnelSupervisor::verifyProxyTunnel(int)
+QString TunnelSupervisor::_newApiSecret()
 {
-    co_return TunnelCheckResult{QStringLiteral("连接超时"), 0, false};
+    QByteArray bytes(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          bytes.size() / int(sizeof(quint32)));
+    return QString::fromLatin1(bytes.toHex());
 }
 
-QCoro::Task<int> TunnelSupervisor::measureTcpLatency(QString, int) { co_return 999; }
+QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, bool isOvpn,
+                                                       QString server, TrafficCallback onTraffic,
+                                                       ExitCallback onCoreExit,
+                                                       QString ovpnContent, int preferredPort)
+{
+    StepClock clock(m_timingSink);
+    co_await _stopProcessesOnly();
+    m_stopping = false;
+    clock.lap("stopPrevious");
+
+    const bool sampleHost =
+        !m_settings.sampleProfileHost.isEmpty() && server == m_settings.sampleProfileHost;
+    if (isOvpn && (sampleHost || ovpnContent.trimmed().isEmpty())) {
+        co_await _restoreDesktopSystemProxy();
+        co_return TunnelStartResult{false, 0, 0, sampleProfileMessage()};
+    }
+
+    const std::optional<QString> corePath = co_await _locateSingBox();
+    if (!corePath) {
+        co_await _restoreDesktopSystemProxy();
+        co_return TunnelStartResult{false, 0, 0, coreNotFoundMessage()};
+    }
+    clock.lap("locate");
+
+    const int mixedPort = _allocatePort(preferredPort);
+    int apiPort = _allocatePort(0);
+    // Both were released before the other was taken, so the system may hand out the same one.
+    for (int i = 0; i < 8 && apiPort == mixedPort; ++i)
+        apiPort = _allocatePort(0);
+
+    m_apiSecret = _newApiSecret();
+    const QString config = buildConfig(mixedPort, apiPort, false, m_apiSecret);
+
+    // The files hold line credentials and the control secret: private directory, private files.
+    QString ioError;
+    QString configPath;
+    QString profilePath;
+    {
+        auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                   QStringLiteral("/quorvane_rt_XXXXXX"));
+        if (!dir->isValid()) {
+            ioError = QStringLiteral("无法创建隧道运行目录：") + dir->errorString();
+        } else {
+            QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+            m_runtimeDir = std::move(dir);
+            configPath = m_runtimeDir->filePath(QStringLiteral("singbox.json"));
+            try {
+                writePrivateFile(configPath, config.toUtf8());
+                if (!ovpnContent.isEmpty()) {
+                    profilePath = m_runtimeDir->filePath(QStringLiteral("profile.ovpn"));
+                    writePrivateFile(profilePath, ovpnContent.toUtf8());
+                }
+            } catch (const ZalvoError &e) {
+                ioError = e.message();
+            }
+        }
+    }
+    if (ioError.isEmpty() && !profilePath.isEmpty()) {
+        const QStringList candidates =
+            m_settings.openVpnCandidates.value_or(QStringList{
+                QStringLiteral("/opt/homebrew/sbin/openvpn"),
+                QStringLiteral("/usr/local/sbin/openvpn"),
+                QStringLiteral("C:\\Program Files\\OpenVPN\\bin\\openvpn.exe"),
+                QStringLiteral("openvpn")});
+        const std::optional<QString> openVpn = co_await _locateBinary(candidates);
+        if (openVpn) {
+            auto *process = new QProcess(this);
+            // Its output is not used; a pipe nobody reads would only pile up in memory.
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->setStandardErrorFile(QProcess::nullDevice());
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            m_openVpnProcess = process;
+            process->start(*openVpn,
+                           QStringList{QStringLiteral("--config"), profilePath});
+            const bool running = co_await awaitLaunch(process);
+            if (!running) {
+                ioError = QStringLiteral("无法启动 OpenVPN：") + process->errorString();
+                m_openVpnProcess = nullptr;
+                process->deleteLater();
+            }
+        }
+    }
+    clock.lap("prepare");
+    if (!ioError.isEmpty()) {
+        // Nothing of this start may outlive it, and the system proxy must not point at a dead port.
+        co_await _stopProcessesOnly();
+        co_await _restoreDesktopSystemProxy();
+        throw ZalvoError(ioError);
+    }
+
+    const tunnelio::ToolRun check = co_await tunnelio::runTool(
+        *corePath, QStringList{QStringLiteral("check"), QStringLiteral("-c"), configPath},
+        kCheckTimeoutMs);
+    clock.lap("check");
+    if (!check.started) {
+        co_await _stopProcessesOnly();
+        co_await _restoreDesktopSystemProxy();
+        throw ZalvoError(QStringLiteral("无法启动 sing-box 隧道核心：") + check.errorText);
+    }
+    if (!check.succeeded()) {
+        co_return co_await _failStart(QStringLiteral("路由配置校验未通过：") +
+                                      lastStderrLine(check.standardError));
+    }
+
+    auto run = std::make_shared<CoreRun>();
+    QProcess *core = _launchCore(*corePath, configPath, run, std::move(onCoreExit));
+    const bool running = co_await awaitLaunch(core);
+    if (!running) {
+        const QString why = core->errorString();
+        if (m_coreProcess == core)
+            m_coreProcess = nullptr;
+        core->deleteLater();
+        co_await _stopProcessesOnly();
+        co_await _restoreDesktopSystemProxy();
+        throw ZalvoError(QStringLiteral("无法启动 sing-box 隧道核心：") + why);
+    }
+    clock.lap("launch");
+
+    const bool listening =
+        co_await _waitForLocalPort(mixedPort, [run] { return run->exited; });
+    clock.lap("portWait");
+    if (!listening || run->exited) {
+        const QString reason = run->stderrTail.isEmpty()
+                                   ? QStringLiteral("核心进程未能绑定本地端口")
+                                   : run->stderrTail.constLast();
+        co_return co_await _failStart(QStringLiteral("核心启动失败：") + reason);
+    }
+
+    const TunnelCheckResult verified = co_await verifyProxyTunnel(mixedPort);
+    clock.lap("tunnelCheck");
+    if (!verified.ok) {
+        co_return co_await _failStart(QStringLiteral("节点握手未通过（") + verified.error +
+                                      QStringLiteral("），请切换其他线路"));
+    }
+
+    m_activeProxyPort = mixedPort;
+    co_await _applyDesktopSystemProxy(mixedPort);
+    clock.lap("systemProxy");
+    _startClashTrafficStream(apiPort, std::move(onTraffic));
+    clock.total();
+    co_return TunnelStartResult{true, mixedPort, verified.latencyMs,
+                                QStringLiteral("已连通 · 真实延迟 ") +
+                                    QString::number(verified.latencyMs) +
+                                    QStringLiteral("ms · 系统代理 127.0.0.1:") +
+                                    QString::number(mixedPort)};
+}
+
+QCoro::Task<TunnelStartResult> TunnelSupervisor::_failStart(QString message)
+{
+    co_await _stopProcessesOnly();
+    co_await _restoreDesktopSystemProxy();
+    co_return TunnelStartResult{false, 0, 0, message};
+}
+
+QProcess *TunnelSupervisor::_launchCore(QString corePath, QString configPath,
+                                        std::shared_ptr<CoreRun> run, ExitCallback onCoreExit)
+{
+    auto *process = new QProcess(this);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, run] {
+        run->take(process->readAllStandardError(), false);
+    });
+    QObject::connect(process, &QProcess::finished, this,
+                     [this, process, run, onCoreExit = std::move(onCoreExit)] {
+                         run->take(process->readAllStandardError(), true);
+                         run->exited = true;
+                         const bool report = !m_stopping && m_coreProcess == process;
+                         process->deleteLater();
+                         if (report && onCoreExit)
+                             onCoreExit();
+                     });
+    m_coreProcess = process;
+    process->start(corePath,
+                   QStringList{QStringLiteral("run"), QStringLiteral("-c"), configPath});
+    return process;
+}
+
+QCoro::Task<> TunnelSupervisor::stop()
+{
+    // While the core still listens and the port is still ours, so that a saved proxy pointing at
+    // this very port is switched off rather than restored.
+    co_await _restoreDesktopSystemProxy();
+    co_await _stopProcessesOnly();
+    m_activeProxyPort = 0;
+}
+
+QCoro::Task<> TunnelSupervisor::_stopProcessesOnly()
+{
+    m_stopping = true;
+    _stopTrafficStreams();
+
+    QPointer<QProcess> core = std::exchange(m_coreProcess, nullptr);
+    if (core && core->state() != QProcess::NotRunning) {
+        tunnelio::Wakeup exited;
+        const auto connection =
+            QObject::connect(core, &QProcess::finished, core, [&exited] { exited.open(); });
+        core->terminate();
+        co_await exited.wait(kStopGraceMs);
+        if (core) {
+            QObject::disconnect(connection);
+            if (core->state() != QProcess::NotRunning)
+                core->kill(); // reaped by its own finished handler, no further wait
+        }
+    }
+
+    if (QPointer<QProcess> ovpn = std::exchange(m_openVpnProcess, nullptr)) {
+        if (ovpn->state() != QProcess::NotRunning)
+            ovpn->terminate();
+    }
+
+    m_runtimeDir.reset(); // removes the directory and its files; errors are ignored
+}
+
+QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateSingBox()
+{
+    QStringList candidates;
+    if (m_settings.singBoxCandidates) {
+        candidates = *m_settings.singBoxCandidates;
+    } else {
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        candidates << exeDir + QStringLiteral("/sing-box")
+                   << QDir::cleanPath(exeDir + QStringLiteral("/../Resources/sing-box"))
+                   << QStringLiteral("/opt/homebrew/bin/sing-box")
+                   << QStringLiteral("/usr/local/bin/sing-box") << QStringLiteral("sing-box");
+    }
+    co_return co_await _locateBinary(candidates);
+}
+
+QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateBinary(QStringList candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (!candidate.contains(QLatin1Char('/')) && !candidate.contains(QLatin1Char('\\')))
+            continue;
+        if (QFileInfo(candidate).isFile())
+            co_return candidate;
+    }
+    if (candidates.isEmpty())
+        co_return std::nullopt;
+
+    const QString which =
+        m_settings.whichPath.isEmpty() ? QStringLiteral("which") : m_settings.whichPath;
+    const tunnelio::ToolRun found =
+        co_await tunnelio::runTool(which, QStringList{candidates.constLast()}, kWhichTimeoutMs);
+    if (!found.succeeded())
+        co_return std::nullopt;
+    static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+    const QString first = QString::fromLocal8Bit(found.standardOutput)
+                              .trimmed()
+                              .split(lineBreak)
+                              .constFirst()
+                              .trimmed();
+    if (!first.isEmpty() && QFileInfo(first).isFile())
+        co_return first;
+    co_return std::nullopt;
+}
+
+int TunnelSupervisor::_allocatePort(int preferred)
+{
+    if (preferred > 0 && preferred <= 65535) {
+        QTcpServer server;
+        if (server.listen(QHostAddress::LocalHost, quint16(preferred))) {
+            const int port = server.serverPort();
+            server.close();
+            return port;
+        }
+    }
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+QCoro::Task<bool> TunnelSupervisor::_waitForLocalPort(int port, std::function<bool()> hasExited)
+{
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < kPortWaitMs) {
+        if (hasExited && hasExited())
+            break;
+        const bool open =
+            co_await tunnelio::tcpConnect(QStringLiteral("127.0.0.1"), port, kPortConnectMs);
+        if (open)
+            co_return true;
+        co_await QCoro::sleepFor(kPortPause);
+    }
+    co_return false;
+}
+
+QCoro::Task<TunnelCheckResult> TunnelSupervisor::verifyProxyTunnel(int port)
+{
+    QString lastError = QStringLiteral("连接超时");
+    const QStringList endpoints{m_settings.connectivityCheckHttpsUrl,
+                                m_settings.connectivityCheckHttpUrl};
+    for (const QString &url : endpoints) {
+        if (url.isEmpty())
+            continue;
+        const TunnelCheckResult result = co_await _checkEndpoint(url, port);
+        if (result.ok)
+            co_return result;
+        lastError = result.error;
+    }
+    co_return TunnelCheckResult{lastError, 0, false};
+}
+
+QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int port)
+{
+    // Its own client, pointed at the local mixed inbound only: never a proxy from the environment.
+    auto client = std::make_unique<QNetworkAccessManager>();
+    client->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                   quint16(std::clamp(port, 0, 65535))));
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+
+    QElapsedTimer watch;
+    watch.start();
+    QNetworkReply *reply = client->get(request);
+
+    tunnelio::Wakeup done;
+    bool timedOut = false;
+    QTimer phase; // opening the request, then waiting for the answer
+    QTimer connecting; // TCP connect, CONNECT and TLS through the proxy
+    phase.setSingleShot(true);
+    connecting.setSingleShot(true);
+    QObject guard; // destroyed first: no signal reaches the locals above once we leave
+    const auto expire = [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    };
+    QObject::connect(&phase, &QTimer::timeout, &guard, expire);
+    QObject::connect(&connecting, &QTimer::timeout, &guard, expire);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &guard,
+                     [&connecting] { connecting.start(kCheckConnectMs); });
+    QObject::connect(reply, &QNetworkReply::requestSent, &guard, [&connecting, &phase] {
+        connecting.stop();
+        phase.start(kCheckResponseMs);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &guard, [&done] { done.open(); });
+    phase.start(kCheckOpenMs);
+    if (!reply->isFinished())
+        co_await done.wait(-1); // bounded by the two timers
+    phase.stop();
+    connecting.stop();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorString = reply->errorString();
+    reply->readAll();
+    const qint64 elapsed = watch.elapsed();
+    reply->disconnect();
+    reply->abort();
+    delete reply;
+
+    if (timedOut)
+        co_return TunnelCheckResult{QStringLiteral("远端响应超时"), 0, false};
+    // Errors from 200 up are derived from the HTTP status; below are transport errors.
+    if (status > 0 && (error == QNetworkReply::NoError || error >= 200)) {
+        if (status >= 200 && status <= 399)
+            co_return TunnelCheckResult{QString(), int(std::clamp<qint64>(elapsed, 12, 9999)),
+                                        true};
+        co_return TunnelCheckResult{QStringLiteral("HTTP ") + QString::number(status), 0, false};
+    }
+    co_return TunnelCheckResult{networkErrorText(error, errorString), 0, false};
+}
+
+QCoro::Task<bool> TunnelSupervisor::_isProxyEndpointAlive(QString host, int port)
+{
+    if (host.isEmpty() || port <= 0)
+        co_return false;
+    if ((host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")) &&
+        port == m_activeProxyPort)
+        co_return false; // our own proxy
+    co_return co_await tunnelio::tcpConnect(host, port, kLivenessConnectMs);
+}
+
+QCoro::Task<int> TunnelSupervisor::measureTcpLatency(QString host, int port)
+{
+    QElapsedTimer watch;
+    watch.start();
+    const bool connected = co_await tunnelio::tcpConnect(host, port, kLatencyConnectMs);
+    const qint64 elapsed = watch.elapsed();
+    co_return connected ? int(std::clamp<qint64>(elapsed, 8, 999)) : 999;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mac_system_proxy.h"
+#include "core/tunnel_supervisor_io.h"
 #include "settings/settings.h"
 
 #include <QObject>
@@ -9,7 +11,14 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QProcess;
+class QTemporaryDir;
 
 namespace quorvane {
 class BinaryMessenger;
@@ -37,6 +46,38 @@ struct OvpnFilePick {
     QString name;
 };
 
+// The configuration builder handed to TunnelSupervisor::start: called with the local mixed port,
+// the control API port, the flag of the configuration builder and the control API's secret, it
+// returns the core's configuration document. A builder written for the first three arguments is
+// accepted too; it then leaves the control API without a secret.
+class TunnelConfigBuilder {
+public:
+    TunnelConfigBuilder() = default;
+    template<typename F>
+        requires std::is_invocable_r_v<QString, F &, int, int, bool, const QString &>
+    TunnelConfigBuilder(F f) : m_fn(std::move(f))
+    {
+    }
+    template<typename F>
+        requires(!std::is_invocable_r_v<QString, F &, int, int, bool, const QString &> &&
+                 std::is_invocable_r_v<QString, F &, int, int, bool>)
+    TunnelConfigBuilder(F f)
+        : m_fn([f = std::move(f)](int mixedPort, int apiPort, bool flag, const QString &) mutable {
+              return f(mixedPort, apiPort, flag);
+          })
+    {
+    }
+
+    QString operator()(int mixedPort, int apiPort, bool flag, const QString &apiSecret = {}) const
+    {
+        return m_fn ? m_fn(mixedPort, apiPort, flag, apiSecret) : QString();
+    }
+    explicit operator bool() const { return bool(m_fn); }
+
+private:
+    std::function<QString(int, int, bool, const QString &)> m_fn;
+};
+
 // Owns everything that runs outside the application while the tunnel is up: the proxy core and
 // OpenVPN child processes, their working directory, the system proxy settings and the traffic
 // stream; also the application's side of the desktop lifecycle channel.
@@ -46,7 +87,7 @@ struct OvpnFilePick {
 class TunnelSupervisor : public QObject {
     Q_OBJECT
 public:
-    using BuildConfig = std::function<QString(int mixedPort, int apiPort, bool flag)>;
+    using BuildConfig = TunnelConfigBuilder;
     using TrafficCallback = std::function<void(qint64 down, qint64 up)>;
     using ExitCallback = std::function<void()>;
     using AsyncAction = std::function<QCoro::Task<>()>;
@@ -65,6 +106,10 @@ public:
     virtual QCoro::Task<> stop();
     virtual QCoro::Task<TunnelCheckResult> verifyProxyTunnel(int port);
     virtual QCoro::Task<int> measureTcpLatency(QString host, int port);
+    // Receives the duration of each step of start ("stopPrevious", "locate", "prepare", "check",
+    // "launch", "portWait", "tunnelCheck", "systemProxy", "total"); for benchmarks.
+    using TimingSink = std::function<void(const QString &step, qint64 nanoseconds)>;
+    void setTimingSink(TimingSink sink) { m_timingSink = std::move(sink); }
 
     // --- system proxy (tunnel_supervisor_system_proxy.cpp)
     virtual QCoro::Task<> ensureDesktopSystemProxy();
@@ -85,11 +130,57 @@ protected:
     QPointer<quorvane::BinaryMessenger> m_messenger;
 
     // --- core process supervision: private state and helpers
+    struct CoreRun; // per-start state shared with the callbacks of the core process
 
-    // --- system proxy: private state and helpers
+    QPointer<QProcess> m_coreProcess;
+    QPointer<QProcess> m_openVpnProcess;
+    std::unique_ptr<QTemporaryDir> m_runtimeDir;
+    bool m_stopping = false;
+    int m_activeProxyPort = 0;
+    TimingSink m_timingSink;
+
+    QCoro::Task<> _stopProcessesOnly();
+    QCoro::Task<std::optional<QString>> _locateSingBox();
+    QCoro::Task<std::optional<QString>> _locateBinary(QStringList candidates);
+    static int _allocatePort(int preferred);
+    QCoro::Task<bool> _waitForLocalPort(int port, std::function<bool()> hasExited);
+    QCoro::Task<bool> _isProxyEndpointAlive(QString host, int port);
+    QCoro::Task<TunnelCheckResult> _checkEndpoint(QString url, int port);
+    QCoro::Task<TunnelStartResult> _failStart(QString message);
+    QProcess *_launchCore(QString corePath, QString configPath, std::shared_ptr<CoreRun> run,
+                          ExitCallback onCoreExit);
+    void _launchOpenVpn(QString profilePath);
+    void _killChildrenNow();
+    static QString _newApiSecret();
+
+    // --- system proxy: private state and helpers (tunnel_supervisor_system_proxy.cpp)
+    bool m_systemProxyApplied = false;
+    MacServiceProxySnapshotList m_savedProxySnapshots;
+    // Every service pointed at the local port since the first apply, snapshot or not.
+    QStringList m_proxiedServices;
+
+    static ProxyEndpointState _parseNetworkSetupProxy(const QString &text);
+    QCoro::Task<> _applyDesktopSystemProxy(int port);
+    QCoro::Task<> _restoreDesktopSystemProxy();
+    QCoro::Task<> _applyMacSystemProxy(int port);
+    QCoro::Task<> _restoreMacSystemProxy();
+    // The services with an IPv4 address, in listing order; none when the listing failed.
+    QCoro::Task<std::optional<QStringList>> _activeNetworkServices();
+    QCoro::Task<tunnelio::ToolRun> _networkSetup(QStringList args);
 
     // --- traffic stream (tunnel_supervisor_traffic.cpp): private state and helpers
+    QNetworkAccessManager *m_trafficClient = nullptr; // owned
+    QPointer<QNetworkReply> m_trafficSubscription;
+    QByteArray m_trafficPending; // bytes of an unfinished line
+    QString m_apiSecret;         // of the running core's control API
+
+    void _startClashTrafficStream(int apiPort, TrafficCallback onTraffic);
+    void _stopTrafficStreams();
+    // (down, up) of one stream line; none for a line that carries no sample.
+    static std::optional<std::pair<qint64, qint64>> _parseTrafficLine(const QByteArray &line);
 
     // --- desktop integration: private state and helpers
     quorvane::MethodChannel *m_lifecycleChannel = nullptr;
+    // The lifecycle channel on m_messenger, created on first use; null without a messenger.
+    quorvane::MethodChannel *_desktopChannel();
 };
