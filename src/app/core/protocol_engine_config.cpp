@@ -1,0 +1,195 @@
+#include "core/protocol_engine.h"
+
+#include "core/routing_rules_engine.h"
+
+// The building half of the engine: lines, bridge and routing policy into the core's document.
+
+namespace {
+
+std::string utf8(const QString &s) { return s.toStdString(); }
+
+const OrderedJson *param(const OrderedJson &params, const char *key)
+{
+    if (!params.is_object())
+        return nullptr;
+    const auto it = params.find(key);
+    if (it == params.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+QString paramText(const OrderedJson &params, const char *key, const QString &def)
+{
+    const OrderedJson *v = param(params, key);
+    return v ? ZalvoJson::textOf(*v) : def;
+}
+
+OrderedJson tlsObject(const VpnLine &line)
+{
+    const OrderedJson *alpn = param(line.params, "alpn");
+    const QString fp = paramText(line.params, "fp", QString());
+    const OrderedJson *insecure = param(line.params, "insecure");
+
+    OrderedJson tls = OrderedJson::object();
+    tls["enabled"] = true;
+    tls["server_name"] = utf8(paramText(line.params, "sni", line.host));
+    tls["insecure"] = insecure && insecure->is_boolean() && insecure->get<bool>();
+    if (alpn && alpn->is_array() && !alpn->empty()) {
+        OrderedJson list = OrderedJson::array();
+        for (const auto &item : *alpn)
+            list.push_back(utf8(ZalvoJson::textOf(item)));
+        tls["alpn"] = std::move(list);
+    }
+    // uTLS cannot drive a QUIC handshake: the core would load it and then fail every dial.
+    const bool quic = line.scheme == QLatin1String("hysteria2") || line.scheme == QLatin1String("tuic");
+    if (!fp.isEmpty() && !quic) {
+        OrderedJson utls = OrderedJson::object();
+        utls["enabled"] = true;
+        utls["fingerprint"] = utf8(fp);
+        tls["utls"] = std::move(utls);
+    }
+    return tls;
+}
+
+void keepAlive(OrderedJson &out)
+{
+    out["tcp_keep_alive"] = "30s";
+    out["tcp_keep_alive_interval"] = "15s";
+}
+
+// The first enabled line with `id`, else the first enabled line (`enabled` is never empty).
+const VpnLinePtr &findById(const VpnLineList &enabled, const QString &id)
+{
+    for (const VpnLinePtr &l : enabled) {
+        if (l->id == id)
+            return l;
+    }
+    return enabled.first();
+}
+
+} // namespace
+
+OrderedJson ProtocolEngine::toSingBoxOutbound(const VpnLine &line, const QString &tag,
+                                              const QString &detourTag)
+{
+    const OrderedJson tls = tlsObject(line);
+    const QString &scheme = line.scheme;
+    OrderedJson out = OrderedJson::object();
+    auto head = [&](const char *type) {
+        out["type"] = type;
+        out["tag"] = utf8(tag);
+        out["server"] = utf8(line.host);
+        out["server_port"] = line.port;
+    };
+    if (scheme == QLatin1String("anytls")) {
+        head("anytls");
+        out["password"] = utf8(line.secret);
+        out["idle_session_check_interval"] = "25s";
+        out["idle_session_timeout"] = "60s";
+        out["min_idle_session"] = 2;
+        keepAlive(out);
+        out["tls"] = tls;
+    } else if (scheme == QLatin1String("hysteria2")) {
+        head("hysteria2");
+        out["password"] = utf8(line.secret);
+        out["tls"] = tls;
+    } else if (scheme == QLatin1String("tuic")) {
+        head("tuic");
+        const qsizetype colon = line.secret.indexOf(u':');
+        out["uuid"] = utf8(colon < 0 ? line.secret : line.secret.left(colon));
+        out["password"] = utf8(colon < 0 ? QString() : line.secret.mid(colon + 1));
+        const QString cc = paramText(line.params, "congestionControl", QString());
+        const QString relay = paramText(line.params, "udpRelayMode", QString());
+        out["congestion_control"] = utf8(cc.isEmpty() ? QStringLiteral("bbr") : cc);
+        out["udp_relay_mode"] = utf8(relay.isEmpty() ? QStringLiteral("native") : relay);
+        out["heartbeat"] = "10s";
+        out["tls"] = tls;
+    } else if (scheme == QLatin1String("vless")) {
+        head("vless");
+        out["uuid"] = utf8(line.secret);
+        const QString flow = paramText(line.params, "flow", QString());
+        if (!flow.isEmpty())
+            out["flow"] = utf8(flow);
+        keepAlive(out);
+        out["tls"] = tls;
+    } else if (scheme == QLatin1String("trojan")) {
+        head("trojan");
+        out["password"] = utf8(line.secret);
+        keepAlive(out);
+        out["tls"] = tls;
+    } else if (scheme == QLatin1String("openvpn")) {
+        // The OpenVPN client runs beside the core and offers SOCKS5 on this fixed local port.
+        out["type"] = "socks";
+        out["tag"] = utf8(tag);
+        out["server"] = "127.0.0.1";
+        out["server_port"] = 11940;
+        out["version"] = "5";
+        return out;
+    } else {
+        throw ZalvoUnsupportedError(QStringLiteral("Unsupported scheme ") + scheme);
+    }
+    if (!detourTag.isEmpty())
+        out["detour"] = utf8(detourTag);
+    return out;
+}
+
+QString ProtocolEngine::buildSingBoxConfigJson(bool autoDetectInterface, const BridgeSettings &bridge,
+                                               int apiPort, const QList<CustomRuleItem> &customRules,
+                                               const QString &finalAction, const VpnLineList &lines,
+                                               int listenPort, const QString &routeMode,
+                                               const QList<RuleGroupConfig> &groups,
+                                               const QString &activeLineId,
+                                               const QString &apiSecret)
+{
+    VpnLineList enabled;
+    for (const VpnLinePtr &l : lines) {
+        if (l && l->enabled)
+            enabled.append(l);
+    }
+    if (enabled.isEmpty())
+        throw ZalvoStateError(QStringLiteral("暂无可用线路"));
+
+    OrderedJson inbound = OrderedJson::object();
+    inbound["type"] = "mixed";
+    inbound["tag"] = "mixed-in";
+    inbound["listen"] = bridge.lanShare ? "0.0.0.0" : "127.0.0.1";
+    inbound["listen_port"] = listenPort;
+
+    OrderedJson outbounds = OrderedJson::array();
+    QString proxyTag;
+    const bool bridged = bridge.enabled && !bridge.entryId.isEmpty() && !bridge.exitId.isEmpty()
+                         && bridge.entryId != bridge.exitId;
+    if (bridged) {
+        const VpnLine &entry = *findById(enabled, bridge.entryId);
+        const VpnLine &exit = *findById(enabled, bridge.exitId);
+        const QString entryTag = QStringLiteral("entry-") + entry.id;
+        proxyTag = QStringLiteral("exit-") + exit.id;
+        outbounds.push_back(toSingBoxOutbound(entry, entryTag));
+        outbounds.push_back(toSingBoxOutbound(exit, proxyTag, entryTag));
+    } else {
+        const QString wanted = activeLineId.isEmpty() ? bridge.exitId : activeLineId;
+        const VpnLine &line = *findById(enabled, wanted);
+        proxyTag = QStringLiteral("proxy-") + line.id;
+        outbounds.push_back(toSingBoxOutbound(line, proxyTag));
+    }
+    OrderedJson direct = OrderedJson::object();
+    direct["type"] = "direct";
+    direct["tag"] = "direct";
+    outbounds.push_back(std::move(direct));
+
+    OrderedJson doc = OrderedJson::object();
+    doc["log"] = OrderedJson::object({{"level", "info"}});
+    doc["inbounds"] = OrderedJson::array({std::move(inbound)});
+    doc["outbounds"] = std::move(outbounds);
+    doc["route"] = RoutingRulesEngine::compileSingBoxRoute(autoDetectInterface, customRules,
+                                                           finalAction, proxyTag, groups, routeMode);
+    if (apiPort > 0) {
+        OrderedJson clash = OrderedJson::object();
+        clash["external_controller"] = "127.0.0.1:" + std::to_string(apiPort);
+        if (!apiSecret.isEmpty())
+            clash["secret"] = utf8(apiSecret);
+        doc["experimental"] = OrderedJson::object({{"clash_api", std::move(clash)}});
+    }
+    return QString::fromStdString(doc.dump(2, ' ', false, OrderedJson::error_handler_t::replace))
+           + u'\n';
+}
