@@ -213,6 +213,22 @@ private:
 
     // ---- connection: private helpers
     QCoro::Task<bool> _connectInternal();
+    // Runs one sequence for `pending`, completes it whatever happens and clears connectInFlight.
+    QCoro::Task<> _driveConnect(std::shared_ptr<PendingResult<bool>> pending);
+    // The core's document for the current state (called by the supervisor with its ports).
+    QString _buildCoreConfig(int mixedPort, int apiPort, bool flag,
+                             const QString &apiSecret = {}) const;
+    // Takes a running (or kept-up) tunnel down: guards cleared, timers cancelled, core stopped.
+    QCoro::Task<> _tearDownTunnel();
+    // Zeroes the per-connection counters and marks the state disconnected.
+    void _markDisconnected();
+    void _onCoreExit();
+    static bool _hasCredential(const VpnLine &line);
+    // Bumped by disconnect(); a sequence started under an older value stops what it started.
+    quint64 m_connectGeneration = 0;
+    quint64 m_inFlightGeneration = 0;
+    int m_disconnectsRunning = 0;
+    QTimer *m_crashRestartTimer = nullptr;
 
     // ---- commands: private helpers
 

@@ -1,27 +1,238 @@
 #include "services/zalvo_controller.h"
 
-// Placeholder bodies until the controller commands land.
-void ZalvoController::setRouteMode(const QString &) {}
-void ZalvoController::setFinalFallbackAction(const QString &) {}
-void ZalvoController::setRuleGroupAction(const QString &, const QString &) {}
-QString ZalvoController::addCustomRule(const QString &, const QString &, const QString &,
-                                       const QString &)
+#include "core/protocol_engine.h"
+#include "core/routing_rules_engine.h"
+#include "models/zalvo_errors.h"
+#include "services/async_util.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+#include <exception>
+
+void ZalvoController::setRouteMode(const QString &mode)
 {
+    if (mode == routeMode)
+        return;
+    routeMode = mode;
+    notify();
+    startDetached(_hotReloadIfConnected());
+}
+
+void ZalvoController::setFinalFallbackAction(const QString &action)
+{
+    finalAction = action;
+    notify();
+    startDetached(_hotReloadIfConnected());
+}
+
+void ZalvoController::setRuleGroupAction(const QString &groupId, const QString &action)
+{
+    for (auto &g : groups)
+        if (g.id == groupId)
+            g.action = action;
+    notify();
+    startDetached(_hotReloadIfConnected());
+}
+
+QString ZalvoController::addCustomRule(const QString &action, const QString &note,
+                                       const QString &pattern, const QString &type)
+{
+    const QString trimmed = pattern.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("请输入域名、关键字、IP 网段或端口");
+
+    // Rules are removed by id, so two rules added within one millisecond must not share one:
+    // the later one takes the next free millisecond.
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    auto taken = [this](const QString &id) {
+        for (const auto &r : customRules)
+            if (r.id == id)
+                return true;
+        return false;
+    };
+    while (taken(QStringLiteral("cr_") + QString::number(stamp)))
+        ++stamp;
+
+    CustomRuleItem rule;
+    rule.id = QStringLiteral("cr_") + QString::number(stamp);
+    rule.type = type;
+    rule.pattern = trimmed;
+    rule.action = action;
+    rule.note = note.trimmed();
+    customRules.prepend(rule);
+    notify();
+    startDetached(_hotReloadIfConnected());
     return {};
 }
-void ZalvoController::removeCustomRule(const QString &) {}
-RouteEvaluation ZalvoController::testRoutingTarget(const QString &) const { return {}; }
-void ZalvoController::setBridgeEnabled(bool) {}
-QCoro::Task<QString> ZalvoController::applyBridge(QString, QString) { co_return QString(); }
-void ZalvoController::setLanShare(bool) {}
-void ZalvoController::setLanGateway(bool) {}
-void ZalvoController::setLanPort(qint64) {}
-void ZalvoController::setKeepAliveEnabled(bool) {}
-void ZalvoController::setTvMode(bool) {}
-QString ZalvoController::importLine(const QString &, const QString &) { return {}; }
-QCoro::Task<std::optional<OvpnFilePick>> ZalvoController::pickOvpnFile() { co_return std::nullopt; }
-void ZalvoController::updateLineMeta(const QString &, const QString &, const QString &) {}
-QCoro::Task<> ZalvoController::pingAllLines() { co_return; }
-QCoro::Task<> ZalvoController::hideToStatusBar() { co_return; }
-QCoro::Task<> ZalvoController::minimizeWindow() { co_return; }
-QString ZalvoController::formatRate(qint64) { return {}; }
+
+void ZalvoController::removeCustomRule(const QString &id)
+{
+    customRules.removeIf([&id](const CustomRuleItem &r) { return r.id == id; });
+    notify();
+    startDetached(_hotReloadIfConnected());
+}
+
+RouteEvaluation ZalvoController::testRoutingTarget(const QString &target) const
+{
+    try {
+        return RoutingRulesEngine::evaluateTarget(customRules, finalAction, groups, target,
+                                                  routeMode);
+    } catch (...) {
+        // The routing test is informational; a fault in it must not reach the screen.
+        return RouteEvaluation{finalAction, QString()};
+    }
+}
+
+void ZalvoController::setBridgeEnabled(bool value)
+{
+    bridge.enabled = value;
+    notify();
+    startDetached(_hotReloadIfConnected());
+}
+
+QCoro::Task<QString> ZalvoController::applyBridge(QString entryId, QString exitId)
+{
+    if (entryId == exitId)
+        co_return QStringLiteral("中转线路和出口线路不能选同一条");
+    QPointer<ZalvoController> self(this);
+    bridge.enabled = true;
+    bridge.entryId = entryId;
+    bridge.exitId = exitId;
+    const bool ok = co_await connect();
+    if (ok || !self)
+        co_return QString();
+    co_return lastMessage;
+}
+
+void ZalvoController::setLanShare(bool value)
+{
+    bridge.lanShare = value;
+    notify();
+    startDetached(_hotReloadIfConnected());
+}
+
+void ZalvoController::setLanGateway(bool value)
+{
+    bridge.lanGateway = value;
+    notify();
+}
+
+void ZalvoController::setLanPort(qint64 port)
+{
+    if (port < 1024 || port > 65535)
+        return;
+    bridge.lanPort = port;
+    localPort = port;
+    notify();
+    startDetached(_hotReloadIfConnected());
+}
+
+void ZalvoController::setKeepAliveEnabled(bool value)
+{
+    keepAliveEnabled = value;
+    startDetached(_saveLocalPrefs());
+    if (value && tunnelState == TunnelState::connected)
+        _startKeepAliveWatchdog();
+    else if (!value)
+        _cancelTimer(keepAliveTimer);
+    _syncTray();
+    notify();
+}
+
+void ZalvoController::setTvMode(bool value)
+{
+    tvMode = value;
+    if (!value)
+        _cancelTimer(tvPairTimer);
+    notify();
+}
+
+QString ZalvoController::importLine(const QString &input, const QString &name)
+{
+    VpnLinePtr line;
+    try {
+        line = ProtocolEngine::parseInput(input, name,
+                                          ProtocolEngine::ParseOptions{m_settings.providerKeyword});
+    } catch (const ZalvoError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("线路导入失败");
+    }
+    if (!line)
+        return QStringLiteral("线路导入失败");
+    lines.prepend(line);
+    notify();
+    return {};
+}
+
+QCoro::Task<std::optional<OvpnFilePick>> ZalvoController::pickOvpnFile()
+{
+    try {
+        co_return co_await supervisor->pickOvpnFile();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+void ZalvoController::updateLineMeta(const QString &id, const QString &name, const QString &note)
+{
+    for (const auto &l : lines) {
+        if (l->id == id) {
+            l->name = name;
+            l->note = note;
+            notify();
+            return;
+        }
+    }
+}
+
+QCoro::Task<> ZalvoController::pingAllLines()
+{
+    QPointer<ZalvoController> self(this);
+    // The lines present now; an import meanwhile neither gets measured nor shifts the run.
+    const VpnLineList snapshot = lines;
+    for (const auto &line : snapshot) {
+        int ms = 999;
+        try {
+            ms = co_await supervisor->measureTcpLatency(
+                line->host, int(std::clamp<qint64>(line->port, 0, 65535)));
+        } catch (...) {
+            ms = 999;
+        }
+        if (!self)
+            co_return;
+        line->pingMs = ms;
+    }
+    notify();
+}
+
+QCoro::Task<> ZalvoController::hideToStatusBar()
+{
+    lastMessage = QStringLiteral("已收起到系统状态栏，隧道后台持续运行");
+    notify();
+    try {
+        co_await supervisor->hideDesktopToStatusBar();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> ZalvoController::minimizeWindow()
+{
+    try {
+        co_await supervisor->minimizeDesktopWindow();
+    } catch (...) {
+    }
+}
+
+QString ZalvoController::formatRate(qint64 bytesPerSecond)
+{
+    if (bytesPerSecond < 1)
+        return QStringLiteral("0.0 KB/s");
+    if (bytesPerSecond > 1048575)
+        return QString::number(double(bytesPerSecond) / 1048576.0, 'f', 2) + QStringLiteral(" MB/s");
+    return QString::number(double(bytesPerSecond) / 1024.0, 'f', 1) + QStringLiteral(" KB/s");
+}

@@ -1,13 +1,437 @@
 #include "services/zalvo_controller.h"
 
-// Placeholder bodies until connection orchestration lands.
-QCoro::Task<bool> ZalvoController::connect() { co_return co_await _connectInternal(); }
-QCoro::Task<bool> ZalvoController::_connectInternal() { co_return false; }
-QCoro::Task<bool> ZalvoController::toggleTunnel() { co_return false; }
-QCoro::Task<> ZalvoController::disconnect() { co_return; }
-QCoro::Task<bool> ZalvoController::connectToLine(QString) { co_return false; }
-QCoro::Task<> ZalvoController::_hotReloadIfConnected() { co_return; }
-void ZalvoController::_startKeepAliveWatchdog() {}
-QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() { co_return; }
-QCoro::Task<> ZalvoController::onAppResumed() { co_return; }
-void ZalvoController::_syncTray() {}
+#include "core/protocol_engine.h"
+#include "models/zalvo_errors.h"
+#include "services/async_util.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kDisconnectedSummary = QStringLiteral("Quorvane v1.4.0 · 未连接（点击可一键开启）");
+
+QString missingCredentialMessage(const VpnLine &line)
+{
+    return QStringLiteral("连接失败：") + line.name
+        + QStringLiteral(" 缺少节点凭据，请同步后台或导入新线路");
+}
+
+QString missingEntryCredentialMessage(const VpnLine &line)
+{
+    return QStringLiteral("连接失败：中转节点 ") + line.name + QStringLiteral(" 缺少凭据");
+}
+
+} // namespace
+
+bool ZalvoController::_hasCredential(const VpnLine &line)
+{
+    return line.isOvpn() || !line.secret.trimmed().isEmpty();
+}
+
+QCoro::Task<bool> ZalvoController::connect()
+{
+    QPointer<ZalvoController> self(this);
+    // A sequence overtaken by disconnect() is only winding down (stopping what it started):
+    // joining it would yield its "false", so wait for it to end and then start afresh.
+    while (connectInFlight && m_inFlightGeneration != m_connectGeneration) {
+        const auto stale = connectInFlight;
+        co_await stale->wait();
+        if (!self)
+            co_return false;
+    }
+    if (connectInFlight) {
+        reconnectQueued = true;
+        const auto running = connectInFlight;
+        co_return co_await running->wait();
+    }
+    auto pending = std::make_shared<PendingResult<bool>>();
+    connectInFlight = pending;
+    m_inFlightGeneration = m_connectGeneration;
+    startDetached(_driveConnect(pending));
+    co_return co_await pending->wait();
+}
+
+QCoro::Task<> ZalvoController::_driveConnect(std::shared_ptr<PendingResult<bool>> pending)
+{
+    QPointer<ZalvoController> self(this);
+    bool ok = false;
+    try {
+        ok = co_await _connectInternal();
+    } catch (...) {
+        // _connectInternal handles the supervisor's errors itself; anything else still must
+        // release the waiters.
+        ok = false;
+    }
+    // Cleared before the waiters resume, so that they see no sequence running.
+    if (self && self->connectInFlight == pending)
+        self->connectInFlight.reset();
+    pending->complete(ok);
+}
+
+QString ZalvoController::_buildCoreConfig(int mixedPort, int apiPort, bool flag,
+                                          const QString &apiSecret) const
+{
+    // The supervisor passes false, meaning "detect the outgoing interface automatically".
+    return ProtocolEngine::buildSingBoxConfigJson(!flag, bridge, apiPort, customRules, finalAction,
+                                                  lines, mixedPort, routeMode, groups,
+                                                  activeLineId, apiSecret);
+}
+
+void ZalvoController::_markDisconnected()
+{
+    tunnelState = TunnelState::disconnected;
+    connectedSeconds = 0;
+    downRate = 0;
+    upRate = 0;
+}
+
+QCoro::Task<> ZalvoController::_tearDownTunnel()
+{
+    stayConnected = false;
+    reconnectQueued = false;
+    patrolFailures = 0;
+    _cancelTimer(keepAliveTimer);
+    _cancelTimer(uptimeTimer);
+    _cancelTimer(m_crashRestartTimer);
+    try {
+        co_await supervisor->stop();
+    } catch (...) {
+        // stop() is not expected to fail; the callers' state changes must happen regardless.
+    }
+}
+
+QCoro::Task<bool> ZalvoController::_connectInternal()
+{
+    QPointer<ZalvoController> self(this);
+    const quint64 generation = m_connectGeneration;
+
+    const VpnLinePtr exitLine = activeExitLine();
+    QString credentialFailure;
+    if (!exitLine || !_hasCredential(*exitLine)) {
+        credentialFailure = exitLine ? missingCredentialMessage(*exitLine)
+                                     : QStringLiteral("连接失败：缺少节点凭据，请同步后台或导入新线路");
+    } else if (bridge.enabled) {
+        const VpnLinePtr entryLine = activeEntryLine();
+        if (entryLine && !_hasCredential(*entryLine))
+            credentialFailure = missingEntryCredentialMessage(*entryLine);
+    }
+    if (!credentialFailure.isEmpty()) {
+        // The new settings cannot be applied. A tunnel that is up (or kept up by the watchdog)
+        // keeps running the previous settings, so leaving it would show one line while traffic
+        // uses another: take it down, so that what the screen and the tray show is true.
+        if (tunnelState == TunnelState::connected || stayConnected) {
+            co_await _tearDownTunnel();
+            if (!self)
+                co_return false;
+            _markDisconnected();
+        }
+        tunnelState = TunnelState::disconnected;
+        lastMessage = credentialFailure;
+        _syncTray();
+        notify();
+        co_return false;
+    }
+
+    tunnelState = TunnelState::connecting;
+    downRate = 0;
+    upRate = 0;
+    notify();
+
+    // Generic over trailing arguments so that the control-API secret, when the supervisor hands
+    // one over, passes straight through.
+    TunnelSupervisor::BuildConfig buildConfig = [self](int mixedPort, int apiPort, bool flag,
+                                                       const auto &...apiSecret) -> QString {
+        if (!self)
+            throw ZalvoStateError(QStringLiteral("连接已取消"));
+        return self->_buildCoreConfig(mixedPort, apiPort, flag, apiSecret...);
+    };
+    auto onTraffic = [self](qint64 down, qint64 up) {
+        if (!self)
+            return;
+        self->downRate = down;
+        self->upRate = up;
+        self->downloadBytes += down;
+        self->uploadBytes += up;
+        self->notify();
+    };
+    auto onCoreExit = [self]() {
+        if (self)
+            self->_onCoreExit();
+    };
+
+    const bool ovpn = exitLine->isOvpn();
+    TunnelStartResult result;
+    bool raised = false;
+    QString raisedText;
+    QString builderText;
+    try {
+        result = co_await supervisor->start(std::move(buildConfig), ovpn, exitLine->host,
+                                            std::move(onTraffic), std::move(onCoreExit),
+                                            ovpn ? exitLine->ovpnContent : QString(),
+                                            int(std::clamp<qint64>(bridge.lanPort, 0, 65535)));
+    } catch (const ZalvoError &e) {
+        // The builder's own errors (raised through start) already carry a text for the user.
+        raised = true;
+        builderText = e.message();
+    } catch (const std::exception &e) {
+        raised = true;
+        raisedText = QString::fromUtf8(e.what());
+    } catch (...) {
+        raised = true;
+    }
+    if (!self)
+        co_return false;
+
+    if (raised) {
+        // The supervisor leaves whatever it had started behind when it raises; stop() removes
+        // the processes and the working directory and restores the system proxy.
+        try {
+            co_await supervisor->stop();
+        } catch (...) {
+        }
+        if (!self)
+            co_return false;
+        result = TunnelStartResult{};
+        if (!builderText.isEmpty())
+            result.message = QStringLiteral("连接失败：") + builderText;
+        else if (!raisedText.isEmpty())
+            result.message = QStringLiteral("连接失败：隧道核心启动异常（") + raisedText
+                + QStringLiteral("）");
+        else
+            result.message = QStringLiteral("连接失败：隧道核心启动异常，请重试");
+    }
+
+    if (generation != m_connectGeneration) {
+        // disconnect() ran meanwhile and owns the end state; only undo what this start brought up.
+        if (result.ok) {
+            try {
+                co_await supervisor->stop();
+            } catch (...) {
+            }
+        }
+        co_return false;
+    }
+
+    lastMessage = result.message;
+    if (result.ok) {
+        stayConnected = true;
+        patrolFailures = 0;
+        tunnelState = TunnelState::connected;
+        localPort = result.port;
+        lastLatencyMs = result.latencyMs;
+        if (result.latencyMs > 0)
+            exitLine->pingMs = result.latencyMs;
+        _startTimer(uptimeTimer, m_settings.uptimeTick, true, [this] {
+            ++connectedSeconds;
+            notify();
+        });
+        _startKeepAliveWatchdog();
+        _syncTray();
+        startDetached(sendBackendHeartbeat());
+        notify();
+        if (reconnectQueued) {
+            reconnectQueued = false;
+            co_return co_await _connectInternal();
+        }
+        co_return true;
+    }
+
+    _cancelTimer(uptimeTimer);
+    if (!stayConnected)
+        _cancelTimer(keepAliveTimer);
+    _markDisconnected();
+    _syncTray();
+    notify();
+    co_return false;
+}
+
+void ZalvoController::_onCoreExit()
+{
+    if (!stayConnected || !keepAliveEnabled || connectInFlight)
+        return;
+    ++selfHealCount;
+    lastMessage = QStringLiteral("后台保活：核心进程异常退出，正在毫秒级自动拉起...");
+    notify();
+    _startTimer(m_crashRestartTimer, m_settings.crashRestartDelay, false, [this] {
+        if (stayConnected)
+            startDetached(connect());
+    });
+}
+
+QCoro::Task<bool> ZalvoController::toggleTunnel()
+{
+    switch (tunnelState) {
+    case TunnelState::connecting:
+        co_return false;
+    case TunnelState::connected:
+        co_await disconnect();
+        co_return false;
+    case TunnelState::disconnected:
+        break;
+    }
+    co_return co_await connect();
+}
+
+QCoro::Task<> ZalvoController::disconnect()
+{
+    QPointer<ZalvoController> self(this);
+    ++m_connectGeneration;
+    ++m_disconnectsRunning;
+    const auto running = connectInFlight;
+
+    // Stopping at once restores the system proxy even while a start is still under way; the
+    // overtaken sequence then stops whatever its start brought up before it completes.
+    co_await _tearDownTunnel();
+    if (!self)
+        co_return;
+    if (running)
+        co_await running->wait();
+    if (!self)
+        co_return;
+    --m_disconnectsRunning;
+
+    // A connect made after this disconnect owns the state from here on.
+    if (!connectInFlight)
+        _markDisconnected();
+    lastMessage = QStringLiteral("已断开连接，系统网络已恢复");
+    _syncTray();
+    startDetached(sendBackendHeartbeat());
+    notify();
+}
+
+QCoro::Task<bool> ZalvoController::connectToLine(QString id)
+{
+    if (bridge.enabled && id == bridge.entryId) {
+        bridge.enabled = false;
+        activeLineId = id;
+    } else if (bridge.enabled) {
+        bridge.exitId = id;
+    } else {
+        activeLineId = id;
+    }
+    co_return co_await connect();
+}
+
+QCoro::Task<> ZalvoController::_hotReloadIfConnected()
+{
+    // Neither a tunnel being taken down nor a sequence overtaken by disconnect() counts as up.
+    const bool up = tunnelState == TunnelState::connected && m_disconnectsRunning == 0;
+    const bool starting = connectInFlight && m_inFlightGeneration == m_connectGeneration;
+    if (up || starting)
+        co_await connect();
+}
+
+void ZalvoController::_startKeepAliveWatchdog()
+{
+    _cancelTimer(keepAliveTimer);
+    if (!keepAliveEnabled)
+        return;
+    _startTimer(keepAliveTimer, m_settings.keepAlivePeriod, true,
+                [this] { startDetached(_runKeepAlivePatrolOnce()); });
+}
+
+QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce()
+{
+    if (!stayConnected || !keepAliveEnabled || patrolRunning || connectInFlight)
+        co_return;
+    QPointer<ZalvoController> self(this);
+    patrolRunning = true;
+    // A disconnect while the pass waits ends the pass: it must not bring the tunnel back.
+    auto stillWanted = [&self] { return self && self->stayConnected; };
+    try {
+        co_await supervisor->ensureDesktopSystemProxy();
+        if (stillWanted() && localPort >= 1) {
+            const TunnelCheckResult check = co_await supervisor->verifyProxyTunnel(int(localPort));
+            if (stillWanted()) {
+                if (check.ok) {
+                    patrolFailures = 0;
+                    ++keepAliveCount;
+                    lastLatencyMs = check.latencyMs;
+                    if (const VpnLinePtr exitLine = activeExitLine())
+                        exitLine->pingMs = check.latencyMs;
+                    notify();
+                } else {
+                    ++patrolFailures;
+                    bool failedOver = false;
+                    if (patrolFailures >= 3) {
+                        const VpnLinePtr current = activeExitLine();
+                        VpnLineList candidates;
+                        for (const auto &l : lines) {
+                            if (!l->enabled || l->isOvpn() || l->secret.trimmed().isEmpty())
+                                continue;
+                            if ((current && l->id == current->id) || l->id == bridge.entryId)
+                                continue;
+                            if (l->pingMs >= 500)
+                                continue;
+                            candidates.append(l);
+                        }
+                        std::stable_sort(candidates.begin(), candidates.end(),
+                                         [](const VpnLinePtr &a, const VpnLinePtr &b) {
+                                             return a->pingMs < b->pingMs;
+                                         });
+                        if (!candidates.isEmpty()) {
+                            failedOver = true;
+                            const VpnLinePtr next = candidates.first();
+                            if (bridge.enabled)
+                                bridge.exitId = next->id;
+                            else
+                                activeLineId = next->id;
+                            patrolFailures = 0;
+                            ++selfHealCount;
+                            const bool ok = co_await connect();
+                            if (!self)
+                                co_return;
+                            if (ok) {
+                                lastMessage = QStringLiteral("后台保活：原出口响应超时，已自动切换至 ")
+                                    + next->name;
+                                notify();
+                            }
+                        }
+                    }
+                    if (!failedOver && patrolFailures >= 2) {
+                        ++selfHealCount;
+                        const bool ok = co_await connect();
+                        if (ok && self) {
+                            patrolFailures = 0;
+                            lastMessage = QStringLiteral("后台保活：检测到网络波动，隧道已自动重连恢复");
+                            notify();
+                        }
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        // A pass that fails leaves the counters as they are; the next tick tries again.
+    }
+    if (self)
+        self->patrolRunning = false;
+}
+
+QCoro::Task<> ZalvoController::onAppResumed()
+{
+    QPointer<ZalvoController> self(this);
+    if (stayConnected && keepAliveEnabled)
+        co_await _runKeepAlivePatrolOnce();
+    if (self)
+        startDetached(sendBackendHeartbeat());
+}
+
+void ZalvoController::_syncTray()
+{
+    QString summary = kDisconnectedSummary;
+    if (tunnelState == TunnelState::connected) {
+        const VpnLinePtr exitLine = activeExitLine();
+        const QString exitName = exitLine ? exitLine->name : QString();
+        summary = QStringLiteral("Quorvane v") + QLatin1String(appVersion)
+            + QStringLiteral(" · 已连接 ");
+        if (bridge.enabled) {
+            const VpnLinePtr entryLine = findLine(bridge.entryId);
+            summary += (entryLine ? entryLine->name : QString()) + QStringLiteral(" → ") + exitName;
+        } else {
+            summary += exitName;
+        }
+    }
+    startDetached(supervisor->syncDesktopTrayState(tunnelState == TunnelState::connected,
+                                                   keepAliveEnabled, summary));
+}
