@@ -1,0 +1,8 @@
+# Tunnel supervisor with real child processes: the networksetup stand-in, and the development
+# proxy core when it is part of the build.
+qv_add_test(tst_supervisor_system_proxy
+    SOURCES integration/tst_supervisor_system_proxy.cpp unit/supervisor_support.cpp
+            unit/supervisor_support.h
+    LIBS Qt6::HttpServer
+    LABELS integration
+    TIMEOUT 180)
