@@ -1,2 +1,6 @@
 # Self-update: SHA-256, update check, download and verification, install.
 qv_add_test(tst_sha256 SOURCES unit/tst_sha256.cpp LABELS unit)
+qv_add_test(tst_updater
+    SOURCES unit/tst_updater.cpp unit/update_test_server.h unit/update_test_util.h
+    LABELS unit
+    TIMEOUT 180)

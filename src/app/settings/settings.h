@@ -33,6 +33,10 @@ struct Settings {
     std::optional<QStringList> openVpnCandidates;
     // Lets tests drive the macOS install path of a self-update on other platforms.
     bool forceMacOsInstallPath = false;
+    // The executable whose bundle a self-update replaces ("" = the running one) and the process
+    // the swap script waits for (0 = this process).
+    QString selfExecutablePath;
+    qint64 selfUpdateWaitPid = 0;
 
     // Timer periods.
     std::chrono::milliseconds heartbeatPeriod{25000};

@@ -1,0 +1,797 @@
+#include "services/zalvo_updater.h"
+
+#include "models/zalvo_models.h"
+#include "services/zalvo_sha256.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <coroutine>
+#include <utility>
+
+namespace {
+
+// Resumes the coroutine that awaits it once, from the event loop, after the first fire(). The
+// resumption is queued so that the awaiting code never runs inside a reply's or process's own
+// signal emission.
+class OnceEvent {
+public:
+    void fire()
+    {
+        if (m_fired)
+            return;
+        m_fired = true;
+        if (auto h = std::exchange(m_waiter, {}))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); },
+                                      Qt::QueuedConnection);
+    }
+    bool await_ready() const noexcept { return m_fired; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { m_waiter = h; }
+    void await_resume() const noexcept {}
+
+private:
+    bool m_fired = false;
+    std::coroutine_handle<> m_waiter;
+};
+
+const QString kUpToDateNotes = QStringLiteral("当前已是最新版本");
+const QString kNoAddress = QStringLiteral("未找到该平台的更新安装包地址");
+const QString kDigestFailed = QStringLiteral("SHA-256 完整性校验失败，已拦截损坏安装包");
+const QString kDownloadFailed = QStringLiteral("更新包下载失败：");
+const QString kBadFileName = QStringLiteral("安装包文件名无效");
+const QString kNoBundle = QStringLiteral("更新包内未找到有效的 Quorvane.app");
+const QString kUnpackFailed = QStringLiteral("解压更新包失败：");
+const QString kNotMacOs = QStringLiteral("自动安装仅支持 macOS，请手动安装已下载的更新包");
+
+// Names inside the staging directory that the install step owns.
+const QString kExtractedDir = QStringLiteral("extracted");
+const QString kScriptName = QStringLiteral("swap_macos.sh");
+
+std::optional<nlohmann::json> parseObject(const QByteArray &body)
+{
+    // Strict: malformed UTF-8 inside a text is a parse error, like any syntax error.
+    auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    return json;
+}
+
+const nlohmann::json *present(const nlohmann::json &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+QString textOr(const nlohmann::json &obj, const char *key, const QString &def)
+{
+    const nlohmann::json *v = present(obj, key);
+    if (!v)
+        return def;
+    if (v->is_string())
+        return QString::fromStdString(v->get<std::string>());
+    return QString::fromStdString(v->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// A number cut to an integer; absent gives 0; another kind throws.
+qint64 integerOr0(const nlohmann::json &obj, const char *key)
+{
+    const nlohmann::json *v = present(obj, key);
+    if (!v)
+        return 0;
+    if (v->is_number_unsigned())
+        return qint64(v->get<quint64>());
+    if (v->is_number_integer())
+        return v->get<qint64>();
+    if (v->is_number_float())
+        return qint64(v->get<double>());
+    throw ZalvoUpdateError(QStringLiteral("%1: not a number").arg(QLatin1String(key)));
+}
+
+QString stripOneV(QString s)
+{
+    if (s.startsWith(QLatin1Char('v')) || s.startsWith(QLatin1Char('V')))
+        s.remove(0, 1);
+    return s;
+}
+
+void discard(QNetworkReply *reply)
+{
+    if (reply) {
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+// Reads and drops the rest of a reply's body (an answer we do not use); never throws.
+QCoro::Task<> drain(QNetworkReply *reply)
+{
+    if (!reply->isFinished()) {
+        OnceEvent done;
+        QObject ctx;
+        QObject::connect(reply, &QNetworkReply::readyRead, &ctx, [&] { reply->readAll(); });
+        QObject::connect(reply, &QNetworkReply::finished, &ctx, [&] { done.fire(); });
+        co_await done;
+    }
+    if (reply->isOpen())
+        reply->readAll();
+}
+
+// Reads the rest of a reply's body; resumes when it has finished.
+QCoro::Task<QByteArray> readAll(QNetworkReply *reply)
+{
+    QByteArray body;
+    if (!reply->isFinished()) {
+        OnceEvent done;
+        QObject ctx;
+        QObject::connect(reply, &QNetworkReply::readyRead, &ctx,
+                         [&] { body += reply->readAll(); });
+        QObject::connect(reply, &QNetworkReply::finished, &ctx, [&] { done.fire(); });
+        co_await done;
+    }
+    body += reply->readAll();
+    if (reply->error() != QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+        throw ZalvoUpdateError(reply->errorString());
+    co_return body;
+}
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+ZalvoUpdateInfo upToDateRecord(const QString &fileName)
+{
+    ZalvoUpdateInfo info;
+    info.latestVersion = QString::fromLatin1(ZalvoUpdater::currentVersion);
+    info.hasUpdate = false;
+    info.notes = kUpToDateNotes;
+    info.fileName = fileName;
+    return info;
+}
+
+// An update is taken only from a trustworthy channel: information from anywhere else carries no
+// usable package, and each package address must itself be trustworthy.
+ZalvoUpdateInfo withTrustedPackage(ZalvoUpdateInfo info, const QString &source)
+{
+    if (!ZalvoUpdater::isTrustedAddress(source)) {
+        info.downloadUrl.clear();
+        info.fallbackUrl.clear();
+        info.sha256.clear();
+        return info;
+    }
+    if (!info.downloadUrl.isEmpty() && !ZalvoUpdater::isTrustedAddress(info.downloadUrl))
+        info.downloadUrl.clear();
+    if (!info.fallbackUrl.isEmpty() && !ZalvoUpdater::isTrustedAddress(info.fallbackUrl))
+        info.fallbackUrl.clear();
+    return info;
+}
+
+QCoro::Task<std::optional<ZalvoUpdateInfo>> askBackend(QString apiBaseUrl, QString platform)
+{
+    try {
+        auto client = ZalvoUpdater::_makeClient(3000);
+        const QUrl url(apiBaseUrl + QStringLiteral("/api/update/check?platform=") + platform
+                       + QStringLiteral("&currentVersion=") + QLatin1String(ZalvoUpdater::currentVersion));
+        if (!url.isValid() || url.scheme().isEmpty())
+            co_return std::nullopt;
+        QNetworkRequest request(url);
+        QNetworkReply *reply = co_await client->get(request, 3500, 3500);
+        if (statusOf(reply) != 200) {
+            co_await drain(reply);
+            client->close();
+            co_return std::nullopt;
+        }
+        const QByteArray body = co_await readAll(reply);
+        client->close();
+        const auto json = parseObject(body);
+        if (!json)
+            co_return std::nullopt;
+        const nlohmann::json &obj = *json;
+        const nlohmann::json *ok = present(obj, "ok");
+        if (!ok || !ok->is_boolean() || !ok->get<bool>())
+            co_return std::nullopt;
+        if (const nlohmann::json *build = present(obj, "buildNumber"); build && !build->is_number())
+            co_return std::nullopt;
+
+        ZalvoUpdateInfo info;
+        info.latestVersion = textOr(obj, "latestVersion", QString::fromLatin1(ZalvoUpdater::currentVersion));
+        info.notes = textOr(obj, "notes", {});
+        info.fileName = textOr(obj, "fileName", ZalvoUpdater::packageFileName(platform));
+        info.downloadUrl = textOr(obj, "downloadUrl", {});
+        info.fallbackUrl = textOr(obj, "fallbackUrl", {});
+        info.sha256 = textOr(obj, "sha256", {}).toLower();
+        info.sizeBytes = integerOr0(obj, "sizeBytes");
+        info.hasUpdate = ZalvoUpdater::compareSemver(info.latestVersion) == 1;
+        co_return withTrustedPackage(std::move(info), apiBaseUrl);
+    } catch (...) {
+        // Whatever goes wrong here, the release feed decides.
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<ZalvoUpdateInfo> askReleaseFeed(std::optional<qint64> proxyPort, QString feedUrl,
+                                            QString platform)
+{
+    const QString fileName = ZalvoUpdater::packageFileName(platform);
+    auto client = ZalvoUpdater::_makeClient(6000, proxyPort);
+    QNetworkRequest request{QUrl(feedUrl)};
+    request.setRawHeader("Accept", "application/vnd.github+json");
+    request.setRawHeader("User-Agent", ZalvoUpdater::userAgent);
+    QNetworkReply *reply = co_await client->get(request, 6000, 6000);
+    if (statusOf(reply) != 200) {
+        co_await drain(reply);
+        client->close();
+        co_return upToDateRecord(fileName);
+    }
+    const QByteArray body = co_await readAll(reply);
+    client->close();
+    const auto json = parseObject(body);
+    if (!json)
+        throw ZalvoUpdateError(QStringLiteral("release feed: not a JSON object"));
+    const nlohmann::json &obj = *json;
+
+    ZalvoUpdateInfo info;
+    info.latestVersion = stripOneV(textOr(obj, "tag_name", QString::fromLatin1(ZalvoUpdater::currentVersion)));
+    info.fileName = fileName;
+    info.notes = textOr(obj, "body", {});
+    if (const nlohmann::json *assets = present(obj, "assets")) {
+        if (!assets->is_array())
+            throw ZalvoUpdateError(QStringLiteral("release feed: assets is not a list"));
+        for (const auto &asset : *assets) {
+            if (!asset.is_object() || textOr(asset, "name", {}) != fileName)
+                continue;
+            info.downloadUrl = textOr(asset, "browser_download_url", {});
+            info.fallbackUrl = info.downloadUrl;
+            info.sizeBytes = integerOr0(asset, "size");
+            const QString digest = textOr(asset, "digest", {});
+            if (digest.startsWith(QLatin1String("sha256:")))
+                info.sha256 = digest.mid(7).toLower();
+            break;
+        }
+    }
+    info.hasUpdate = ZalvoUpdater::compareSemver(info.latestVersion) == 1;
+    co_return withTrustedPackage(std::move(info), feedUrl);
+}
+
+// Runs a tool and waits for it (bounded); yields exit code and standard error.
+struct ToolResult {
+    bool started = false;
+    int exitCode = -1;
+    QString error;
+    QByteArray stdErr;
+};
+
+QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs)
+{
+    ToolResult result;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    OnceEvent done;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&process, &QProcess::finished, &process, [&] { done.fire(); });
+    QObject::connect(&process, &QProcess::errorOccurred, &process, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            done.fire();
+    });
+    QObject::connect(&timer, &QTimer::timeout, &process, [&] {
+        process.kill();
+        done.fire();
+    });
+    timer.start(timeoutMs);
+    process.start(program, args);
+    co_await done;
+    timer.stop();
+    result.started = process.error() != QProcess::FailedToStart;
+    result.error = process.errorString();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+        result.exitCode = -1;
+        result.error = QStringLiteral("%1 timed out").arg(program);
+    } else if (result.started) {
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    result.stdErr = process.readAllStandardError();
+    co_return result;
+}
+
+QString shellQuote(const QString &s)
+{
+    QString out = s;
+    out.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Proxy rule and client
+
+ZalvoProxyRule::ZalvoProxyRule(std::optional<qint64> proxyPort)
+{
+    if (proxyPort && *proxyPort >= 1 && *proxyPort <= 65535)
+        m_port = quint16(*proxyPort);
+}
+
+bool ZalvoProxyRule::proxies(const QUrl &url) const
+{
+    if (!m_port || m_proxyDown)
+        return false;
+    const QString text = url.toString();
+    return !text.contains(QLatin1String("127.0.0.1")) && !text.contains(QLatin1String("localhost"));
+}
+
+QList<QNetworkProxy> ZalvoProxyRule::queryProxy(const QNetworkProxyQuery &query)
+{
+    if (proxies(query.url()))
+        return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), *m_port)};
+    return {QNetworkProxy(QNetworkProxy::NoProxy)};
+}
+
+QString ZalvoProxyRule::ruleText() const
+{
+    if (!m_port)
+        return QStringLiteral("DIRECT");
+    return QStringLiteral("PROXY 127.0.0.1:%1; DIRECT").arg(*m_port);
+}
+
+ZalvoUpdateClient::ZalvoUpdateClient(int connectTimeoutMs, std::optional<qint64> proxyPort)
+    : m_connectTimeoutMs(connectTimeoutMs), m_rule(new ZalvoProxyRule(proxyPort)),
+      m_nam(new QNetworkAccessManager(this))
+{
+    // Our own factory replaces the system/environment configuration entirely.
+    m_nam->setProxyFactory(m_rule);
+    m_nam->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+ZalvoUpdateClient::~ZalvoUpdateClient() { close(); }
+
+void ZalvoUpdateClientDeleter::operator()(ZalvoUpdateClient *client) const
+{
+    if (client) {
+        client->close();
+        client->deleteLater();
+    }
+}
+
+void ZalvoUpdateClient::close()
+{
+    for (QNetworkReply *reply : m_nam->findChildren<QNetworkReply *>()) {
+        // A reply that has already failed is only waiting to be deleted with the client.
+        if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+            reply->abort();
+    }
+}
+
+QCoro::Task<QNetworkReply *> ZalvoUpdateClient::get(QNetworkRequest request, int openTimeoutMs,
+                                                    int headTimeoutMs)
+{
+    for (int attempt = 0;; ++attempt) {
+        const bool viaProxy = m_rule->proxies(request.url());
+        QNetworkReply *reply = m_nam->get(request);
+        OnceEvent head;
+        QString timedOut;
+        {
+            QObject ctx;
+            QTimer connectTimer, openTimer, headTimer;
+            for (QTimer *t : {&connectTimer, &openTimer, &headTimer})
+                t->setSingleShot(true);
+            auto expire = [&](const char *what) {
+                timedOut = QStringLiteral("%1 timed out").arg(QLatin1String(what));
+                reply->abort();
+                head.fire();
+            };
+            QObject::connect(&connectTimer, &QTimer::timeout, &ctx, [&] { expire("connecting"); });
+            QObject::connect(&openTimer, &QTimer::timeout, &ctx, [&] { expire("opening the request"); });
+            QObject::connect(&headTimer, &QTimer::timeout, &ctx, [&] { expire("waiting for the response"); });
+            QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &ctx, [&] {
+                if (m_connectTimeoutMs > 0)
+                    connectTimer.start(m_connectTimeoutMs);
+            });
+            QObject::connect(reply, &QNetworkReply::requestSent, &ctx, [&] {
+                connectTimer.stop();
+                openTimer.stop();
+                if (headTimeoutMs > 0 && !head.await_ready())
+                    headTimer.start(headTimeoutMs);
+            });
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, &ctx, [&] {
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                // A redirect is not the answer yet: the redirected signal decides about it.
+                const int code = status.toInt();
+                const bool redirect = code >= 300 && code < 400 && code != 304
+                                      && reply->hasRawHeader("Location");
+                if (status.isValid() && !redirect)
+                    head.fire();
+            });
+            QObject::connect(reply, &QNetworkReply::redirected, &ctx, [&](const QUrl &to) {
+                if (ZalvoUpdater::isTrustedAddress(reply->url().resolved(to).toString()))
+                    Q_EMIT reply->redirectAllowed();
+                else
+                    reply->abort();
+            });
+            QObject::connect(reply, &QNetworkReply::finished, &ctx, [&] { head.fire(); });
+            if (openTimeoutMs > 0)
+                openTimer.start(openTimeoutMs);
+            co_await head;
+        }
+        if (!timedOut.isEmpty()) {
+            discard(reply);
+            throw ZalvoUpdateError(timedOut);
+        }
+        const auto error = reply->error();
+        if (statusOf(reply) > 0)
+            co_return reply;
+        if (viaProxy && attempt == 0
+            && (error == QNetworkReply::ConnectionRefusedError
+                || error == QNetworkReply::ProxyConnectionRefusedError
+                || error == QNetworkReply::ProxyNotFoundError
+                || error == QNetworkReply::ProxyTimeoutError)) {
+            // "; DIRECT": the local proxy cannot be reached, so go without it.
+            discard(reply);
+            m_rule->proxyUnreachable();
+            continue;
+        }
+        const QString message = error == QNetworkReply::NoError ? QStringLiteral("no response")
+                                                                 : reply->errorString();
+        discard(reply);
+        throw ZalvoUpdateError(message);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update check
+
+QString ZalvoUpdater::platformId(bool tvMode)
+{
+    return tvMode ? QStringLiteral("android_tv") : QStringLiteral("macos");
+}
+
+QString ZalvoUpdater::packageFileName(const QString &platform)
+{
+    if (platform == QLatin1String("windows"))
+        return QStringLiteral("Quorvane-Windows-x64.zip");
+    if (platform == QLatin1String("android"))
+        return QStringLiteral("Quorvane-Android.apk");
+    if (platform == QLatin1String("android_tv"))
+        return QStringLiteral("Quorvane-AndroidTV.apk");
+    if (platform == QLatin1String("ios"))
+        return QStringLiteral("Quorvane-iOS-unsigned.ipa");
+    return QStringLiteral("Quorvane-macOS-arm64.zip");
+}
+
+int ZalvoUpdater::compareSemver(const QString &version)
+{
+    auto parse = [](const QString &text) {
+        QString s = stripOneV(text.trimmed());
+        const qsizetype plus = s.indexOf(QLatin1Char('+'));
+        if (plus >= 0)
+            s.truncate(plus);
+        const QStringList pieces = s.split(QLatin1Char('.'));
+        std::array<qint64, 3> parts{0, 0, 0};
+        for (int i = 0; i < 3 && i < pieces.size(); ++i) {
+            bool ok = false;
+            const qint64 n = pieces[i].toLongLong(&ok, 10);
+            parts[i] = ok ? n : 0;
+        }
+        return parts;
+    };
+    const auto mine = parse(version);
+    const auto running = parse(QString::fromLatin1(currentVersion));
+    for (int i = 0; i < 3; ++i) {
+        if (mine[i] != running[i])
+            return mine[i] > running[i] ? 1 : -1;
+    }
+    return 0;
+}
+
+ZalvoUpdateClientPtr ZalvoUpdater::_makeClient(int connectTimeoutMs, std::optional<qint64> proxyPort)
+{
+    return ZalvoUpdateClientPtr(new ZalvoUpdateClient(connectTimeoutMs, proxyPort));
+}
+
+QCoro::Task<ZalvoUpdateInfo> ZalvoUpdater::checkForUpdate(std::optional<qint64> proxyPort,
+                                                          QString apiBaseUrl, bool tvMode,
+                                                          QString releaseFeedUrl)
+{
+    const QString platform = platformId(tvMode);
+    auto fromBackend = co_await askBackend(apiBaseUrl, platform);
+    if (fromBackend)
+        co_return *fromBackend;
+    co_return co_await askReleaseFeed(proxyPort, releaseFeedUrl, platform);
+}
+
+bool ZalvoUpdater::isTrustedAddress(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress ip(host);
+    return !ip.isNull() && ip.isLoopback();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Download
+
+QString ZalvoUpdater::stagedPackagePath(const QString &stagingDir, const QString &fileName)
+{
+    // Only the last segment of the name counts; it must be a plain file name that the install
+    // step does not use for itself.
+    QString name = fileName;
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QChar(0)) || name == kExtractedDir || name == kScriptName)
+        return {};
+    return stagingDir + QLatin1Char('/') + name;
+}
+
+namespace {
+
+// One attempt at one address. Throws the attempt's failure text.
+QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, ZalvoUpdateInfo info,
+                           ZalvoUpdater::Progress progress, QString target)
+{
+    const bool local = address.contains(QLatin1String("127.0.0.1"))
+                       || address.contains(QLatin1String("localhost"));
+    auto client = ZalvoUpdater::_makeClient(12000, local ? std::nullopt : proxyPort);
+    QNetworkRequest request{QUrl(address)};
+    request.setRawHeader("User-Agent", ZalvoUpdater::userAgent);
+    QNetworkReply *reply = co_await client->get(request);
+
+    const int status = statusOf(reply);
+    if (status != 200) {
+        co_await drain(reply);
+        client->close();
+        throw ZalvoUpdateError(QStringLiteral("下载响应异常 (HTTP %1)").arg(status));
+    }
+    const qint64 contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const qint64 expected = contentLength >= 1 ? contentLength : std::max<qint64>(info.sizeBytes, 0);
+
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        client->close();
+        throw ZalvoUpdateError(file.errorString());
+    }
+    ZalvoSha256 digest;
+    qint64 received = 0;
+    QString writeError;
+
+    // Every chunk is written, hashed and reported before the next one is taken.
+    auto takeChunk = [&] {
+        while (writeError.isEmpty() && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(reply->bytesAvailable());
+            if (chunk.isEmpty())
+                break;
+            if (file.write(chunk) != chunk.size()) {
+                writeError = file.errorString();
+                reply->abort();
+                return;
+            }
+            digest.add(chunk.constData(), std::size_t(chunk.size()));
+            received += chunk.size();
+            const double fraction =
+                expected <= 0 ? 0.5 : std::clamp(double(received) / double(expected), 0.0, 0.99);
+            if (progress)
+                progress(fraction, received, expected);
+        }
+    };
+    {
+        OnceEvent done;
+        QObject ctx;
+        QObject::connect(reply, &QNetworkReply::readyRead, &ctx, takeChunk);
+        QObject::connect(reply, &QNetworkReply::finished, &ctx, [&] { done.fire(); });
+        takeChunk();
+        if (!reply->isFinished())
+            co_await done;
+        takeChunk();
+    }
+    file.close();
+    const auto error = reply->error();
+    const QString errorText = reply->errorString();
+    client->close();
+    if (!writeError.isEmpty())
+        throw ZalvoUpdateError(writeError);
+    if (error != QNetworkReply::NoError)
+        throw ZalvoUpdateError(errorText);
+    if (received < 1024)
+        throw ZalvoUpdateError(QStringLiteral("下载包体不完整（仅 %1 字节）").arg(received));
+    const QString actual = QString::fromStdString(digest.closeHex());
+    if (info.sha256.isEmpty() || actual != info.sha256.toLower()) {
+        QFile::remove(target);
+        throw ZalvoUpdateError(kDigestFailed);
+    }
+    if (progress)
+        progress(1.0, received, expected > 0 ? expected : received);
+}
+
+} // namespace
+
+QCoro::Task<QString> ZalvoUpdater::downloadAndVerify(std::optional<qint64> proxyPort,
+                                                     ZalvoUpdateInfo info, Progress progress,
+                                                     QString stagingDir)
+{
+    QStringList addresses;
+    if (!info.downloadUrl.isEmpty())
+        addresses << info.downloadUrl;
+    if (!info.fallbackUrl.isEmpty() && info.fallbackUrl != info.downloadUrl)
+        addresses << info.fallbackUrl;
+    // Packages from an untrustworthy channel are never fetched.
+    addresses.removeIf([](const QString &a) { return !isTrustedAddress(a); });
+    if (addresses.isEmpty())
+        throw ZalvoUpdateError(kNoAddress);
+
+    const QString target = stagedPackagePath(stagingDir, info.fileName);
+    if (target.isEmpty())
+        throw ZalvoUpdateError(kDownloadFailed + kBadFileName);
+    if (!QFileInfo::exists(stagingDir)) {
+        if (!QDir().mkpath(stagingDir))
+            throw ZalvoUpdateError(kDownloadFailed + QStringLiteral("无法创建临时目录"));
+        QFile::setPermissions(stagingDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString lastFailure;
+    for (const QString &address : std::as_const(addresses)) {
+        try {
+            co_await downloadOnce(proxyPort, address, info, progress, target);
+            co_return target;
+        } catch (const ZalvoError &e) {
+            lastFailure = e.message();
+        } catch (const std::exception &e) {
+            lastFailure = QString::fromUtf8(e.what());
+        }
+    }
+    throw ZalvoUpdateError(kDownloadFailed + lastFailure);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Install
+
+QString ZalvoUpdater::destinationBundle(const QString &executablePath)
+{
+    const QString marker = QStringLiteral(".app/Contents/MacOS/");
+    const qsizetype at = executablePath.indexOf(marker);
+    if (at >= 1)
+        return executablePath.left(at) + QStringLiteral(".app");
+    return QStringLiteral("/Applications/Quorvane.app");
+}
+
+QString ZalvoUpdater::swapScript(const Settings &settings)
+{
+    QString s = QStringLiteral(R"(#!/bin/sh
+OLD_PID="$1"
+NEW_APP="$2"
+DEST_APP="$3"
+STAGE_DIR="$4"
+DITTO=%1
+XATTR=%2
+OPEN=%3
+
+# Wait up to 10 seconds for the old application to end.
+i=0
+while kill -0 "$OLD_PID" 2>/dev/null && [ "$i" -lt 40 ]; do
+  sleep 0.25
+  i=$((i + 1))
+done
+
+# Copy the new bundle next to the installed one first and swap them by renaming only once the
+# copy is complete: a failed copy leaves the installed application as it was.
+NEXT_APP="$DEST_APP.incoming.$$"
+PREV_APP="$DEST_APP.previous.$$"
+rm -rf "$NEXT_APP"
+if "$DITTO" "$NEW_APP" "$NEXT_APP"; then
+  if [ -e "$DEST_APP" ]; then
+    if mv "$DEST_APP" "$PREV_APP"; then
+      if mv "$NEXT_APP" "$DEST_APP"; then
+        rm -rf "$PREV_APP"
+      else
+        mv "$PREV_APP" "$DEST_APP"
+        rm -rf "$NEXT_APP"
+      fi
+    else
+      rm -rf "$NEXT_APP"
+    fi
+  elif ! mv "$NEXT_APP" "$DEST_APP"; then
+    rm -rf "$NEXT_APP"
+  fi
+else
+  rm -rf "$NEXT_APP"
+fi
+
+"$XATTR" -cr "$DEST_APP" 2>/dev/null || true
+"$OPEN" "$DEST_APP"
+rm -rf "$STAGE_DIR"
+)");
+    return s.arg(shellQuote(settings.dittoPath), shellQuote(settings.xattrPath),
+                 shellQuote(settings.openPath));
+}
+
+QCoro::Task<> ZalvoUpdater::applyMacOsSelfUpdate(QString stagingDir, QString packageFile,
+                                                 Settings settings)
+{
+    bool macOs = settings.forceMacOsInstallPath;
+#if defined(Q_OS_MACOS)
+    macOs = true;
+#endif
+    // Anywhere else the swap would leave the user without an application: refuse up front.
+    if (!macOs)
+        throw ZalvoUpdateError(kNotMacOs);
+
+    const QString unpackDir = stagingDir + QLatin1Char('/') + kExtractedDir;
+    if (QFileInfo::exists(unpackDir))
+        QDir(unpackDir).removeRecursively();
+    if (!QDir().mkpath(unpackDir))
+        throw ZalvoUpdateError(kUnpackFailed + QStringLiteral("无法创建解压目录"));
+
+    const QStringList unpackArgs{QStringLiteral("-x"), QStringLiteral("-k"), packageFile, unpackDir};
+    const ToolResult unpacked = co_await runTool(settings.dittoPath, unpackArgs, 10 * 60 * 1000);
+    if (!unpacked.started || unpacked.exitCode != 0) {
+        const QString why = unpacked.started ? QString::fromLocal8Bit(unpacked.stdErr).trimmed()
+                                             : unpacked.error;
+        throw ZalvoUpdateError(kUnpackFailed + why);
+    }
+
+    const QString newApp = unpackDir + QStringLiteral("/Quorvane.app");
+    if (!QFileInfo(newApp).isDir())
+        throw ZalvoUpdateError(kNoBundle);
+
+    const QString executable = settings.selfExecutablePath.isEmpty()
+                                   ? QCoreApplication::applicationFilePath()
+                                   : settings.selfExecutablePath;
+    const QString resolved = QFileInfo(executable).canonicalFilePath();
+    const QString destApp = destinationBundle(resolved.isEmpty() ? executable : resolved);
+
+    // A bundle that ships without the proxy core keeps the installed one.
+    const QString core = QStringLiteral("/Contents/MacOS/sing-box");
+    if (QFileInfo::exists(destApp + core) && !QFileInfo::exists(newApp + core)) {
+        QDir().mkpath(newApp + QStringLiteral("/Contents/MacOS"));
+        if (QFile::copy(destApp + core, newApp + core)) {
+            const QStringList chmodArgs{QStringLiteral("755"), newApp + core};
+            co_await runTool(QStringLiteral("/bin/chmod"), chmodArgs, 30000);
+        }
+    }
+
+    const QString scriptPath = stagingDir + QLatin1Char('/') + kScriptName;
+    {
+        QFile script(scriptPath);
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || script.write(swapScript(settings).toUtf8()) < 0 || !script.flush())
+            throw ZalvoUpdateError(script.errorString());
+    }
+    const QStringList chmodScript{QStringLiteral("755"), scriptPath};
+    co_await runTool(QStringLiteral("/bin/chmod"), chmodScript, 30000);
+
+    const qint64 pid = settings.selfUpdateWaitPid > 0 ? settings.selfUpdateWaitPid
+                                                      : QCoreApplication::applicationPid();
+    QProcess swap;
+    swap.setProgram(QStringLiteral("/bin/sh"));
+    swap.setArguments({scriptPath, QString::number(pid), newApp, destApp, stagingDir});
+    swap.setStandardInputFile(QProcess::nullDevice());
+    swap.setStandardOutputFile(QProcess::nullDevice());
+    swap.setStandardErrorFile(QProcess::nullDevice());
+    if (!swap.startDetached())
+        throw ZalvoUpdateError(swap.errorString());
+}
