@@ -194,7 +194,8 @@ public:
     QCoro::Task<std::optional<ZalvoUpdateInfo>> checkForUpdate(bool manual);
     void _scheduleAutoUpdatePatrol();
     void setAutoUpdateEnabled(bool value);
-    QCoro::Task<> performSelfUpdate();
+    // false whenever it gives up; true once the process is ending for the swap.
+    QCoro::Task<bool> performSelfUpdate();
 
 Q_SIGNALS:
     void changed();
