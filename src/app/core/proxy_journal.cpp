@@ -1,0 +1,177 @@
+#include "core/proxy_journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Json = nlohmann::ordered_json;
+
+QStringList quorvaneBypassDomains()
+{
+    return {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"),
+            QStringLiteral("192.168.0.0/16"), QStringLiteral("10.0.0.0/8"),
+            QStringLiteral("172.16.0.0/12"), QStringLiteral("*.local")};
+}
+
+QString ProxyJournal::defaultPath()
+{
+    QString home;
+    if (qEnvironmentVariableIsSet("HOME"))
+        home = qEnvironmentVariable("HOME");
+    else if (qEnvironmentVariableIsSet("USERPROFILE"))
+        home = qEnvironmentVariable("USERPROFILE");
+    else
+        home = QDir::tempPath();
+    return home + QStringLiteral("/.quorvane/proxy_journal.json");
+}
+
+namespace {
+Json endpointJson(const ProxyEndpointState &e)
+{
+    Json j = Json::object();
+    j["enabled"] = e.enabled;
+    j["server"] = e.server.toStdString();
+    j["port"] = e.port;
+    return j;
+}
+
+ProxyEndpointState endpointFrom(const Json &j)
+{
+    ProxyEndpointState e;
+    if (!j.is_object())
+        return e;
+    e.enabled = j.value("enabled", false);
+    e.server = QString::fromStdString(j.value("server", std::string()));
+    e.port = j.value("port", 0);
+    return e;
+}
+
+QString text(const Json &j, const char *key)
+{
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                            : QString();
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+} // namespace
+
+QByteArray ProxyJournal::toJson() const
+{
+    Json j = Json::object();
+    j["version"] = 1;
+    j["port"] = port;
+    j["clientPid"] = clientPid;
+    j["corePid"] = corePid;
+    j["corePath"] = corePath.toStdString();
+    j["runtimeDir"] = runtimeDir.toStdString();
+    Json list = Json::array();
+    for (const Service &s : services) {
+        Json e = Json::object();
+        e["service"] = s.saved.service.toStdString();
+        e["hasSnapshot"] = s.hasSnapshot;
+        e["web"] = endpointJson(s.saved.web);
+        e["secureWeb"] = endpointJson(s.saved.secureWeb);
+        e["socks"] = endpointJson(s.saved.socks);
+        e["bypassKnown"] = s.bypassKnown;
+        Json bypass = Json::array();
+        for (const QString &b : s.bypass)
+            bypass.push_back(b.toStdString());
+        e["bypass"] = bypass;
+        list.push_back(e);
+    }
+    j["services"] = list;
+    return QByteArray::fromStdString(j.dump(2));
+}
+
+std::optional<ProxyJournal> ProxyJournal::fromJson(const QByteArray &bytes)
+{
+    const Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object() || j.value("version", 0) != 1)
+        return std::nullopt;
+    try {
+        ProxyJournal out;
+        out.port = j.value("port", 0);
+        out.clientPid = j.value("clientPid", qint64(0));
+        out.corePid = j.value("corePid", qint64(0));
+        out.corePath = text(j, "corePath");
+        out.runtimeDir = text(j, "runtimeDir");
+        const auto services = j.find("services");
+        if (services == j.end() || !services->is_array())
+            return std::nullopt;
+        for (const Json &e : *services) {
+            if (!e.is_object())
+                return std::nullopt;
+            Service s;
+            s.saved.service = text(e, "service");
+            s.hasSnapshot = e.value("hasSnapshot", true);
+            s.saved.web = endpointFrom(e.value("web", Json()));
+            s.saved.secureWeb = endpointFrom(e.value("secureWeb", Json()));
+            s.saved.socks = endpointFrom(e.value("socks", Json()));
+            s.bypassKnown = e.value("bypassKnown", false);
+            if (const auto b = e.find("bypass"); b != e.end() && b->is_array())
+                for (const Json &d : *b)
+                    if (d.is_string())
+                        s.bypass << QString::fromStdString(d.get<std::string>());
+            if (!s.saved.service.isEmpty())
+                out.services << s;
+        }
+        return out;
+    } catch (const nlohmann::json::exception &) {
+        return std::nullopt; // a value of the wrong kind
+    }
+}
+
+bool ProxyJournal::write(const QString &path) const
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray temp = target + ".tmp";
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, toJson()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    // The rename itself is durable only once the directory is synced.
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+std::optional<ProxyJournal> ProxyJournal::read(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return fromJson(f.read(1 << 20));
+}
+
+bool ProxyJournal::remove(const QString &path)
+{
+    return QFile::remove(path) || !QFileInfo::exists(path);
+}

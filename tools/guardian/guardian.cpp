@@ -1,0 +1,240 @@
+#include "guardian.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+#include <cerrno>
+
+#if defined(__APPLE__)
+#include <libproc.h>
+#endif
+
+namespace guardian {
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+};
+
+ProxyEndpointState parseProxy(const QString &text)
+{
+    ProxyEndpointState s;
+    for (const QString &raw : text.split(QRegularExpression(QStringLiteral("\\r?\\n")))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("Enabled:")))
+            s.enabled = line.mid(8).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+        else if (line.startsWith(QLatin1String("Server:")))
+            s.server = line.mid(7).trimmed();
+        else if (line.startsWith(QLatin1String("Port:")))
+            s.port = line.mid(5).trimmed().toInt();
+    }
+    return s;
+}
+
+bool isLoopback(const QString &host)
+{
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+}
+
+bool alive(const ProxyEndpointState &e, int journalPort, int timeoutMs)
+{
+    if (e.server.isEmpty() || e.port <= 0)
+        return false;
+    if (isLoopback(e.server) && e.port == journalPort)
+        return false; // the dead client's own proxy
+    QTcpSocket s;
+    s.connectToHost(e.server, quint16(e.port));
+    const bool ok = s.waitForConnected(timeoutMs);
+    s.abort();
+    return ok;
+}
+
+struct Kind {
+    const char *get;
+    const char *set;
+    const char *state;
+    ProxyEndpointState MacServiceProxySnapshot::*field;
+};
+
+const Kind kKinds[] = {
+    {"-getwebproxy", "-setwebproxy", "-setwebproxystate", &MacServiceProxySnapshot::web},
+    {"-getsecurewebproxy", "-setsecurewebproxy", "-setsecurewebproxystate", &MacServiceProxySnapshot::secureWeb},
+    {"-getsocksfirewallproxy", "-setsocksfirewallproxy", "-setsocksfirewallproxystate", &MacServiceProxySnapshot::socks},
+};
+
+// Runs every invocation at once and waits for all: the tool takes tens of milliseconds a call,
+// and the user's network should come back within a second of the crash.
+QList<Run> runMany(const Options &o, const QList<QStringList> &calls)
+{
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (const QStringList &args : calls) {
+        auto p = std::make_unique<QProcess>();
+        p->start(o.networksetup, args);
+        procs.push_back(std::move(p));
+    }
+    QList<Run> out;
+    for (auto &p : procs) {
+        Run r;
+        if (p->waitForStarted(3000) && p->waitForFinished(10000)) {
+            r.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+            r.out = QString::fromUtf8(p->readAllStandardOutput());
+        }
+        out << r;
+    }
+    return out;
+}
+
+QStringList parseBypass(const QString &text)
+{
+    QStringList out;
+    for (const QString &line : text.split(QRegularExpression(QStringLiteral("\\r?\\n")))) {
+        const QString d = line.trimmed();
+        if (!d.isEmpty() && !d.startsWith(QLatin1String("There aren't any")))
+            out << d;
+    }
+    return out;
+}
+
+void restoreServices(const Options &o, const ProxyJournal &j)
+{
+    // Read every current setting at once.
+    QList<QStringList> reads;
+    for (const ProxyJournal::Service &s : j.services) {
+        for (const Kind &k : kKinds)
+            reads << QStringList{QLatin1String(k.get), s.saved.service};
+        reads << QStringList{QStringLiteral("-getproxybypassdomains"), s.saved.service};
+    }
+    const QList<Run> current = runMany(o, reads);
+
+    QList<QStringList> writes;
+    int i = 0;
+    for (const ProxyJournal::Service &s : j.services) {
+        const QString &service = s.saved.service;
+        for (const Kind &k : kKinds) {
+            const ProxyEndpointState now = parseProxy(current[i++].out);
+            const bool stillOurs = now.enabled && isLoopback(now.server) && now.port == j.port;
+            if (!stillOurs)
+                continue; // switched off or changed by the user since: not ours to touch
+            const ProxyEndpointState &saved = s.saved.*(k.field);
+            if (s.hasSnapshot && saved.enabled && alive(saved, j.port, o.aliveTimeoutMs))
+                writes << QStringList{QLatin1String(k.set), service, saved.server,
+                                      QString::number(saved.port)};
+            else
+                writes << QStringList{QLatin1String(k.state), service, QStringLiteral("off")};
+        }
+        const QStringList bypassNow = parseBypass(current[i++].out);
+        // Only a list that is still ours is put back; one the user set meanwhile stays.
+        if (s.bypassKnown && bypassNow == quorvaneBypassDomains()) {
+            QStringList args{QStringLiteral("-setproxybypassdomains"), service};
+            if (s.bypass.isEmpty())
+                args << QStringLiteral("Empty"); // networksetup's word for clearing the list
+            else
+                args << s.bypass;
+            writes << args;
+        }
+    }
+    // The tool commits each change to the system preferences under their lock, so the changes
+    // can be started together.
+    runMany(o, writes);
+}
+
+QString executableOf(qint64 pid)
+{
+#if defined(__APPLE__)
+    char buf[PROC_PIDPATHINFO_MAXSIZE];
+    if (proc_pidpath(int(pid), buf, sizeof buf) <= 0)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(buf)).canonicalFilePath();
+#else
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+#endif
+}
+
+void removeRuntimeDir(const QString &dir)
+{
+    const QFileInfo info(dir);
+    // Only ever a working directory of ours.
+    if (dir.isEmpty() || !info.fileName().startsWith(QLatin1String("quorvane_rt_")) || !info.isDir())
+        return;
+    QDir(dir).removeRecursively();
+}
+
+} // namespace
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+#if defined(__linux__)
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray s = stat.readAll();
+        const int close = s.lastIndexOf(')');
+        if (close > 0 && close + 2 < s.size() && s.at(close + 2) == 'Z')
+            return false;
+    }
+#endif
+    return true;
+}
+
+bool stopCore(qint64 pid, const QString &expectedPath)
+{
+    if (pid <= 0 || !processAlive(pid))
+        return false;
+    const QString expected = QFileInfo(expectedPath).canonicalFilePath();
+    if (expected.isEmpty() || executableOf(pid) != expected)
+        return false; // the pid now belongs to some other program
+    ::kill(pid_t(pid), SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400) {
+        if (!processAlive(pid))
+            return true;
+        QThread::msleep(20);
+    }
+    ::kill(pid_t(pid), SIGKILL);
+    return true;
+}
+
+bool recover(const Options &options)
+{
+    const auto journal = ProxyJournal::read(options.journalPath);
+    if (!journal)
+        return false;
+    stopCore(journal->corePid, journal->corePath);
+    restoreServices(options, *journal);
+    removeRuntimeDir(journal->runtimeDir);
+    ProxyJournal::remove(options.journalPath);
+    return true;
+}
+
+bool watch(const Options &options, qint64 clientPid, int pollMs)
+{
+    for (;;) {
+        if (!QFileInfo::exists(options.journalPath))
+            return false;
+        if (!processAlive(clientPid)) {
+            const auto journal = ProxyJournal::read(options.journalPath);
+            // A journal written by another client since is not ours to replay.
+            if (!journal || journal->clientPid != clientPid)
+                return false;
+            return recover(options);
+        }
+        QThread::msleep(pollMs);
+    }
+}
+
+} // namespace guardian
