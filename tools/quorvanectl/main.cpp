@@ -1,0 +1,25 @@
+// quorvanectl: the configuration engine on the command line, for users and scripts.
+
+#include "subcommand.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty())
+        return Ctl::usage();
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("help") || name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        Ctl::usage(args.value(0));
+        return Ctl::Exit::Ok;
+    }
+    const Ctl::Subcommand *command = Ctl::SubcommandRegistry::find(name);
+    if (!command) {
+        Ctl::writeErr(QStringLiteral("未知命令: %1").arg(name));
+        return Ctl::usage();
+    }
+    return command->run(args);
+}

@@ -1,0 +1,123 @@
+#include "state_file.h"
+
+#include "models/zalvo_errors.h"
+#include "services/zalvo_controller.h"
+
+#include <QFile>
+
+namespace Ctl {
+
+namespace {
+
+[[noreturn]] void invalid(const QString &what)
+{
+    throw StateFileError(QStringLiteral("状态文件无效: ") + what);
+}
+
+const OrderedJson *member(const OrderedJson &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+template <typename Record>
+QList<Record> objects(const OrderedJson &value, const QString &key)
+{
+    if (!value.is_array())
+        invalid(QStringLiteral("%1 必须是对象数组").arg(key));
+    QList<Record> out;
+    for (const auto &element : value) {
+        if (!element.is_object())
+            invalid(QStringLiteral("%1 必须是对象数组").arg(key));
+        out.append(Record::fromJson(element));
+    }
+    return out;
+}
+
+QString text(const OrderedJson &value, const QString &key)
+{
+    if (!value.is_string())
+        invalid(QStringLiteral("%1 必须是文本").arg(key));
+    return QString::fromStdString(value.get<std::string>());
+}
+
+int port(const OrderedJson &value, const QString &key)
+{
+    const bool integral = value.is_number_integer() || value.is_number_unsigned();
+    const qint64 n = value.is_number_unsigned() ? qint64(qMin<quint64>(value.get<quint64>(), 1u << 20))
+                     : integral               ? value.get<qint64>()
+                                              : -1;
+    if (!integral || n < 0 || n > 65535)
+        invalid(QStringLiteral("%1 必须是 0 到 65535 的整数").arg(key));
+    return int(n);
+}
+
+} // namespace
+
+State loadState(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateFileError(QStringLiteral("无法读取状态文件: %1").arg(path));
+    const QByteArray bytes = file.readAll();
+
+    OrderedJson json;
+    try {
+        json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const OrderedJson::parse_error &e) {
+        invalid(QStringLiteral("不是有效的 JSON（第 %1 字节附近）").arg(e.byte));
+    }
+    if (!json.is_object())
+        invalid(QStringLiteral("顶层必须是 JSON 对象"));
+
+    // The controller's initial state supplies every key the file leaves out.
+    const ZalvoController defaults;
+    State s;
+    s.lines = defaults.lines;
+    s.bridge = defaults.bridge;
+    s.routeMode = defaults.routeMode;
+    s.finalAction = defaults.finalAction;
+    s.groups = defaults.groups;
+    s.customRules = defaults.customRules;
+    s.activeLineId = defaults.activeLineId;
+
+    try {
+        if (const auto *v = member(json, "lines")) {
+            s.lines.clear();
+            for (const VpnLine &l : objects<VpnLine>(*v, QStringLiteral("lines")))
+                s.lines.append(std::make_shared<VpnLine>(l));
+        }
+        if (const auto *v = member(json, "bridge")) {
+            if (!v->is_object())
+                invalid(QStringLiteral("bridge 必须是对象"));
+            s.bridge = BridgeSettings::fromJson(*v);
+        }
+        if (const auto *rr = member(json, "routingRules")) {
+            if (!rr->is_object())
+                invalid(QStringLiteral("routingRules 必须是对象"));
+            if (const auto *v = member(*rr, "mode"))
+                s.routeMode = ZalvoJson::textOf(*v);
+            if (const auto *v = member(*rr, "finalAction"))
+                s.finalAction = ZalvoJson::textOf(*v);
+            if (const auto *v = member(*rr, "groups"))
+                s.groups = objects<RuleGroupConfig>(*v, QStringLiteral("routingRules.groups"));
+            if (const auto *v = member(*rr, "customRules"))
+                s.customRules = objects<CustomRuleItem>(*v, QStringLiteral("routingRules.customRules"));
+        }
+        if (const auto *v = member(json, "activeLineId"))
+            s.activeLineId = text(*v, QStringLiteral("activeLineId"));
+        if (const auto *v = member(json, "apiSecret"))
+            s.apiSecret = text(*v, QStringLiteral("apiSecret"));
+        if (const auto *v = member(json, "listenPort"))
+            s.listenPort = port(*v, QStringLiteral("listenPort"));
+        if (const auto *v = member(json, "apiPort"))
+            s.apiPort = port(*v, QStringLiteral("apiPort"));
+    } catch (const ZalvoError &e) {
+        invalid(e.message());
+    }
+    return s;
+}
+
+} // namespace Ctl
