@@ -7,8 +7,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 using namespace supervisor_test;
 
@@ -62,6 +65,19 @@ private:
 
 using Sample = std::pair<qint64, qint64>;
 
+// Writes an executable shell script standing in for the core.
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+    return path;
+}
+
 } // namespace
 
 class TestSupervisorUnits : public QObject {
@@ -89,6 +105,7 @@ private slots:
     void trafficStreamStopsCleanly();
 
     void sampleProfileLaunchesNothing();
+    void launchesOpenVpnWithProfile();
     void reportsMissingCore();
     void rejectedCheckQuotesPlainLastLine();
     void coreThatDiesEarlyQuotesItsLastLine();
@@ -321,6 +338,9 @@ void TestSupervisorUnits::reportsTunnelFailures_data()
                                     << "连接被重置";
     QTest::addRow("no proxy listening") << 204 << int(LoopbackProxy::Mode::Forward) << false
                                         << QString();
+    // CONNECT-style and plain requests that are never answered: both time limits end them.
+    QTest::addRow("proxy never answers") << 204 << int(LoopbackProxy::Mode::Silent) << true
+                                         << "远端响应超时";
 }
 
 void TestSupervisorUnits::reportsTunnelFailures()
@@ -532,6 +552,44 @@ void TestSupervisorUnits::sampleProfileLaunchesNothing()
     QVERIFY(!sup.hasCore());
 }
 
+void TestSupervisorUnits::launchesOpenVpnWithProfile()
+{
+    const QString openvpn = QStandardPaths::findExecutable(QStringLiteral("openvpn"));
+    if (openvpn.isEmpty())
+        QSKIP("openvpn is not installed");
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(QStringLiteral("static.key"));
+    QProcess genkey;
+    genkey.start(openvpn, {QStringLiteral("--genkey"), QStringLiteral("secret"), keyFile});
+    QVERIFY(genkey.waitForFinished(10000));
+    QFile key(keyFile);
+    QVERIFY(key.open(QIODevice::ReadOnly));
+
+    // Its first packet proves it runs with our profile; no tunnel device is created (dev null).
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    const QString profile = QStringLiteral("dev null\nremote 127.0.0.1 %1\nproto udp\nnobind\n"
+                                           "cipher AES-256-CBC\nping 1\nverb 0\n<secret>\n%2</secret>\n")
+                                .arg(peer.localPort())
+                                .arg(QString::fromLatin1(key.readAll()));
+
+    // The core rejects the document, so the start ends after OpenVPN was launched.
+    const QString core =
+        writeScript(dir, QStringLiteral("sing-box"), "sleep 2\necho 'FATAL[0000] no' >&2\nexit 1\n");
+    Settings settings = quietSettings(m_dir);
+    settings.singBoxCandidates = QStringList{core};
+    settings.openVpnCandidates = QStringList{dir.filePath(QStringLiteral("absent")), openvpn};
+    ProbeSupervisor sup(settings);
+    QTimer keepAlive; // the nested loop must keep spinning while the start runs
+    keepAlive.start(10);
+    const TunnelStartResult r =
+        run(sup.start([](int, int, bool) { return QStringLiteral("{}"); }, true,
+                      QStringLiteral("ovpn.example.test"), {}, {}, profile, 0));
+    QCOMPARE(r.message, QStringLiteral("路由配置校验未通过：FATAL[0000] no"));
+    QVERIFY(peer.hasPendingDatagrams());
+    QVERIFY(sup.runtimeDirPath().isEmpty()); // profile.ovpn went with the directory
+}
+
 void TestSupervisorUnits::reportsMissingCore()
 {
     Settings settings = quietSettings(m_dir);
@@ -545,21 +603,6 @@ void TestSupervisorUnits::reportsMissingCore()
     QCOMPARE(r.message, QStringLiteral("未找到内置 sing-box 隧道核心，请重新安装完整客户端安装包"));
     QCOMPARE(r.port, 0);
 }
-
-namespace {
-// Writes an executable shell script standing in for the core.
-QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\n" + body);
-    f.close();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
-    return path;
-}
-} // namespace
 
 void TestSupervisorUnits::rejectedCheckQuotesPlainLastLine()
 {

@@ -555,7 +555,8 @@ QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorString = reply->errorString();
-    reply->readAll();
+    if (reply->isOpen())
+        reply->readAll();
     const qint64 elapsed = watch.elapsed();
     reply->disconnect();
     reply->abort();
