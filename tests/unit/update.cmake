@@ -4,3 +4,7 @@ qv_add_test(tst_updater
     SOURCES unit/tst_updater.cpp unit/update_test_server.h unit/update_test_util.h
     LABELS unit
     TIMEOUT 180)
+qv_add_test(tst_update_install
+    SOURCES unit/tst_update_install.cpp unit/update_test_util.h
+    LABELS unit
+    TIMEOUT 180)
