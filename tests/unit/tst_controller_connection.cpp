@@ -682,6 +682,7 @@ private Q_SLOTS:
             r->setKeepAliveEnabled(false);
             r.sup->lastExit();
             QCOMPARE(r->selfHealCount, 0);
+            QVERIFY(!r->keepAliveTimer);
         } else if (when == QLatin1String("disconnect")) {
             r.sup->lastExit();
             QCOMPARE(r->selfHealCount, 1);
@@ -697,6 +698,45 @@ private Q_SLOTS:
         const int starts = r.sup->startCount;
         QTest::qWait(150);
         QCOMPARE(r.sup->startCount, starts);
+    }
+
+    // With keep-alive off nothing restarts the core; the tunnel is shown (and is) down.
+    void coreExitWithKeepAliveOff()
+    {
+        Rig r = connectedOn(QStringLiteral("builtin_6"), settings());
+        r->setKeepAliveEnabled(false);
+        r.sup->lastExit();
+        QTRY_COMPARE(r->tunnelState, TunnelState::disconnected);
+        QCOMPARE(r->lastMessage, QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复"));
+        QCOMPARE(r.sup->stops(), 1); // system proxy restored
+        QCOMPARE(r->selfHealCount, 0);
+        QVERIFY(!r->stayConnected);
+        QTest::qWait(100);
+        QCOMPARE(r.sup->startCount, 1);
+        checkConsistent(r);
+    }
+
+    // The builder hands the supervisor a document of the state at the moment it is called.
+    void builderReadsStateWhenCalled()
+    {
+        Rig r = make();
+        r.sup->starts << ScriptedStart{okStart(7890), 20, ScriptedStart::none, true};
+        auto t = r->connect();
+        CustomRuleItem late;
+        late.id = QStringLiteral("cr_late");
+        late.pattern = QStringLiteral("late-rule.example");
+        late.action = QStringLiteral("direct");
+        r->customRules.prepend(late);
+        const bool ok = await(std::move(t));
+        QVERIFY(ok);
+        const auto doc = OrderedJson::parse(r.sup->lastConfig.toStdString(), nullptr, false);
+        QVERIFY2(doc.is_object(), qPrintable(r.sup->lastConfig.left(200)));
+        const std::string text = doc.dump();
+        QVERIFY(text.find("late-rule.example") != std::string::npos);
+        QVERIFY(text.find("\"exit-builtin_6\"") != std::string::npos);
+        QVERIFY(text.find("\"entry-builtin_3\"") != std::string::npos);
+        QVERIFY(text.find("\"auto_detect_interface\":true") != std::string::npos);
+        QVERIFY(text.find("127.0.0.1:9090") != std::string::npos);
     }
 
     void hotReload()

@@ -224,6 +224,8 @@ private:
     // Zeroes the per-connection counters and marks the state disconnected.
     void _markDisconnected();
     void _onCoreExit();
+    // The core died with keep-alive off: taken down like a disconnect.
+    QCoro::Task<> _onCoreLost();
     static bool _hasCredential(const VpnLine &line);
     // Bumped by disconnect(); a sequence started under an older value stops what it started.
     quint64 m_connectGeneration = 0;

@@ -248,8 +248,14 @@ QCoro::Task<bool> ZalvoController::_connectInternal()
 
 void ZalvoController::_onCoreExit()
 {
-    if (!stayConnected || !keepAliveEnabled || connectInFlight)
+    if (!stayConnected || connectInFlight)
         return;
+    if (!keepAliveEnabled) {
+        // Nothing brings the core back, and the system proxy still points at its dead port:
+        // showing "connected" would hide that every connection now fails.
+        startDetached(_onCoreLost());
+        return;
+    }
     ++selfHealCount;
     lastMessage = QStringLiteral("后台保活：核心进程异常退出，正在毫秒级自动拉起...");
     notify();
@@ -257,6 +263,20 @@ void ZalvoController::_onCoreExit()
         if (stayConnected)
             startDetached(connect());
     });
+}
+
+QCoro::Task<> ZalvoController::_onCoreLost()
+{
+    QPointer<ZalvoController> self(this);
+    co_await _tearDownTunnel();
+    if (!self)
+        co_return;
+    if (connectInFlight)
+        co_return; // a connect made meanwhile owns the state
+    _markDisconnected();
+    lastMessage = QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复");
+    _syncTray();
+    notify();
 }
 
 QCoro::Task<bool> ZalvoController::toggleTunnel()
