@@ -1,5 +1,7 @@
 #include "guardian.h"
 
+#include "core/crash_guard.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,9 +16,6 @@
 #include <vector>
 #include <cerrno>
 
-#if defined(__APPLE__)
-#include <libproc.h>
-#endif
 
 namespace guardian {
 
@@ -149,64 +148,13 @@ void restoreServices(const Options &o, const ProxyJournal &j)
     runMany(o, writes);
 }
 
-QString executableOf(qint64 pid)
-{
-#if defined(__APPLE__)
-    char buf[PROC_PIDPATHINFO_MAXSIZE];
-    if (proc_pidpath(int(pid), buf, sizeof buf) <= 0)
-        return {};
-    return QFileInfo(QString::fromLocal8Bit(buf)).canonicalFilePath();
-#else
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
-#endif
-}
-
-void removeRuntimeDir(const QString &dir)
-{
-    const QFileInfo info(dir);
-    // Only ever a working directory of ours.
-    if (dir.isEmpty() || !info.fileName().startsWith(QLatin1String("quorvane_rt_")) || !info.isDir())
-        return;
-    QDir(dir).removeRecursively();
-}
-
 } // namespace
 
-bool processAlive(qint64 pid)
-{
-    if (pid <= 0)
-        return false;
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return false;
-#if defined(__linux__)
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray s = stat.readAll();
-        const int close = s.lastIndexOf(')');
-        if (close > 0 && close + 2 < s.size() && s.at(close + 2) == 'Z')
-            return false;
-    }
-#endif
-    return true;
-}
+bool processAlive(qint64 pid) { return crashguard::processAlive(pid); }
 
 bool stopCore(qint64 pid, const QString &expectedPath)
 {
-    if (pid <= 0 || !processAlive(pid))
-        return false;
-    const QString expected = QFileInfo(expectedPath).canonicalFilePath();
-    if (expected.isEmpty() || executableOf(pid) != expected)
-        return false; // the pid now belongs to some other program
-    ::kill(pid_t(pid), SIGTERM);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 400) {
-        if (!processAlive(pid))
-            return true;
-        QThread::msleep(20);
-    }
-    ::kill(pid_t(pid), SIGKILL);
-    return true;
+    return crashguard::stopProcessIfRunning(pid, expectedPath);
 }
 
 bool recover(const Options &options)
@@ -216,7 +164,7 @@ bool recover(const Options &options)
         return false;
     stopCore(journal->corePid, journal->corePath);
     restoreServices(options, *journal);
-    removeRuntimeDir(journal->runtimeDir);
+    crashguard::removeRuntimeDir(journal->runtimeDir);
     ProxyJournal::remove(options.journalPath);
     return true;
 }
