@@ -2,6 +2,7 @@
 #include "engine/engine_view.h"
 #include "services/async_util.h"
 #include "services/zalvo_controller.h"
+#include "settings/settings_dev_override.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,7 +16,17 @@ extern "C" __attribute__((visibility("default"))) int quorvane_app_main(quorvane
     QQmlEngine *engine = view->qmlEngine();
 
     // 2. The one controller, alive until the process ends.
-    auto *controller = new ZalvoController(Settings::defaults(), view->appMessenger(), {}, view);
+    Settings settings = Settings::defaults();
+#if defined(QUORVANE_DEV_DEPLOYMENT)
+    // Development builds only: tests point the real executable at local stand-ins this way.
+    if (const QString path = qEnvironmentVariable(devsettings::devSettingsVariable); !path.isEmpty()) {
+        if (const QString error = devsettings::applyOverrideFile(settings, path); !error.isEmpty()) {
+            qWarning("Quorvane: development settings ignored: %s", qPrintable(error));
+            return 3;
+        }
+    }
+#endif
+    auto *controller = new ZalvoController(std::move(settings), view->appMessenger(), {}, view);
     QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
 
     // 3.-5. Background work; none of it is waited for.

@@ -1,10 +1,11 @@
 // The host executable: opens the main window whose engine view loads the application library.
+#include "host/host_application.h"
+
 #include "engine/engine_view.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QQuickWindow>
 
 namespace {
 QString appLibraryPath()
@@ -23,21 +24,10 @@ QString appLibraryPath()
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Quorvane"));
-    app.setQuitOnLastWindowClosed(false);
-
-    QQuickWindow window;
-    window.setTitle(QStringLiteral("Quorvane"));
-    window.setMinimumSize(QSize(960, 640));
-    window.resize(1160, 760);
-    window.setColor(QColor::fromRgbF(0.98f, 0.98f, 0.98f));
-
-    quorvane::EngineView view(&window);
-    if (!view.loadApplication(appLibraryPath())) {
-        qCritical("Quorvane: %s", qPrintable(view.errorString()));
-        return 1;
-    }
-    window.show();
-    return app.exec();
+    return runHostApplication(argc, argv, [](quorvane::EngineView *view, QString *error) {
+        if (view->loadApplication(appLibraryPath()))
+            return true;
+        *error = view->errorString();
+        return false;
+    });
 }

@@ -1,0 +1,106 @@
+#include "settings/settings_dev_override.h"
+
+#include <QFile>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace devsettings {
+
+namespace {
+
+using Json = nlohmann::json;
+
+QString text(const Json &v) { return QString::fromStdString(v.get<std::string>()); }
+
+} // namespace
+
+QString applyOverrideFile(Settings &settings, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1").arg(path);
+    const QByteArray bytes = file.readAll();
+    const Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return QStringLiteral("%1 is not a JSON object").arg(path);
+
+    Settings s = settings;
+    const std::pair<const char *, QString Settings::*> texts[] = {
+        {"demoEmail", &Settings::demoEmail},
+        {"demoPassword", &Settings::demoPassword},
+        {"apiBaseUrl", &Settings::apiBaseUrl},
+        {"connectivityCheckHttpsUrl", &Settings::connectivityCheckHttpsUrl},
+        {"connectivityCheckHttpUrl", &Settings::connectivityCheckHttpUrl},
+        {"releaseFeedUrl", &Settings::releaseFeedUrl},
+        {"sampleProfileHost", &Settings::sampleProfileHost},
+        {"networksetupPath", &Settings::networksetupPath},
+        {"osascriptPath", &Settings::osascriptPath},
+        {"whichPath", &Settings::whichPath},
+        {"dittoPath", &Settings::dittoPath},
+        {"xattrPath", &Settings::xattrPath},
+        {"openPath", &Settings::openPath},
+    };
+    const std::pair<const char *, std::optional<QStringList> Settings::*> lists[] = {
+        {"singBoxCandidates", &Settings::singBoxCandidates},
+        {"openVpnCandidates", &Settings::openVpnCandidates},
+    };
+    const std::pair<const char *, std::chrono::milliseconds Settings::*> periods[] = {
+        {"heartbeatPeriodMs", &Settings::heartbeatPeriod},
+        {"keepAlivePeriodMs", &Settings::keepAlivePeriod},
+        {"uptimeTickMs", &Settings::uptimeTick},
+        {"crashRestartDelayMs", &Settings::crashRestartDelay},
+        {"tvPairPollPeriodMs", &Settings::tvPairPollPeriod},
+        {"updateKickoffDelayMs", &Settings::updateKickoffDelay},
+        {"updatePatrolPeriodMs", &Settings::updatePatrolPeriod},
+    };
+
+    for (const auto &[key, value] : doc.items()) {
+        const QString name = QString::fromStdString(key);
+        const QString bad = QStringLiteral("%1: bad value for %2").arg(path, name);
+        bool known = false;
+        for (const auto &[k, field] : texts) {
+            if (key != k)
+                continue;
+            known = true;
+            if (!value.is_string())
+                return bad;
+            s.*field = text(value);
+        }
+        for (const auto &[k, field] : lists) {
+            if (key != k)
+                continue;
+            known = true;
+            if (!value.is_array())
+                return bad;
+            QStringList out;
+            for (const Json &e : value) {
+                if (!e.is_string())
+                    return bad;
+                out.append(text(e));
+            }
+            s.*field = out;
+        }
+        for (const auto &[k, field] : periods) {
+            if (key != k)
+                continue;
+            known = true;
+            if (!value.is_number_integer() || value.get<qint64>() <= 0)
+                return bad;
+            s.*field = std::chrono::milliseconds(value.get<qint64>());
+        }
+        if (key == "forceMacOsInstallPath") {
+            known = true;
+            if (!value.is_boolean())
+                return bad;
+            s.forceMacOsInstallPath = value.get<bool>();
+        }
+        if (!known)
+            return QStringLiteral("%1: unknown setting %2").arg(path, name);
+    }
+    settings = std::move(s);
+    return {};
+}
+
+} // namespace devsettings

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/engine_view.h"
+#include "engine/method_channel.h"
+
+#include <QPointer>
+#include <QQuickWindow>
+#include <QRect>
+
+#include <functional>
+#include <optional>
+
+
+// The main window: a Qt Quick window that hosts the UI engine's view (which loads and runs the
+// application library), owns the host's end of the lifecycle channel, and hides instead of closing
+// while the application's keep-alive is on.
+class MainAppWindow : public QQuickWindow {
+    Q_OBJECT
+public:
+    // Loads the application into the view; false with a reason when it cannot.
+    using AppLoader = std::function<bool(quorvane::EngineView *view, QString *error)>;
+
+    static constexpr const char *channelName = "io.quorvane/desktop_lifecycle";
+    static constexpr QSize minimumContentSize{960, 640};
+    static constexpr QSize preferredSize{1160, 760};
+
+    explicit MainAppWindow(QWindow *parent = nullptr);
+    ~MainAppWindow() override;
+
+    // Sets the window up once it exists: the engine view with the application, window settings,
+    // frame, status bar item, and the lifecycle channel with the host's handler. False (with
+    // errorString()) when the application could not be loaded; the window is set up regardless.
+    bool awakeFromNib(const AppLoader &loader);
+    QString errorString() const { return m_error; }
+
+    // Whether a close request may close the window; otherwise it hides the window.
+    bool windowShouldClose();
+
+    // The initial frame for a screen's available geometry (none: no screen at all).
+    static QRect initialFrame(std::optional<QRect> availableGeometry);
+
+    quorvane::EngineView *engineView() const { return m_view; }
+    quorvane::MethodChannel *lifecycleChannel() const { return m_lifecycleChannel; }
+
+    // The host's handler for calls from the application.
+    static void handleLifecycleCall(const quorvane::MethodCall &call,
+                                    const std::function<void(const quorvane::MethodResult &)> &reply);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QPointer<quorvane::EngineView> m_view;
+    QPointer<quorvane::MethodChannel> m_lifecycleChannel;
+    QString m_error;
+};

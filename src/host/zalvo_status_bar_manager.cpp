@@ -1,0 +1,294 @@
+#include "host/zalvo_status_bar_manager.h"
+
+#include "host/app_delegate.h"
+#include "host/host_platform.h"
+#include "host/main_app_window.h"
+
+#include "engine/method_channel.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+ZalvoStatusBarManager *g_shared = nullptr;
+
+void deleteShared()
+{
+    // Runs first thing in the application object's destructor, while widgets can still be deleted.
+    delete g_shared;
+    g_shared = nullptr;
+}
+
+const QString kInitialSummary = QStringLiteral("Quorvane v1.4.0 · 未连接");
+const QString kInitialTooltip = QStringLiteral("Quorvane 状态栏控制");
+const QString kConnectTitle = QStringLiteral("一键连接");
+const QString kDisconnectTitle = QStringLiteral("断开连接");
+
+// Runs `work` on the main thread from the event loop, never inline, so a caller such as the
+// channel handler returns at once.
+void queueOnMain(QObject *context, std::function<void()> work)
+{
+    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace
+
+ZalvoStatusBarManager *ZalvoStatusBarManager::shared()
+{
+    if (!g_shared) {
+        g_shared = new ZalvoStatusBarManager();
+        qAddPostRoutine(deleteShared);
+    }
+    return g_shared;
+}
+
+ZalvoStatusBarManager::ZalvoStatusBarManager(QObject *parent) : QObject(parent)
+{
+    terminateApplication = [] {
+        // Leaving the main loop ends the process with exit code 0. Before the loop runs (a quit
+        // request while the application is still loading) exit() would be lost: queue it instead.
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(0);
+        else
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                Qt::QueuedConnection);
+    };
+}
+
+ZalvoStatusBarManager::~ZalvoStatusBarManager()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+    delete m_statusItem;
+    delete m_menu; // a widget: it has no QObject parent here
+}
+
+void ZalvoStatusBarManager::ensureInstalled()
+{
+    if (QThread::currentThread() != thread()) {
+        queueOnMain(this, [this] { ensureInstalled(); });
+        return;
+    }
+    if (m_statusItem)
+        return;
+
+    auto *item = new QSystemTrayIcon(this);
+    item->setIcon(makeLinkTemplateIcon());
+    item->setToolTip(kInitialTooltip);
+
+    auto *menu = new QMenu();
+    auto addItem = [this, menu](const QString &title, const char *key, void (ZalvoStatusBarManager::*slot)()) {
+        QAction *action = menu->addAction(title);
+        if (key)
+            action->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        QObject::connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_statusMenuItem = menu->addAction(kInitialSummary);
+    m_statusMenuItem->setEnabled(false);
+    menu->addSeparator();
+    addItem(QStringLiteral("显示主界面"), "Ctrl+O", &ZalvoStatusBarManager::handleShowWindow);
+    addItem(QStringLiteral("最小化到程序坞"), "Ctrl+M", &ZalvoStatusBarManager::handleMinimizeWindow);
+    addItem(QStringLiteral("收起到状态栏（隐藏窗口）"), "Ctrl+W", &ZalvoStatusBarManager::handleHideWindow);
+    menu->addSeparator();
+    m_toggleMenuItem = addItem(kConnectTitle, "Ctrl+T", &ZalvoStatusBarManager::handleToggleTunnel);
+    addItem(QStringLiteral("检查自动更新..."), "Ctrl+U", &ZalvoStatusBarManager::handleCheckUpdate);
+    menu->addSeparator();
+    addItem(QStringLiteral("断开并退出 Quorvane"), "Ctrl+Q", &ZalvoStatusBarManager::handleCleanQuit);
+
+    item->setContextMenu(menu);
+    m_menu = menu;
+    m_statusItem = item;
+    item->show();
+}
+
+void ZalvoStatusBarManager::updateState(bool connected, const QString &summary, bool keepAlive)
+{
+    // Written at once: it decides what the main window's close button does.
+    AppDelegate::sharedKeepAlive = keepAlive;
+    queueOnMain(this, [this, connected, summary] {
+        ensureInstalled();
+        m_connectedShown = connected;
+        m_statusItem->setIcon(connected ? makeConnectedIcon() : makeLinkTemplateIcon());
+        m_statusItem->setToolTip(QStringLiteral("Quorvane · ") + summary);
+        m_statusMenuItem->setText(summary);
+        m_toggleMenuItem->setText(connected ? kDisconnectTitle : kConnectTitle);
+    });
+}
+
+QWindow *ZalvoStatusBarManager::primaryWindow() const
+{
+    if (auto *delegate = AppDelegate::instance(); delegate && delegate->mainWindow())
+        return delegate->mainWindow();
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *w : windows) {
+        if (qobject_cast<MainAppWindow *>(w))
+            return w;
+    }
+    return windows.isEmpty() ? nullptr : windows.first();
+}
+
+void ZalvoStatusBarManager::applyWindowShow(QWindow *window)
+{
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void ZalvoStatusBarManager::showMainWindow()
+{
+    queueOnMain(this, [this] {
+        if (QWindow *w = primaryWindow()) {
+            if (w->windowStates() & Qt::WindowMinimized)
+                w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);
+            applyWindowShow(w);
+        }
+        quorvane::host::activateApplication();
+    });
+}
+
+void ZalvoStatusBarManager::minimizeMainWindow()
+{
+    queueOnMain(this, [this] {
+        QWindow *w = primaryWindow();
+        if (!w)
+            return;
+        const bool minimized = w->windowStates() & Qt::WindowMinimized;
+        if (!w->isVisible() && !minimized)
+            applyWindowShow(w);
+        if (!minimized)
+            w->showMinimized();
+    });
+}
+
+void ZalvoStatusBarManager::hideMainWindowToStatusBar()
+{
+    queueOnMain(this, [this] {
+        ensureInstalled();
+        if (QWindow *w = primaryWindow())
+            w->hide();
+    });
+}
+
+void ZalvoStatusBarManager::handleShowWindow() { showMainWindow(); }
+
+void ZalvoStatusBarManager::handleMinimizeWindow() { minimizeMainWindow(); }
+
+void ZalvoStatusBarManager::handleHideWindow() { hideMainWindowToStatusBar(); }
+
+void ZalvoStatusBarManager::handleToggleTunnel()
+{
+    // The title changes only when the application reports the new state.
+    if (auto channel = AppDelegate::desktopChannel)
+        channel->invokeMethod(QStringLiteral("menuToggleTunnel"), QVariant(), {});
+}
+
+void ZalvoStatusBarManager::handleCheckUpdate()
+{
+    // Queued before the call, so the window is in front before the application starts the check.
+    showMainWindow();
+    if (auto channel = AppDelegate::desktopChannel)
+        channel->invokeMethod(QStringLiteral("menuCheckUpdate"), QVariant(), {});
+}
+
+void ZalvoStatusBarManager::handleCleanQuit()
+{
+    AppDelegate::isForceQuitting = true;
+    // A second request (a repeated signal, the menu again) changes nothing: the first one's
+    // deadline stands.
+    if (m_quitRequested)
+        return;
+    m_quitRequested = true;
+    auto channel = AppDelegate::desktopChannel;
+    if (!channel) {
+        terminateApplication();
+        return;
+    }
+    channel->invokeMethod(QStringLiteral("menuCleanQuit"), QVariant(), {});
+    // The application normally ends the process first, once the system proxy is restored and the
+    // core stopped; this is the bound on how long that may take.
+    QTimer::singleShot(cleanQuitFallback, this, [this] { terminateApplication(); });
+}
+
+QImage ZalvoStatusBarManager::renderStatusIcon(qreal scale, bool connected)
+{
+    const int px = qRound(16 * scale);
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    // The drawing is given with the origin at the bottom left; flip into Qt's top-left system.
+    p.translate(0, 16);
+    p.scale(1, -1);
+
+    QPainterPath left;
+    // Left half of the circle around (5.5, 8): from the top through the far left to the bottom.
+    // Angles run counter-clockwise in this (unflipped) system; QPainterPath measures them in
+    // its own y-down frame, hence the negative sweep once flipped.
+    const QRectF leftCircle(5.5 - 3.3, 8 - 3.3, 6.6, 6.6);
+    left.arcMoveTo(leftCircle, -90);
+    left.arcTo(leftCircle, -90, -180);
+    left.moveTo(5.5, 11.3);
+    left.lineTo(7.4, 11.3);
+    left.moveTo(5.5, 4.7);
+    left.lineTo(7.4, 4.7);
+
+    QPainterPath right;
+    const QRectF rightCircle(10.5 - 3.3, 8 - 3.3, 6.6, 6.6);
+    right.arcMoveTo(rightCircle, 90);
+    right.arcTo(rightCircle, 90, -180);
+    right.moveTo(8.6, 11.3);
+    right.lineTo(10.5, 11.3);
+    right.moveTo(8.6, 4.7);
+    right.lineTo(10.5, 4.7);
+
+    QPainterPath bar;
+    bar.moveTo(6.1, 8);
+    bar.lineTo(9.9, 8);
+
+    QPen pen(Qt::black, 1.75, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const QPainterPath *path : {&left, &right, &bar})
+        p.drawPath(*path);
+
+    if (connected) {
+        // The connected dot, in the bottom right corner of the icon.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0.06f, 0.76f, 0.5f, 1.0f));
+        p.drawEllipse(QPointF(13.2, 2.8), 2.6, 2.6);
+    }
+    p.end();
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+QIcon ZalvoStatusBarManager::makeLinkTemplateIcon()
+{
+    QIcon icon;
+    for (qreal scale : {1.0, 2.0})
+        icon.addPixmap(QPixmap::fromImage(renderStatusIcon(scale, false)));
+    // A mask (template) image: the system tints it for light and dark menu bars.
+    icon.setIsMask(true);
+    return icon;
+}
+
+QIcon ZalvoStatusBarManager::makeConnectedIcon()
+{
+    QIcon icon;
+    for (qreal scale : {1.0, 2.0})
+        icon.addPixmap(QPixmap::fromImage(renderStatusIcon(scale, true)));
+    // Not a mask: tinting would turn the green dot into the menu bar's text colour.
+    return icon;
+}

@@ -1,0 +1,76 @@
+// The development settings override that lets tests start the real executable against stand-ins.
+#include "settings/settings_dev_override.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSettingsDevOverride : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QString write(const QByteArray &json)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("dev.json"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(json);
+        return path;
+    }
+
+private Q_SLOTS:
+    void applies()
+    {
+        Settings s;
+        s.apiBaseUrl = QStringLiteral("http://127.0.0.1:8787");
+        const QString error = devsettings::applyOverrideFile(
+            s, write("{\"apiBaseUrl\":\"http://127.0.0.1:40001\",\"networksetupPath\":\"/x/networksetup\","
+                     "\"singBoxCandidates\":[\"/x/devcore\"],\"keepAlivePeriodMs\":500,"
+                     "\"forceMacOsInstallPath\":true,\"demoEmail\":\"dev@example.test\"}"));
+        QCOMPARE(error, QString());
+        QCOMPARE(s.apiBaseUrl, QStringLiteral("http://127.0.0.1:40001"));
+        QCOMPARE(s.networksetupPath, QStringLiteral("/x/networksetup"));
+        QCOMPARE(s.singBoxCandidates, std::optional<QStringList>(QStringList{"/x/devcore"}));
+        QCOMPARE(s.keepAlivePeriod, std::chrono::milliseconds(500));
+        QVERIFY(s.forceMacOsInstallPath);
+        QCOMPARE(s.demoEmail, QStringLiteral("dev@example.test"));
+        // untouched fields keep their values
+        QCOMPARE(s.osascriptPath, Settings().osascriptPath);
+        QCOMPARE(s.heartbeatPeriod, Settings().heartbeatPeriod);
+    }
+
+    void rejects_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addRow("not an object") << QByteArray("[\"apiBaseUrl\"]");
+        QTest::addRow("malformed") << QByteArray("{\"apiBaseUrl\":");
+        QTest::addRow("unknown key") << QByteArray("{\"apiBaseUrl\":\"http://a\",\"apiBaseURL\":\"x\"}");
+        QTest::addRow("text as number") << QByteArray("{\"apiBaseUrl\":\"http://a\",\"whichPath\":3}");
+        QTest::addRow("list of numbers") << QByteArray("{\"singBoxCandidates\":[1]}");
+        QTest::addRow("period zero") << QByteArray("{\"keepAlivePeriodMs\":0}");
+        QTest::addRow("period as real") << QByteArray("{\"keepAlivePeriodMs\":2.5}");
+        QTest::addRow("flag as text") << QByteArray("{\"forceMacOsInstallPath\":\"true\"}");
+    }
+
+    void rejects()
+    {
+        QFETCH(QByteArray, json);
+        Settings s;
+        s.apiBaseUrl = QStringLiteral("http://127.0.0.1:8787");
+        QVERIFY(!devsettings::applyOverrideFile(s, write(json)).isEmpty());
+        // nothing of a rejected file is applied, not even its valid keys
+        QCOMPARE(s.apiBaseUrl, QStringLiteral("http://127.0.0.1:8787"));
+        QVERIFY(!s.singBoxCandidates);
+        QCOMPARE(s.keepAlivePeriod, Settings().keepAlivePeriod);
+    }
+
+    void missingFile()
+    {
+        Settings s;
+        QVERIFY(!devsettings::applyOverrideFile(s, m_dir.filePath(QStringLiteral("none.json"))).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsDevOverride)
+#include "tst_settings_dev_override.moc"
