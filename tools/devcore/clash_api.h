@@ -1,0 +1,32 @@
+#pragma once
+// The Clash-compatible control API: /traffic (one {"up","down"} line a second), /connections,
+// /version, with the bearer secret enforced when one is set.
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+class ClashApi : public QTcpServer {
+    Q_OBJECT
+public:
+    explicit ClashApi(QString secret, QObject *parent = nullptr);
+    // `controller` is "host:port"; on failure `error` holds the core's wording.
+    bool start(const QString &controller, QString &error);
+    QString boundText() const;
+    void closeAll();
+
+protected:
+    void incomingConnection(qintptr fd) override;
+
+private:
+    void onReadable(QTcpSocket *socket);
+    void handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &target, const QByteArray &version,
+                const QList<QPair<QByteArray, QByteArray>> &headers);
+    void reply(QTcpSocket *socket, int status, const QByteArray &body, bool cors,
+               const QByteArray &contentType = "application/json; charset=utf-8");
+    void startTraffic(QTcpSocket *socket, bool chunked, bool cors);
+
+    QString m_secret;
+    QList<QTcpSocket *> m_sockets;
+};

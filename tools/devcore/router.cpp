@@ -1,0 +1,137 @@
+#include "router.h"
+
+Destination Destination::parse(const QString &hostOrIp, quint16 port)
+{
+    Destination d;
+    d.port = port;
+    QString text = hostOrIp;
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2);
+    QHostAddress address;
+    if (!text.isEmpty() && address.setAddress(text)) {
+        bool mapped = false;
+        const quint32 v4 = address.toIPv4Address(&mapped);
+        if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol)
+            address = QHostAddress(v4);
+        address.setScopeId(QString());
+        d.ip = address;
+    } else {
+        d.host = text;
+    }
+    return d;
+}
+
+QString Destination::hostText() const { return ip.isNull() ? host : ip.toString(); }
+
+QString Destination::display() const
+{
+    if (!ip.isNull() && ip.protocol() == QAbstractSocket::IPv6Protocol)
+        return QStringLiteral("[%1]:%2").arg(ip.toString()).arg(port);
+    return QStringLiteral("%1:%2").arg(hostText()).arg(port);
+}
+
+bool isPrivateAddress(const QHostAddress &address)
+{
+    // "Not public" as Go's net/netip sees it: private, loopback, link-local, multicast, unspecified.
+    static const QList<QPair<QHostAddress, int>> ranges = {
+        QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")),
+        QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")),
+        QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")),
+        QHostAddress::parseSubnet(QStringLiteral("127.0.0.0/8")),
+        QHostAddress::parseSubnet(QStringLiteral("169.254.0.0/16")),
+        QHostAddress::parseSubnet(QStringLiteral("224.0.0.0/4")),
+        QHostAddress::parseSubnet(QStringLiteral("fc00::/7")),
+        QHostAddress::parseSubnet(QStringLiteral("fe80::/10")),
+        QHostAddress::parseSubnet(QStringLiteral("ff00::/8")),
+    };
+    if (address.isNull())
+        return false;
+    if (address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::AnyIPv6)
+        || address == QHostAddress(QHostAddress::LocalHostIPv6))
+        return true;
+    for (const auto &range : ranges) {
+        if (address.isInSubnet(range))
+            return true;
+    }
+    return false;
+}
+
+Router::Router(const CoreConfig &config)
+{
+    for (const auto &rule : config.rules) {
+        CompiledRule compiled{rule, {}};
+        for (const QString &re : rule.domainRegex)
+            compiled.regexes << QRegularExpression(re);
+        m_rules << compiled;
+    }
+    if (!config.finalTag.isEmpty())
+        m_default = config.finalTag;
+    else if (!config.outbounds.isEmpty())
+        m_default = config.outbounds.first().tag;
+    else
+        m_default = QStringLiteral("direct");
+}
+
+bool Router::matches(const CompiledRule &rule, const Destination &d, const QString &inboundTag) const
+{
+    const RuleOptions &o = rule.options;
+    bool result = true;
+    if (!o.inbound.isEmpty() && !o.inbound.contains(inboundTag))
+        result = false;
+    if (result && !o.network.isEmpty() && !o.network.contains(QLatin1String("tcp")))
+        result = false;
+
+    // Destination address group: every domain field, ip_cidr and ip_is_private, joined by OR.
+    // Domain items need a hostname and IP items an IP literal: nothing is resolved for matching.
+    const bool hasAddressItems = !o.domain.isEmpty() || !o.domainSuffix.isEmpty() || !o.domainKeyword.isEmpty()
+                                 || !rule.regexes.isEmpty() || !o.ipCidr.isEmpty() || o.ipIsPrivate;
+    if (result && hasAddressItems) {
+        bool any = false;
+        if (!d.host.isEmpty()) {
+            const QString host = d.host.toLower();
+            for (const QString &name : o.domain)
+                any = any || host == name;
+            for (const QString &suffix : o.domainSuffix) {
+                if (suffix.startsWith(QLatin1Char('.')))
+                    any = any || host.endsWith(suffix);
+                else
+                    any = any || host == suffix || host.endsWith(QLatin1Char('.') + suffix);
+            }
+            for (const QString &keyword : o.domainKeyword)
+                any = any || host.contains(keyword);
+            for (const auto &re : rule.regexes)
+                any = any || re.match(host).hasMatch();
+        }
+        if (!d.ip.isNull()) {
+            for (const auto &prefix : o.ipCidr)
+                any = any || d.ip.isInSubnet(prefix);
+            if (o.ipIsPrivate)
+                any = any || isPrivateAddress(d.ip);
+        }
+        result = any;
+    }
+    // Destination port group: port and port_range, joined by OR.
+    if (result && (!o.port.isEmpty() || !o.portRange.isEmpty())) {
+        bool any = o.port.contains(d.port);
+        for (const auto &range : o.portRange)
+            any = any || (d.port >= range.first && d.port <= range.second);
+        result = any;
+    }
+    return o.invert ? !result : result;
+}
+
+RouteDecision Router::route(const Destination &destination, const QString &inboundTag) const
+{
+    for (const auto &rule : m_rules) {
+        if (!matches(rule, destination, inboundTag))
+            continue;
+        RouteDecision decision;
+        decision.rule = rule.options.description;
+        if (rule.options.action == QLatin1String("reject"))
+            decision.reject = true;
+        else
+            decision.outbound = rule.options.outbound;
+        return decision;
+    }
+    return {false, m_default, QStringLiteral("final")};
+}
