@@ -364,6 +364,11 @@ private slots:
         const Answer slow = fetch("GET", b.url("/download/x.zip?chunkBytes=10000&chunkDelayMs=60"));
         QCOMPARE(slow.body, whole.body);
         QVERIFY2(slow.readyReads >= 3, qPrintable(QString::number(slow.readyReads)));
+
+        // A redirect leads to the same bytes on this server, query included.
+        const Answer redirected = fetch("GET", b.url("/redirect/download/x.zip?chunkBytes=5000"));
+        QCOMPARE(redirected.status, 200);
+        QCOMPARE(redirected.body, whole.body);
     }
 
     void releaseFeedLooksLikeTheLatestReleaseEndpoint() {
@@ -429,24 +434,24 @@ private slots:
     void delayedHangingAndOneShotFaults() {
         DevBackendProcess b;
         QVERIFY2(b.start(scenario(R"("update": {"package": {"generatedBytes": 50000}},
-            "faults": {"generate204": {"delayMs": 400, "times": 1},
+            "faults": {"generate204": {"delayMs": 1500, "times": 1},
                        "bootstrap": {"hang": true},
                        "download": {"truncateAfter": 1000}})")),
                  qPrintable(b.error()));
         QElapsedTimer t;
         t.start();
         QCOMPARE(fetch("GET", b.url("/generate_204")).status, 204);
-        QVERIFY2(t.elapsed() >= 350, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() >= 1400, qPrintable(QString::number(t.elapsed())));
         t.restart();
         QCOMPARE(fetch("GET", b.url("/generate_204")).status, 204); // the fault was used up
-        QVERIFY(t.elapsed() < 350);
+        QVERIFY(t.elapsed() < 1400);
 
         const Answer hung = fetch("GET", b.url("/api/client/bootstrap?mode=rule"), {}, {}, 600);
         QVERIFY(hung.timedOut);
         QCOMPARE(hung.status, 0);
 
         const Answer cut = fetch("GET", b.url("/download/Quorvane-macOS-arm64.zip"));
-        QVERIFY(cut.error != QNetworkReply::NoError);
+        QVERIFY2(cut.error != QNetworkReply::NoError, qPrintable(QString::number(cut.body.size())));
         QVERIFY(cut.body.size() <= 1000);
     }
 

@@ -23,6 +23,7 @@ QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -158,6 +159,16 @@ Reply Backend::route(const Request &req, QString *endpoint) {
         return only("GET", "updateCheck", &Backend::updateCheck);
     if (p.startsWith(u"/download/") && p.size() > int(sizeof("/download/")) - 1)
         return only("GET", "download", &Backend::download);
+    if (p.startsWith(u"/redirect/")) {
+        // Package hosts often answer with a redirect; the target stays on this server.
+        Reply r = errorReply(302, "found");
+        r.headers.append(qMakePair(QByteArray("Location"),
+                                   (m_baseUrl + p.mid(int(sizeof("/redirect")) - 1)).toUtf8()));
+        if (!req.query.isEmpty())
+            r.headers.last().second += '?' + req.query.toString(QUrl::FullyEncoded).toUtf8();
+        *endpoint = QStringLiteral("redirect");
+        return r;
+    }
     static const QRegularExpression feedPath(
         QStringLiteral("^(/feed|/repos/[^/]+/[^/]+)/releases/latest$"));
     if (feedPath.match(p).hasMatch())
@@ -216,16 +227,9 @@ void Backend::writeChunks(QPointer<QTcpSocket> socket, std::shared_ptr<Reply> re
         socket->write(reply->body.constData() + offset, n);
     offset += qMax<qint64>(n, 0);
     if (offset >= total) {
-        if (total < reply->body.size()) {
-            // Cut short: flush what was promised so far, then drop the connection.
-            socket->flush();
-            QTimer::singleShot(50, socket, [socket] {
-                if (socket)
-                    socket->abort();
-            });
-        } else {
-            socket->disconnectFromHost();
-        }
+        // Also when cut short: a plain close after fewer bytes than announced is what a dropped
+        // transfer looks like to the client.
+        socket->disconnectFromHost();
         return;
     }
     QTimer::singleShot(reply->chunkDelayMs, this,
@@ -493,7 +497,8 @@ Reply Backend::feed(const Request &) {
                 {"id", id},
                 {"name", s(name)},
                 {"label", ""},
-                {"content_type", "application/zip"},
+                {"content_type", name.endsWith(u".apk") ? "application/vnd.android.package-archive"
+                                                        : "application/zip"},
                 {"state", "uploaded"},
                 {"size", u.sizeBytes.value_or(u.package.size())},
                 {"digest", s(f.digest.value_or(QStringLiteral("sha256:") +

@@ -155,7 +155,7 @@ Fault Fault::fromJson(const Json &j) {
 QMap<QString, Fault> faultsFromJson(const Json &j) {
     static const std::set<std::string> endpoints = {
         "login", "bootstrap", "heartbeat", "pairStart", "pairPoll",
-        "updateCheck", "download", "feed", "generate204"};
+        "updateCheck", "download", "feed", "generate204", "redirect"};
     checkKeys(j, "faults", endpoints);
     QMap<QString, Fault> out;
     for (const auto &[name, value] : j.items())
