@@ -8,3 +8,7 @@ qv_add_test(tst_update_install
     SOURCES unit/tst_update_install.cpp unit/update_test_util.h
     LABELS unit
     TIMEOUT 180)
+qv_add_test(tst_update_controller
+    SOURCES unit/tst_update_controller.cpp unit/update_test_server.h unit/scripted_supervisor.h
+    LABELS unit
+    TIMEOUT 180)
