@@ -98,14 +98,14 @@ Backend::Backend(Scenario scenario, QObject *parent)
 
 void Backend::handle(const Request &req, QTcpSocket *socket) {
     const bool isControl = req.path.startsWith(QLatin1String(kControlPrefix));
-    if (!isControl) {
-        m_requests.append(redactedLogEntry(req));
-        while (m_requests.size() > kKeptRequests)
-            m_requests.removeFirst();
-    }
     QString endpoint;
     Reply reply;
     try {
+        if (!isControl) {
+            m_requests.append(redactedLogEntry(req));
+            while (m_requests.size() > kKeptRequests)
+                m_requests.removeFirst();
+        }
         reply = route(req, &endpoint);
     } catch (const std::exception &e) {
         // A scenario value of an unexpected kind must not take the whole backend down.
