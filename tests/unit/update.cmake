@@ -12,3 +12,6 @@ qv_add_test(tst_update_controller
     SOURCES unit/tst_update_controller.cpp unit/update_test_server.h unit/scripted_supervisor.h
     LABELS unit
     TIMEOUT 180)
+if(TARGET quorvanectl)
+    qv_add_test(tst_ctl_sha256 SOURCES unit/tst_ctl_sha256.cpp LABELS unit DEPENDS quorvanectl)
+endif()
