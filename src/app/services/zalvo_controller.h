@@ -236,6 +236,14 @@ private:
     // ---- commands: private helpers
 
     // ---- backend: private helpers
+    // A new one-use client that always goes direct; only connecting is bounded by `timeoutMs`.
+    std::unique_ptr<class ZalvoHttpClient, struct ZalvoHttpClientDeleter>
+    _directHttpClient(int timeoutMs = 1800) const;
+    // Device identity sent to the backend, by `tvMode`.
+    QString _backendDeviceName() const;
+    QString _backendOsName() const;
+    // "Bearer <token>"; throws when the token could not travel in a header line.
+    QByteArray _bearerHeader() const;
 
     // ---- update: private helpers
 };

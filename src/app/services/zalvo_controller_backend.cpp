@@ -1,19 +1,371 @@
 #include "services/zalvo_controller.h"
 
-// Placeholder bodies until the backend client lands.
+#include "models/zalvo_errors.h"
+#include "services/async_util.h"
+#include "services/zalvo_http.h"
+
+#include <QPointer>
+#include <QTime>
+
+namespace {
+
+const QString kSignInFailed = QStringLiteral("登录失败");
+
+QByteArray dumpUtf8(const OrderedJson &body)
+{
+    // Texts typed by the user may hold lone surrogates; they go out as U+FFFD instead of throwing.
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+// The answer as a JSON object, or nothing for anything else (not JSON, invalid UTF-8, an array).
+std::optional<OrderedJson> parseObject(const QByteArray &body)
+{
+    auto json = OrderedJson::parse(body.begin(), body.end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    return json;
+}
+
+bool isExactlyTrue(const OrderedJson &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A key that is present and not null.
+const OrderedJson *present(const OrderedJson &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+// An array of objects read with `read`; a value of another kind stops the bootstrap.
+template <typename T, typename Read>
+QList<T> readObjects(const OrderedJson &value, const char *what, Read read)
+{
+    if (!value.is_array())
+        throw ZalvoTypeError(QStringLiteral("%1: expected an array").arg(QLatin1String(what)));
+    QList<T> out;
+    for (const auto &element : value)
+        out.append(read(element));
+    return out;
+}
+
+ZalvoHttpClient::Headers jsonHeaders()
+{
+    return {{QByteArrayLiteral("Content-Type"), ZalvoHttpClient::jsonContentType()}};
+}
+
+// The fallback code when the backend cannot hand one out: always six digits, never approvable.
+QString localPairCode()
+{
+    const int ms = QTime::currentTime().msec();
+    return QString::number(100000 + (ms * 819) % 899999);
+}
+
+} // namespace
+
+ZalvoHttpClientPtr ZalvoController::_directHttpClient(int timeoutMs) const
+{
+    return ZalvoHttpClientPtr(new ZalvoHttpClient(std::chrono::milliseconds(timeoutMs)));
+}
+
+QString ZalvoController::_backendDeviceName() const
+{
+    return tvMode ? QStringLiteral("Quorvane-AndroidTV") : QString::fromLatin1(desktopDeviceName);
+}
+
+QString ZalvoController::_backendOsName() const
+{
+    return tvMode ? QStringLiteral("Android TV") : QStringLiteral("macos");
+}
+
+QByteArray ZalvoController::_bearerHeader() const
+{
+    const QByteArray value = QByteArrayLiteral("Bearer ") + token.toUtf8();
+    // A token comes from the backend; control characters would split the header line.
+    for (const char c : value)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            throw ZalvoTypeError(QStringLiteral("token: not usable in a header"));
+    return value;
+}
+
 QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer()
 {
     co_return co_await trySyncFromServer(m_settings.demoEmail, m_settings.demoPassword);
 }
-QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString, QString)
+
+QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QString password)
 {
-    co_return SyncOutcome{false, QStringLiteral("登录失败")};
+    QPointer<ZalvoController> self(this);
+    try {
+        OrderedJson body = OrderedJson::object();
+        body["email"] = utf8(email);
+        body["password"] = utf8(password);
+        body["deviceName"] = utf8(_backendDeviceName());
+        body["osName"] = utf8(_backendOsName());
+
+        auto client = _directHttpClient();
+        const ZalvoHttpResponse response = co_await client->post(
+            apiBaseUrl + QStringLiteral("/api/auth/login"), dumpUtf8(body), jsonHeaders());
+        if (!self || !response.received)
+            co_return SyncOutcome{false, kSignInFailed};
+        // The status is deliberately ignored: only the body decides.
+        const auto answer = parseObject(response.body);
+        if (!answer)
+            co_return SyncOutcome{false, kSignInFailed};
+        if (!isExactlyTrue(*answer, "ok")) {
+            // An empty error text would read as success to the caller.
+            const QString error = ZalvoJson::text(*answer, "error", QString());
+            co_return SyncOutcome{false, error.isEmpty() ? kSignInFailed : error};
+        }
+        token = ZalvoJson::text(*answer, "token", QString());
+    } catch (...) {
+        co_return SyncOutcome{false, kSignInFailed};
+    }
+
+    try {
+        co_await _fetchBootstrapWithToken();
+    } catch (...) {
+        // The sign-in stands even when the bootstrap cannot be had.
+    }
+    co_return SyncOutcome{true, {}};
 }
-QCoro::Task<QString> ZalvoController::login(QString, QString, QString) { co_return QString(); }
-QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() { co_return; }
-void ZalvoController::_applyBootstrapPayload(const OrderedJson &) {}
-QCoro::Task<> ZalvoController::sendBackendHeartbeat() { co_return; }
-QCoro::Task<> ZalvoController::startTvPairing() { co_return; }
-QCoro::Task<> ZalvoController::_pollTvPairOnce() { co_return; }
-void ZalvoController::logout() {}
-void ZalvoController::removeDevice(const QString &) {}
+
+QCoro::Task<QString> ZalvoController::login(QString email, QString password, QString serverAddress)
+{
+    if (!email.contains(QLatin1Char('@')))
+        co_return QStringLiteral("请输入正确的邮箱");
+    if (password.size() < 6)
+        co_return QStringLiteral("密码至少 6 位");
+    const QString server = serverAddress.trimmed();
+    if (!server.isEmpty())
+        apiBaseUrl = server;
+
+    QPointer<ZalvoController> self(this);
+    const SyncOutcome outcome = co_await trySyncFromServer(email.trimmed(), password);
+    if (!self)
+        co_return outcome.signedIn ? QString() : outcome.error;
+    if (!outcome.signedIn)
+        co_return outcome.error.isEmpty() ? kSignInFailed : outcome.error;
+    isLoggedIn = true;
+    notify();
+    co_return QString();
+}
+
+QCoro::Task<> ZalvoController::_fetchBootstrapWithToken()
+{
+    if (token.isEmpty())
+        co_return;
+    QPointer<ZalvoController> self(this);
+    auto client = _directHttpClient();
+    const ZalvoHttpResponse response = co_await client->get(
+        apiBaseUrl + QStringLiteral("/api/client/bootstrap?mode=") + routeMode,
+        {{QByteArrayLiteral("Authorization"), _bearerHeader()}});
+    if (!self)
+        co_return;
+    if (!response.received)
+        throw ZalvoError(QStringLiteral("bootstrap: no answer"));
+    // Not JSON (or invalid UTF-8) raises a parse error for the caller to swallow.
+    const auto payload = OrderedJson::parse(response.body.begin(), response.body.end());
+    _applyBootstrapPayload(payload);
+}
+
+void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload)
+{
+    if (!payload.is_object() || !isExactlyTrue(payload, "ok"))
+        return;
+
+    // Steps apply in order and stop at the first malformed value; whatever was applied before
+    // it stays, and the screens are told about it.
+    bool applied = false;
+    try {
+        const auto userIt = payload.find("user");
+        if (userIt == payload.end() || !userIt->is_object())
+            return;
+        user = UserAccount::fromJson(*userIt, m_settings.demoEmail);
+        applied = true;
+
+        if (const OrderedJson *value = present(payload, "lines")) {
+            const auto read = readObjects<VpnLine>(*value, "lines", [](const OrderedJson &e) {
+                return VpnLine::fromJson(e);
+            });
+            VpnLineList kept;
+            for (const VpnLine &line : read)
+                if (!line.secret.isEmpty() || line.isOvpn())
+                    kept.append(std::make_shared<VpnLine>(line));
+            if (!kept.isEmpty())
+                lines = kept;
+        }
+
+        if (const auto it = payload.find("bridge"); it != payload.end() && it->is_object())
+            bridge = BridgeSettings::fromJson(*it);
+
+        if (const auto it = payload.find("routingRules"); it != payload.end() && it->is_object()) {
+            const OrderedJson &rules = *it;
+            if (const OrderedJson *mode = present(rules, "mode"))
+                routeMode = ZalvoJson::textOf(*mode);
+            if (const OrderedJson *action = present(rules, "finalAction"))
+                finalAction = ZalvoJson::textOf(*action);
+            if (const OrderedJson *value = present(rules, "groups")) {
+                auto read = readObjects<RuleGroupConfig>(*value, "groups", [](const OrderedJson &e) {
+                    return RuleGroupConfig::fromJson(e);
+                });
+                if (!read.isEmpty())
+                    groups = std::move(read);
+            }
+            if (const OrderedJson *value = present(rules, "customRules")) {
+                auto read = readObjects<CustomRuleItem>(*value, "customRules", [](const OrderedJson &e) {
+                    return CustomRuleItem::fromJson(e);
+                });
+                if (!read.isEmpty())
+                    customRules = std::move(read);
+            }
+        }
+
+        if (const OrderedJson *value = present(payload, "devices")) {
+            const QString current = QString::fromLatin1(desktopDeviceName);
+            auto read = readObjects<DeviceSession>(*value, "devices", [&current](const OrderedJson &e) {
+                return DeviceSession::fromJson(e, current);
+            });
+            if (!read.isEmpty())
+                devices = std::move(read);
+        }
+    } catch (...) {
+        if (applied)
+            notify();
+        return;
+    }
+    notify();
+}
+
+QCoro::Task<> ZalvoController::sendBackendHeartbeat()
+{
+    QPointer<ZalvoController> self(this);
+    try {
+        if (token.isEmpty()) {
+            co_await trySyncFromServer();
+            if (!self || token.isEmpty())
+                co_return;
+        }
+
+        // The counters restart now; what is taken here is lost if the request fails.
+        const qint64 down = downloadBytes;
+        const qint64 up = uploadBytes;
+        downloadBytes = 0;
+        uploadBytes = 0;
+
+        const VpnLinePtr exitLine = activeExitLine();
+        OrderedJson body = OrderedJson::object();
+        body["deviceName"] = utf8(_backendDeviceName());
+        body["osName"] = utf8(_backendOsName());
+        body["connected"] = tunnelState == TunnelState::connected;
+        body["lineId"] = utf8(exitLine ? exitLine->id : QString());
+        body["routeMode"] = utf8(routeMode);
+        body["keepAliveCount"] = keepAliveCount;
+        body["downloadBytes"] = down;
+        body["uploadBytes"] = up;
+
+        auto headers = jsonHeaders();
+        headers.append({QByteArrayLiteral("Authorization"), _bearerHeader()});
+        auto client = _directHttpClient(1800);
+        const ZalvoHttpResponse response = co_await client->post(
+            apiBaseUrl + QStringLiteral("/api/client/heartbeat"), dumpUtf8(body), headers);
+        if (!self || !response.received || response.status != 200)
+            co_return;
+        const auto answer = parseObject(response.body);
+        if (!answer || !isExactlyTrue(*answer, "ok"))
+            co_return;
+        const auto userIt = answer->find("user");
+        if (userIt == answer->end() || !userIt->is_object())
+            co_return;
+        user = UserAccount::fromJson(*userIt, m_settings.demoEmail);
+        notify();
+    } catch (...) {
+        // A heartbeat never reports.
+    }
+}
+
+QCoro::Task<> ZalvoController::startTvPairing()
+{
+    _cancelTimer(tvPairTimer);
+    QPointer<ZalvoController> self(this);
+    try {
+        OrderedJson body = OrderedJson::object();
+        body["tvName"] = utf8(QStringLiteral("Quorvane 客厅电视"));
+        auto client = _directHttpClient();
+        const ZalvoHttpResponse response = co_await client->post(
+            apiBaseUrl + QStringLiteral("/api/tv/pair/start"), dumpUtf8(body), jsonHeaders());
+        if (!self)
+            co_return;
+        if (response.received) {
+            const auto answer = parseObject(response.body);
+            if (answer && isExactlyTrue(*answer, "ok")) {
+                tvPairCode = ZalvoJson::text(*answer, "code", QString());
+                notify();
+                _startTimer(tvPairTimer, m_settings.tvPairPollPeriod, true,
+                            [this] { startDetached(_pollTvPairOnce()); });
+                co_return;
+            }
+        }
+    } catch (...) {
+        // Falls through to the local code.
+    }
+    if (!self)
+        co_return;
+    tvPairCode = localPairCode();
+    notify();
+}
+
+QCoro::Task<> ZalvoController::_pollTvPairOnce()
+{
+    if (tvPairCode.isEmpty())
+        co_return;
+    QPointer<ZalvoController> self(this);
+    try {
+        auto client = _directHttpClient(1500);
+        const ZalvoHttpResponse response =
+            co_await client->get(apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") + tvPairCode);
+        if (!self || !response.received)
+            co_return;
+        const auto answer = parseObject(response.body);
+        if (!answer)
+            co_return;
+        const auto status = answer->find("status");
+        if (status == answer->end() || !status->is_string()
+            || status->get<std::string>() != "approved")
+            co_return;
+        const OrderedJson *newToken = present(*answer, "token");
+        if (!newToken)
+            co_return;
+        _cancelTimer(tvPairTimer);
+        token = ZalvoJson::textOf(*newToken);
+        tvPairCode.clear();
+        // The code disappears from the screen even when the bootstrap below fails.
+        notify();
+    } catch (...) {
+        co_return;
+    }
+    try {
+        co_await _fetchBootstrapWithToken();
+    } catch (...) {
+        // Signed in by now; the account data arrives with a later sync.
+    }
+}
+
+void ZalvoController::logout()
+{
+    startDetached(disconnect());
+    isLoggedIn = false;
+    notify();
+}
+
+void ZalvoController::removeDevice(const QString &id)
+{
+    devices.removeIf([&id](const DeviceSession &d) { return d.id == id; });
+    notify();
+}
