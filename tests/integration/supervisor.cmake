@@ -6,3 +6,12 @@ qv_add_test(tst_supervisor_system_proxy
     LIBS Qt6::HttpServer
     LABELS integration
     TIMEOUT 180)
+if(TARGET devcore)
+    qv_add_test(tst_supervisor_core
+        SOURCES integration/tst_supervisor_core.cpp unit/supervisor_support.cpp
+                unit/supervisor_support.h
+        LIBS Qt6::HttpServer
+        LABELS integration
+        DEPENDS devcore
+        TIMEOUT 240)
+endif()

@@ -34,6 +34,7 @@ public:
     using TunnelSupervisor::_stopTrafficStreams;
     using TunnelSupervisor::_waitForLocalPort;
 
+    Settings &mutableSettings() { return m_settings; }
     int activePort() const { return m_activeProxyPort; }
     void setActivePort(int port) { m_activeProxyPort = port; }
     bool proxyApplied() const { return m_systemProxyApplied; }

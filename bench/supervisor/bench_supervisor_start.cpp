@@ -1,0 +1,176 @@
+// Time from TunnelSupervisor::start to its result, split into the supervisor's own steps, the
+// core's check, the wait for the mixed port and the tunnel check, with a real core process.
+//
+//   bench_supervisor_start [--core PATH] [--runs N] [--networksetup PATH]
+//
+// The connectivity check is served in-process on 127.0.0.1; without --networksetup the system
+// proxy step finds no tool and costs one failed launch. Prints median and 90th percentile per
+// step, and how long the core itself takes to listen (polled every millisecond from a separate
+// launch), so the port wait's overshoot can be read off.
+
+#include "core/tunnel_supervisor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QMap>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString minimalConfig(int mixedPort, int apiPort, const QString &secret)
+{
+    return QStringLiteral(R"({
+  "log": {"level": "warn"},
+  "inbounds": [{"type": "mixed", "tag": "mixed-in", "listen": "127.0.0.1", "listen_port": %1}],
+  "outbounds": [{"type": "direct", "tag": "direct"}],
+  "route": {"final": "direct"},
+  "experimental": {"clash_api": {"external_controller": "127.0.0.1:%2", "secret": "%3"}}
+})")
+        .arg(mixedPort)
+        .arg(apiPort)
+        .arg(secret);
+}
+
+double percentile(QList<double> v, double p)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype i = std::min<qsizetype>(v.size() - 1, qsizetype(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// How long after the launch the core accepts connections, polling every millisecond.
+double timeToListen(const QString &core, const QString &configDir)
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    QTcpServer apiProbe;
+    apiProbe.listen(QHostAddress::LocalHost, 0);
+    const int api = apiProbe.serverPort();
+    apiProbe.close();
+    const QString path = configDir + QStringLiteral("/listen.json");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(minimalConfig(port, api, QStringLiteral("x")).toUtf8());
+    f.close();
+
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(core, {QStringLiteral("run"), QStringLiteral("-c"), path});
+    double ms = -1;
+    while (t.elapsed() < 3000) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (s.waitForConnected(5)) {
+            ms = double(t.nsecsElapsed()) / 1e6;
+            break;
+        }
+        QThread::msleep(1);
+    }
+    p.terminate();
+    p.waitForFinished(1000);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString core = QStringLiteral(QV_DEVCORE_PATH);
+    QString networksetup;
+    int runs = 20;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--core"))
+            core = args[++i];
+        else if (args[i] == QLatin1String("--runs"))
+            runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--networksetup"))
+            networksetup = args[++i];
+    }
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("sing-box"));
+    QFile::link(core, link);
+
+    QHttpServer check;
+    check.route(QStringLiteral("/generate_204"), [] {
+        return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent);
+    });
+    const int checkPort = check.listen(QHostAddress::LocalHost, 0);
+
+    Settings settings;
+    settings.singBoxCandidates = QStringList{link};
+    settings.connectivityCheckHttpsUrl.clear();
+    settings.connectivityCheckHttpUrl =
+        QStringLiteral("http://127.0.0.1:%1/generate_204").arg(checkPort);
+    settings.networksetupPath =
+        networksetup.isEmpty() ? dir.filePath(QStringLiteral("no-networksetup")) : networksetup;
+
+    TunnelSupervisor sup(settings);
+    QMap<QString, QList<double>> steps;
+    sup.setTimingSink([&steps](const QString &step, qint64 ns) {
+        steps[step].append(double(ns) / 1e6);
+    });
+    const auto build = [](int mixed, int api, bool, const QString &secret) {
+        return minimalConfig(mixed, api, secret);
+    };
+
+    int failures = 0;
+    for (int i = 0; i < runs; ++i) {
+        QTcpServer pick;
+        pick.listen(QHostAddress::LocalHost, 0);
+        const int preferred = pick.serverPort();
+        pick.close();
+        const TunnelStartResult r = QCoro::waitFor(
+            sup.start(build, false, QStringLiteral("h"), {}, {}, QString(), preferred));
+        if (!r.ok) {
+            ++failures;
+            std::fprintf(stderr, "start failed: %s\n", qPrintable(r.message));
+        }
+        QCoro::waitFor(sup.stop());
+    }
+
+    QList<double> own;
+    const QList<double> totals = steps.value(QStringLiteral("total"));
+    for (qsizetype i = 0; i < totals.size(); ++i) {
+        double rest = totals[i];
+        for (const char *outside : {"check", "portWait", "tunnelCheck", "systemProxy"})
+            rest -= steps.value(QString::fromLatin1(outside)).value(i);
+        own.append(rest);
+    }
+
+    std::printf("runs %d, failed %d (times in ms: median / p90)\n", runs, failures);
+    for (auto it = steps.cbegin(); it != steps.cend(); ++it)
+        std::printf("  %-13s %8.2f / %8.2f\n", qPrintable(it.key()), percentile(it.value(), 0.5),
+                    percentile(it.value(), 0.9));
+    std::printf("  %-13s %8.2f / %8.2f   (total less check, port wait, tunnel check, system proxy)\n",
+                "own steps", percentile(own, 0.5), percentile(own, 0.9));
+
+    QList<double> listen;
+    for (int i = 0; i < std::min(runs, 10); ++i)
+        listen.append(timeToListen(core, dir.path()));
+    std::printf("  %-13s %8.2f / %8.2f   (core alone: launch to first accepted connection)\n",
+                "core listens", percentile(listen, 0.5), percentile(listen, 0.9));
+    return failures == 0 ? 0 : 1;
+}
