@@ -17,11 +17,13 @@ extern "C" __attribute__((visibility("default"))) int quorvane_app_main(quorvane
 
     // 2. The one controller, alive until the process ends.
     Settings settings = Settings::defaults();
+    devsettings::LaunchOptions launch;
 #if defined(QUORVANE_DEV_DEPLOYMENT)
     // Development builds only: tests point the real executable at local stand-ins this way.
     if (const QString path = qEnvironmentVariable(devsettings::devSettingsVariable); !path.isEmpty()) {
-        if (const QString error = devsettings::applyOverrideFile(settings, path); !error.isEmpty()) {
-            qWarning("Quorvane: development settings ignored: %s", qPrintable(error));
+        if (const QString error = devsettings::applyOverrideFile(settings, path, &launch);
+            !error.isEmpty()) {
+            qWarning("Quorvane: bad development settings: %s", qPrintable(error));
             return 3;
         }
     }
@@ -33,6 +35,8 @@ extern "C" __attribute__((visibility("default"))) int quorvane_app_main(quorvane
     startDetached(controller->initPlatformMode());
     controller->startBackgroundServices();
     startDetached(controller->trySyncFromServer());
+    if (launch.connectAtStart)
+        startDetached(controller->connect());
 
     // 6. The root interface.
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Quorvane/qml/QuorvaneApp.qml")));

@@ -24,10 +24,12 @@ private Q_SLOTS:
     {
         Settings s;
         s.apiBaseUrl = QStringLiteral("http://127.0.0.1:8787");
+        devsettings::LaunchOptions launch;
         const QString error = devsettings::applyOverrideFile(
             s, write("{\"apiBaseUrl\":\"http://127.0.0.1:40001\",\"networksetupPath\":\"/x/networksetup\","
                      "\"singBoxCandidates\":[\"/x/devcore\"],\"keepAlivePeriodMs\":500,"
-                     "\"forceMacOsInstallPath\":true,\"demoEmail\":\"dev@example.test\"}"));
+                     "\"forceMacOsInstallPath\":true,\"demoEmail\":\"dev@example.test\",\"connectAtStart\":true}"),
+            &launch);
         QCOMPARE(error, QString());
         QCOMPARE(s.apiBaseUrl, QStringLiteral("http://127.0.0.1:40001"));
         QCOMPARE(s.networksetupPath, QStringLiteral("/x/networksetup"));
@@ -35,6 +37,7 @@ private Q_SLOTS:
         QCOMPARE(s.keepAlivePeriod, std::chrono::milliseconds(500));
         QVERIFY(s.forceMacOsInstallPath);
         QCOMPARE(s.demoEmail, QStringLiteral("dev@example.test"));
+        QVERIFY(launch.connectAtStart);
         // untouched fields keep their values
         QCOMPARE(s.osascriptPath, Settings().osascriptPath);
         QCOMPARE(s.heartbeatPeriod, Settings().heartbeatPeriod);
@@ -51,6 +54,7 @@ private Q_SLOTS:
         QTest::addRow("period zero") << QByteArray("{\"keepAlivePeriodMs\":0}");
         QTest::addRow("period as real") << QByteArray("{\"keepAlivePeriodMs\":2.5}");
         QTest::addRow("flag as text") << QByteArray("{\"forceMacOsInstallPath\":\"true\"}");
+        QTest::addRow("launch option as text") << QByteArray("{\"apiBaseUrl\":\"http://a\",\"connectAtStart\":\"yes\"}");
     }
 
     void rejects()

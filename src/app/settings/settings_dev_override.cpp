@@ -16,7 +16,7 @@ QString text(const Json &v) { return QString::fromStdString(v.get<std::string>()
 
 } // namespace
 
-QString applyOverrideFile(Settings &settings, const QString &path)
+QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions *launch)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -27,7 +27,9 @@ QString applyOverrideFile(Settings &settings, const QString &path)
         return QStringLiteral("%1 is not a JSON object").arg(path);
 
     Settings s = settings;
+    LaunchOptions options = launch ? *launch : LaunchOptions{};
     const std::pair<const char *, QString Settings::*> texts[] = {
+        {"catalogBase64", &Settings::catalogBase64},
         {"demoEmail", &Settings::demoEmail},
         {"demoPassword", &Settings::demoPassword},
         {"apiBaseUrl", &Settings::apiBaseUrl},
@@ -96,10 +98,18 @@ QString applyOverrideFile(Settings &settings, const QString &path)
                 return bad;
             s.forceMacOsInstallPath = value.get<bool>();
         }
+        if (key == "connectAtStart") {
+            known = true;
+            if (!value.is_boolean())
+                return bad;
+            options.connectAtStart = value.get<bool>();
+        }
         if (!known)
             return QStringLiteral("%1: unknown setting %2").arg(path, name);
     }
     settings = std::move(s);
+    if (launch)
+        *launch = options;
     return {};
 }
 

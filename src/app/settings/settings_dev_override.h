@@ -10,19 +10,27 @@
 // environment variable `devSettingsVariable` names a file; release builds never read it, and
 // Settings::defaults() never calls it.
 //
-// Text fields: demoEmail, demoPassword, apiBaseUrl, connectivityCheckHttpsUrl,
+// Text fields: catalogBase64, demoEmail, demoPassword, apiBaseUrl, connectivityCheckHttpsUrl,
 // connectivityCheckHttpUrl, releaseFeedUrl, sampleProfileHost, networksetupPath, osascriptPath,
 // whichPath, dittoPath, xattrPath, openPath. Lists of texts: singBoxCandidates, openVpnCandidates.
 // Truth value: forceMacOsInstallPath. Periods in milliseconds (positive integers): heartbeatPeriodMs,
 // keepAlivePeriodMs, uptimeTickMs, crashRestartDelayMs, tvPairPollPeriodMs, updateKickoffDelayMs,
 // updatePatrolPeriodMs. A value of another type is an error; unknown keys are errors too, so a
 // misspelt key does not silently test the defaults.
+//
+// One key is not a setting but a launch option: "connectAtStart" (truth value) makes the entry
+// point start a connection right after start-up, as if the user had pressed connect.
 namespace devsettings {
 
 inline constexpr const char *devSettingsVariable = "QUORVANE_DEV_SETTINGS";
 
-// Applies the file at `path` to `settings`. On any error (unreadable, not a JSON object, a bad
-// key or value) `settings` is left unchanged and the reason is returned; an empty text is success.
-QString applyOverrideFile(Settings &settings, const QString &path);
+struct LaunchOptions {
+    bool connectAtStart = false;
+};
+
+// Applies the file at `path` to `settings` (and its launch options to `launch`, when given). On
+// any error (unreadable, not a JSON object, a bad key or value) nothing is changed and the reason
+// is returned; an empty text is success.
+QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions *launch = nullptr);
 
 } // namespace devsettings

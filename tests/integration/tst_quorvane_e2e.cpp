@@ -1,0 +1,185 @@
+// The real Quorvane executable under offscreen with the development core and the networksetup
+// stand-in: it connects, a SIGTERM takes the clean quit, and the process ends with code 0 having
+// restored the system proxy and left no core behind.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+// The processes whose parent is `pid`.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &e : entries) {
+        bool numeric = false;
+        const qint64 candidate = e.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
+            out.append(candidate);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestQuorvaneEndToEnd : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QTcpServer m_deadBackend; // the backend and release feed: every connection is dropped
+    QHttpServer m_check;
+    quint16 m_checkPort = 0;
+
+    QJsonObject wifi() const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("networksetup.json")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll())[QStringLiteral("services")].toArray())
+            if (v[QStringLiteral("name")].toString() == QLatin1String("Wi-Fi"))
+                return v.toObject();
+        return {};
+    }
+
+    QList<bool> wifiProxiesOn() const
+    {
+        const QJsonObject w = wifi();
+        QList<bool> out;
+        for (const char *kind : {"web", "secureWeb", "socks"})
+            out << w[QLatin1String(kind)].toObject()[QStringLiteral("enabled")].toBool();
+        return out;
+    }
+
+    // The built-in catalog with every server on this machine, so nothing leaves loopback.
+    static QString loopbackCatalog()
+    {
+        QFile f(QStringLiteral(QV_SOURCE_DIR "/src/app/settings/catalog.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QJsonArray lines = QJsonDocument::fromJson(f.readAll()).array();
+        for (auto it = lines.begin(); it != lines.end(); ++it) {
+            QJsonObject line = it->toObject();
+            line[QStringLiteral("host")] = QStringLiteral("127.0.0.1");
+            *it = line;
+        }
+        return QString::fromLatin1(QJsonDocument(lines).toJson(QJsonDocument::Compact).toBase64());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_deadBackend.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_deadBackend, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_deadBackend.nextPendingConnection()) {
+                s->abort();
+                s->deleteLater();
+            }
+        });
+        m_check.route(QStringLiteral("/generate_204"),
+                      [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent); });
+        m_checkPort = m_check.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(m_checkPort > 0);
+    }
+
+    void sigtermAfterConnectQuitsCleanly()
+    {
+        const QString backend = QStringLiteral("http://127.0.0.1:%1").arg(m_deadBackend.serverPort());
+        const QString check = QStringLiteral("http://127.0.0.1:%1/generate_204").arg(m_checkPort);
+        const QJsonObject overrides{
+            {"apiBaseUrl", backend},
+            {"releaseFeedUrl", backend + QStringLiteral("/feed")},
+            {"connectivityCheckHttpsUrl", check},
+            {"connectivityCheckHttpUrl", check},
+            {"singBoxCandidates", QJsonArray{QStringLiteral(QV_DEVCORE)}},
+            {"networksetupPath", QStringLiteral(QV_FIXTURES_DIR "/bin/networksetup")},
+            {"osascriptPath", QStringLiteral(QV_FIXTURES_DIR "/bin/osascript")},
+            {"heartbeatPeriodMs", 3600000},
+            {"updateKickoffDelayMs", 3600000},
+            {"catalogBase64", loopbackCatalog()},
+            {"connectAtStart", true},
+        };
+        const QString settingsPath = m_dir.filePath(QStringLiteral("dev-settings.json"));
+        QFile settingsFile(settingsPath);
+        QVERIFY(settingsFile.open(QIODevice::WriteOnly));
+        settingsFile.write(QJsonDocument(overrides).toJson());
+        settingsFile.close();
+
+        QDir().mkpath(m_dir.filePath(QStringLiteral("home")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVANE_DEV_SETTINGS"), settingsPath);
+        env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("NETWORKSETUP_STATE"), m_dir.filePath(QStringLiteral("networksetup.json")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(QV_QUORVANE_EXE), {});
+        QVERIFY(app.waitForStarted(10000));
+        const qint64 pid = app.processId();
+
+        // Connected: the stand-in's Wi-Fi service points at the local port.
+        const bool connected = QTest::qWaitFor(
+            [&] { return app.state() != QProcess::Running || wifiProxiesOn() == QList<bool>{true, true, true}; },
+            30000);
+        QVERIFY(connected);
+        QCOMPARE(app.state(), QProcess::Running);
+        const QJsonObject web = wifi()[QStringLiteral("web")].toObject();
+        QCOMPARE(web[QStringLiteral("server")].toString(), QStringLiteral("127.0.0.1"));
+        const QList<qint64> children = childrenOf(pid);
+        QVERIFY2(!children.isEmpty(), "no core process");
+
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(pid), SIGTERM);
+        const bool ended = QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 10000);
+        const qint64 took = clock.elapsed();
+        if (!ended) {
+            app.kill();
+            app.waitForFinished(2000);
+        }
+        QVERIFY(ended);
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY2(took <= 1500, qPrintable(QStringLiteral("ended after %1 ms").arg(took)));
+
+        // The system proxy is as it was, and nothing the application started is left running.
+        QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
+        for (qint64 child : children)
+            QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(child), qPrintable(QString::number(child)), 2000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuorvaneEndToEnd)
+#include "tst_quorvane_e2e.moc"
