@@ -1,0 +1,306 @@
+// The controller driving the real supervisor with the development core and the networksetup
+// stand-in: connect with live rates, reload on a setting change, crash restart after kill -9,
+// reconnect then failover when the exit stops answering, and a clean disconnect.
+
+#include "services/zalvo_controller.h"
+#include "unit/supervisor_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHttpServer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroNetwork>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace std::chrono_literals;
+using supervisor_test::CheckServer;
+
+namespace {
+
+// The real supervisor, counting its starts.
+class CountingSupervisor : public ProbeSupervisor {
+public:
+    using ProbeSupervisor::ProbeSupervisor;
+    int starts = 0;
+    QCoro::Task<TunnelStartResult> start(BuildConfig buildConfig, bool isOvpn, QString server,
+                                         TrafficCallback onTraffic, ExitCallback onCoreExit,
+                                         QString ovpnContent, int preferredPort) override
+    {
+        ++starts;
+        co_return co_await TunnelSupervisor::start(std::move(buildConfig), isOvpn,
+                                                   std::move(server), std::move(onTraffic),
+                                                   std::move(onCoreExit), std::move(ovpnContent),
+                                                   preferredPort);
+    }
+};
+
+template <typename T>
+T await(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z"; // a zombie has exited already
+}
+
+QCoro::Task<qint64> fetchThroughProxy(int proxyPort, QUrl url)
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                               quint16(proxyPort)));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(5000);
+    auto *reply = nam.get(request);
+    co_await qCoro(reply).waitForFinished(6s);
+    const qint64 size = reply->readAll().size();
+    reply->deleteLater();
+    co_return size;
+}
+
+} // namespace
+
+class TestControllerTunnel : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_state;
+    QTcpServer m_backend; // heartbeats end at once
+    std::unique_ptr<CheckServer> m_check;
+    QHttpServer m_blob;
+    int m_blobPort = 0;
+
+    struct Rig {
+        CountingSupervisor *sup = nullptr;
+        std::unique_ptr<ZalvoController> c;
+        ZalvoController *operator->() const { return c.get(); }
+        bool settled() const { return !c->connectInFlight; }
+    };
+
+    Rig make() const
+    {
+        Settings s = Settings::defaults();
+        s.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_backend.serverPort());
+        s.connectivityCheckHttpsUrl = m_check->url();
+        s.connectivityCheckHttpUrl = m_check->url();
+        s.singBoxCandidates = QStringList{QStringLiteral(QV_DEVCORE)};
+        s.networksetupPath = QStringLiteral(QV_FIXTURES_DIR "/bin/networksetup");
+        s.heartbeatPeriod = 1h;
+        s.keepAlivePeriod = 1h; // passes are run by the tests
+        s.uptimeTick = 100ms;
+        auto sup = std::make_unique<CountingSupervisor>(s);
+        Rig r;
+        r.sup = sup.get();
+        r.c = std::make_unique<ZalvoController>(s, nullptr, std::move(sup));
+        r.c->bridge.enabled = false;
+        // Other suites run cores too: 7890 may be theirs, and a check against a port that is not
+        // ours would pass through their proxy.
+        r.c->bridge.lanPort = supervisor_test::freePort();
+        // Every server is this machine: nothing leaves loopback, not even a name lookup.
+        for (const auto &l : r.c->lines)
+            l->host = QStringLiteral("127.0.0.1");
+        return r;
+    }
+
+    QJsonObject wifi() const
+    {
+        QFile f(m_state);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll())[QStringLiteral("services")].toArray())
+            if (v[QStringLiteral("name")].toString() == QLatin1String("Wi-Fi"))
+                return v.toObject();
+        return {};
+    }
+    // Which of the three proxies of Wi-Fi are switched on.
+    QList<bool> wifiProxiesOn() const
+    {
+        const QJsonObject w = wifi();
+        QList<bool> out;
+        for (const char *kind : {"web", "secureWeb", "socks"})
+            out << w[QLatin1String(kind)].toObject()[QStringLiteral("enabled")].toBool();
+        return out;
+    }
+    bool wifiProxiedTo(qint64 port) const
+    {
+        const QJsonObject web = wifi()[QStringLiteral("web")].toObject();
+        return web[QStringLiteral("enabled")].toBool() && web[QStringLiteral("port")].toInt() == port;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("HOME", m_dir.path().toUtf8());
+        m_state = m_dir.filePath(QStringLiteral("networksetup.json"));
+        qputenv("NETWORKSETUP_STATE", m_state.toUtf8());
+        qputenv("NETWORKSETUP_LOG", m_dir.filePath(QStringLiteral("networksetup.log")).toUtf8());
+        QVERIFY(m_backend.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_backend, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_backend.nextPendingConnection()) {
+                s->abort();
+                s->deleteLater();
+            }
+        });
+        m_check = std::make_unique<CheckServer>();
+        QVERIFY(m_check->port() > 0);
+        m_blob.route(QStringLiteral("/blob"), [] { return QByteArray(2 * 1024 * 1024, 'q'); });
+        m_blobPort = m_blob.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(m_blobPort > 0);
+    }
+
+    void init()
+    {
+        m_check->status = 204;
+        // One active service with no proxy set, as the stand-in's default machine.
+        QFile f(m_state);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
+        f.write(QJsonDocument(QJsonObject{
+                                  {"services",
+                                   QJsonArray{QJsonObject{{"name", "Wi-Fi"},
+                                                          {"enabled", true},
+                                                          {"ip", "192.168.1.23"},
+                                                          {"web", off},
+                                                          {"secureWeb", off},
+                                                          {"socks", off},
+                                                          {"bypass", QJsonArray{}}}}}})
+                    .toJson());
+    }
+
+    void connectRatesReloadDisconnect()
+    {
+        Rig r = make();
+        QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
+        const bool ok = await(r->connect());
+        QVERIFY2(ok, qPrintable(r->lastMessage));
+        QCOMPARE(r->tunnelState, TunnelState::connected);
+        QVERIFY(r->lastMessage.startsWith(QStringLiteral("已连通 · 真实延迟 ")));
+        QVERIFY(r->localPort > 0);
+        QVERIFY(wifiProxiedTo(r->localPort));
+        const qint64 firstPid = r.sup->corePid();
+        QVERIFY(processAlive(firstPid));
+
+        // Traffic through the local proxy shows up in the rates.
+        const qint64 got = await(fetchThroughProxy(
+            int(r->localPort), QUrl(QStringLiteral("http://127.0.0.1:%1/blob").arg(m_blobPort))));
+        QCOMPARE(got, 2 * 1024 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT(r->downloadBytes >= 1024 * 1024, 5000);
+        QTRY_VERIFY(r->connectedSeconds > 0);
+
+        // A setting change restarts the core once.
+        r->setRouteMode(QStringLiteral("global"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.sup->starts == 2, 10000);
+        QCOMPARE(r->tunnelState, TunnelState::connected);
+        QTest::qWait(300);
+        QCOMPARE(r.sup->starts, 2);
+        QVERIFY(r.sup->corePid() != firstPid);
+        QVERIFY(!processAlive(firstPid));
+
+        // Disconnect: the services are as they were, no core, no working directory.
+        const qint64 pid = r.sup->corePid();
+        const QString runtimeDir = r.sup->runtimeDirPath();
+        QVERIFY(!runtimeDir.isEmpty() && QDir(runtimeDir).exists());
+        await(r->disconnect());
+        QCOMPARE(r->tunnelState, TunnelState::disconnected);
+        QCOMPARE(r->lastMessage, QStringLiteral("已断开连接，系统网络已恢复"));
+        QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
+        QTRY_VERIFY(!processAlive(pid));
+        QVERIFY(!QDir(runtimeDir).exists());
+        QCOMPARE(r.sup->corePid(), 0);
+    }
+
+    void crashRestartAfterKill()
+    {
+        Rig r = make();
+        const bool ok = await(r->connect());
+        QVERIFY2(ok, qPrintable(r->lastMessage));
+        const qint64 pid = r.sup->corePid();
+        QVERIFY(processAlive(pid));
+        QElapsedTimer back;
+        back.start();
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(r->selfHealCount == 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.sup->starts == 2 && r.settled()
+                                     && r->tunnelState == TunnelState::connected,
+                                 10000);
+        qInfo("core back after kill -9 in %lld ms", qlonglong(back.elapsed()));
+        QVERIFY(processAlive(r.sup->corePid()));
+        QVERIFY(r.sup->corePid() != pid);
+        QVERIFY(wifiProxiedTo(r->localPort));
+        await(r->disconnect());
+    }
+
+    void reconnectThenFailover()
+    {
+        Rig r = make();
+        const bool ok = await(r->connect());
+        QVERIFY2(ok, qPrintable(r->lastMessage));
+        QCOMPARE(r->activeLineId, QStringLiteral("builtin_6"));
+
+        // The exit stops answering the connectivity check.
+        m_check->status = 503;
+        await(r->_runKeepAlivePatrolOnce());
+        QCOMPARE(r->patrolFailures, 1);
+        QCOMPARE(r.sup->starts, 1);
+
+        await(r->_runKeepAlivePatrolOnce()); // second failure: reconnect the same line
+        QCOMPARE(r.sup->starts, 2);
+        QCOMPARE(r->activeLineId, QStringLiteral("builtin_6"));
+        QCOMPARE(r->lastMessage, QStringLiteral("节点握手未通过（HTTP 503），请切换其他线路"));
+        QCOMPARE(r->tunnelState, TunnelState::disconnected);
+        QVERIFY(r->stayConnected);
+        QVERIFY(r->keepAliveTimer);
+
+        // Third failure: switch to the fastest other line, which answers again.
+        m_check->status = 204;
+        await(r->_runKeepAlivePatrolOnce());
+        QCOMPARE(r.sup->starts, 3);
+        QCOMPARE(r->activeLineId, QStringLiteral("builtin_4"));
+        QCOMPARE(r->tunnelState, TunnelState::connected);
+        QCOMPARE(r->lastMessage, QStringLiteral("后台保活：原出口响应超时，已自动切换至 ")
+                                     + r->activeExitLine()->name);
+        QCOMPARE(r->selfHealCount, 2);
+        QVERIFY(wifiProxiedTo(r->localPort));
+        await(r->disconnect());
+        QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
+    }
+
+    // A disconnect while a start is under way ends with no core and the services restored.
+    void disconnectDuringStart()
+    {
+        Rig r = make();
+        auto sequence = r->connect();
+        QTest::qWait(30);
+        await(r->disconnect());
+        const bool ok = await(std::move(sequence));
+        QVERIFY(!ok);
+        QTest::qWait(300);
+        QCOMPARE(r->tunnelState, TunnelState::disconnected);
+        QCOMPARE(r.sup->corePid(), 0);
+        QVERIFY(r.sup->runtimeDirPath().isEmpty());
+        QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestControllerTunnel)
+#include "tst_controller_tunnel.moc"
