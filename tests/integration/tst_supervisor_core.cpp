@@ -76,7 +76,7 @@ private slots:
     void takenPreferredPortFallsBackToEphemeral();
     void rejectedDocumentQuotesCheck();
     void coreExitingDuringWaitQuotesItsLastLine();
-    void keepsOnlyLastStderrLines();
+    void quotesLastOfManyStderrLines();
     void missingCoreRestoresSystemProxy();
     void failedHandshakeNamesStatus();
     void coreIgnoringSigtermIsKilled();
@@ -278,9 +278,12 @@ void TestSupervisorCore::rejectedDocumentQuotesCheck()
     const TunnelStartResult r = run(
         sup->start(build, false, QStringLiteral("h"), {}, {}, QString(), freePort()));
     QVERIFY(!r.ok);
-    QVERIFY2(r.message.startsWith(QStringLiteral("路由配置校验未通过：")), qPrintable(r.message));
-    QVERIFY2(r.message.contains(QStringLiteral("no_such_field")), qPrintable(r.message));
-    QVERIFY(!r.message.contains(QChar(0x1b)));
+    // The core's coloured line, as plain text.
+    QVERIFY2(r.message.startsWith(QStringLiteral("路由配置校验未通过：FATAL[0000] decode config at ")),
+             qPrintable(r.message));
+    QVERIFY2(r.message.endsWith(QStringLiteral("/singbox.json: outbounds[0].no_such_field: json: "
+                                               "unknown field \"no_such_field\"")),
+             qPrintable(r.message));
     QCOMPARE(r.port, 0);
     QVERIFY(runtimeDirs().isEmpty());
     QVERIFY(!sup->hasCore());
@@ -295,15 +298,13 @@ void TestSupervisorCore::coreExitingDuringWaitQuotesItsLastLine()
     watch.start();
     const TunnelStartResult r = startWith(*sup, freePort());
     QVERIFY(!r.ok);
-    QVERIFY2(r.message.startsWith(QStringLiteral("核心启动失败：")), qPrintable(r.message));
-    QVERIFY(r.message.size() > QStringLiteral("核心启动失败：").size());
-    QVERIFY(r.message != QStringLiteral("核心启动失败：核心进程未能绑定本地端口"));
-    QVERIFY(!r.message.contains(QChar(0x1b)));
+    QCOMPARE(r.message, QStringLiteral("核心启动失败：FATAL[0000] devcore: exiting on its own after "
+                                       "DEVCORE_EXIT_AFTER_MS=200"));
     QVERIFY2(watch.elapsed() < 1500, "the wait ends when the core exits");
     QVERIFY(runtimeDirs().isEmpty());
 }
 
-void TestSupervisorCore::keepsOnlyLastStderrLines()
+void TestSupervisorCore::quotesLastOfManyStderrLines()
 {
     // Many lines, then an exit before listening: the message quotes the very last one.
     auto sup = makeSupervisor();
@@ -312,8 +313,8 @@ void TestSupervisorCore::keepsOnlyLastStderrLines()
     ScopedEnv exitAfter("DEVCORE_EXIT_AFTER_MS", "300");
     const TunnelStartResult r = startWith(*sup, freePort());
     QVERIFY(!r.ok);
-    QVERIFY2(r.message.startsWith(QStringLiteral("核心启动失败：")), qPrintable(r.message));
-    QVERIFY(!r.message.contains(QLatin1Char('\n')));
+    QCOMPARE(r.message, QStringLiteral("核心启动失败：FATAL[0000] devcore: exiting on its own after "
+                                       "DEVCORE_EXIT_AFTER_MS=300"));
 }
 
 void TestSupervisorCore::missingCoreRestoresSystemProxy()
