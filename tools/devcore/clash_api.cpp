@@ -143,6 +143,11 @@ void ClashApi::onReadable(QTcpSocket *socket)
         handle(socket, request[0], request[1], request.value(2), headers);
         if (socket->property("streaming").toBool())
             return;
+        const QByteArray connection = headerValue(headers, "Connection").toLower();
+        if (connection == "close" || (request.value(2) == "HTTP/1.0" && connection != "keep-alive")) {
+            socket->disconnectFromHost();
+            return;
+        }
     }
     socket->setProperty("buffer", buffer);
 }
