@@ -531,6 +531,21 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/client/bootstrap").size(), 1);
     }
 
+    // A token that would split the header line is never put on the wire.
+    void tokenWithLineBreakIsNotSent()
+    {
+        RecordingHttpServer server;
+        server.answer("/api/client/bootstrap", ScriptedReply::json(R"({"ok":true,"user":{"email":"u@x"}})"));
+        server.answer("/api/client/heartbeat", ScriptedReply::json(R"({"ok":true,"user":{"email":"u@x"}})"));
+        auto c = makeController(server.baseUrl());
+        c->token = "abc\r\nX-Injected: 1";
+        QVERIFY(!runVoid(c->_fetchBootstrapWithToken()));
+        QVERIFY(runVoid(c->sendBackendHeartbeat()));
+        QTest::qWait(20);
+        QCOMPARE(server.requests.size(), 0);
+        QCOMPARE(c->user.email, QString());
+    }
+
     // ---- heartbeat ----
 
     void heartbeatWithoutTokenSignsInThenStops()
@@ -865,6 +880,9 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         // Gave up because of its own time-out (timers may fire a little early), not a refusal.
         QVERIFY2(elapsed >= timeoutMs * 9 / 10, qPrintable(QString::number(elapsed)));
+        // The poll has the shorter limit of the two.
+        if (operation == "poll")
+            QVERIFY2(elapsed < 1700, qPrintable(QString::number(elapsed)));
         QVERIFY(ticks >= 20);
         if (operation == "login")
             QCOMPARE(pending->message, QStringLiteral("登录失败"));

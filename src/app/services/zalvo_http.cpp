@@ -71,6 +71,7 @@ QCoro::Task<ZalvoHttpResponse> ZalvoHttpClient::send(QByteArray verb, QString ur
     // is on the wire. A slow answer afterwards is waited for.
     auto *connectTimer = new QTimer(reply);
     connectTimer->setSingleShot(true);
+    connectTimer->setTimerType(Qt::PreciseTimer);
     connectTimer->setInterval(m_connectTimeout);
     bool timedOut = false;
     bool tooLarge = false;
