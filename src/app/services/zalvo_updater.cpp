@@ -18,6 +18,7 @@
 #include <array>
 #include <coroutine>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -572,27 +573,29 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
     const qint64 expected = contentLength >= 1 ? contentLength : std::max<qint64>(info.sizeBytes, 0);
 
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         client->close();
         throw ZalvoUpdateError(file.errorString());
     }
     ZalvoSha256 digest;
     qint64 received = 0;
     QString writeError;
+    // One buffer for the whole body: fresh allocations per chunk cost more than the hashing.
+    std::vector<char> buffer(512 * 1024);
 
     // Every chunk is written, hashed and reported before the next one is taken.
     auto takeChunk = [&] {
         while (writeError.isEmpty() && reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(reply->bytesAvailable());
-            if (chunk.isEmpty())
+            const qint64 n = reply->read(buffer.data(), qint64(buffer.size()));
+            if (n <= 0)
                 break;
-            if (file.write(chunk) != chunk.size()) {
+            if (file.write(buffer.data(), n) != n) {
                 writeError = file.errorString();
                 reply->abort();
                 return;
             }
-            digest.add(chunk.constData(), std::size_t(chunk.size()));
-            received += chunk.size();
+            digest.add(buffer.data(), std::size_t(n));
+            received += n;
             const double fraction =
                 expected <= 0 ? 0.5 : std::clamp(double(received) / double(expected), 0.0, 0.99);
             if (progress)
