@@ -131,6 +131,9 @@ private Q_SLOTS:
             << R"({"scheme":"vless","host":"v.example.org","name":"remote host 1194"})";
         QTest::addRow("isp and ai in capitals") << "anytls://p@h.example#US ISP AI" << ""
                                                 << R"({"note":"美国原生住宅"})";
+        QTest::addRow("non-ASCII fragment") << "anytls://p@h.example#%E6%B4%9B%E6%9D%89%E7%9F%B6 Isp Ai" << ""
+                                            << R"({"note":"美国原生住宅"})";
+        QTest::addRow("non-ASCII fragment, keyword") << "anytls://p@h.example#东京 zQx" << "" << R"({"note":"美西高速主线"})";
         QTest::addRow("isp alone") << "anytls://p@h.example#us-isp" << "" << R"({"note":"美国静态住宅"})";
         QTest::addRow("dc9 in host") << "anytls://p@sjc-DC9.example" << "" << R"({"note":"美西高速主线"})";
         QTest::addRow("provider keyword") << "anytls://p@h.example#ZQX 07" << "" << R"({"note":"美西高速主线"})";

@@ -3,13 +3,15 @@
 #include "settings/settings.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <optional>
+#include <string_view>
 
 // The share-link and OpenVPN-profile half of the engine.
 
@@ -53,7 +55,8 @@ QString nextLineId()
     // Process-wide; two lines parsed within one millisecond still differ by the sequence number.
     static std::atomic<quint64> sequence{0};
     const quint64 n = ++sequence;
-    return QStringLiteral("local_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(n);
+    return QLatin1String("local_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_'
+           + QString::number(n);
 }
 
 // "scheme://" at the very start: such input is a link even when its fragment reads like a profile.
@@ -111,6 +114,17 @@ std::optional<QString> percentDecodeUtf8(QStringView encoded, bool plusIsSpace)
     return out;
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+char asciiLower(QChar c)
+{
+    const char16_t u = c.unicode();
+    return char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+}
+
 QString decodeOrThrow(QStringView encoded, bool plusIsSpace)
 {
     auto decoded = percentDecodeUtf8(encoded, plusIsSpace);
@@ -119,17 +133,32 @@ QString decodeOrThrow(QStringView encoded, bool plusIsSpace)
     return *decoded;
 }
 
+// The query keys the parser reads.
+enum QueryKey { Sni, Peer, Alpn, Fp, Insecure, AllowInsecure, Flow, CongestionControl, UdpRelayMode, KeyCount };
+const char *const kQueryKeys[KeyCount] = {"sni",  "peer", "alpn",  "fp", "insecure", "allowInsecure",
+                                          "flow", "congestion_control", "udp_relay_mode"};
+
+using QueryValues = std::array<std::optional<QString>, KeyCount>;
+
 // Query of a link, form-decoded: the last of repeated keys wins; a key without "=" is empty.
-QHash<QString, QString> readQuery(const QString &encodedQuery)
+// Every pair must decode, also those whose key is not read.
+QueryValues readQuery(const QString &encodedQuery)
 {
-    QHash<QString, QString> out;
+    QueryValues out;
     if (encodedQuery.isEmpty())
         return out;
     for (QStringView pair : QStringView(encodedQuery).split(u'&')) {
         const qsizetype eq = pair.indexOf(u'=');
-        const QStringView key = eq < 0 ? pair : pair.left(eq);
-        const QStringView value = eq < 0 ? QStringView() : pair.mid(eq + 1);
-        out.insert(decodeOrThrow(key, true), decodeOrThrow(value, true));
+        const QString key = decodeOrThrow(eq < 0 ? pair : pair.left(eq), true);
+        const QStringView rawValue = eq < 0 ? QStringView() : pair.mid(eq + 1);
+        int index = -1;
+        for (int k = 0; k < KeyCount && index < 0; ++k) {
+            if (key == QLatin1String(kQueryKeys[k]))
+                index = k;
+        }
+        QString value = decodeOrThrow(rawValue, true);
+        if (index >= 0)
+            out[size_t(index)] = std::move(value);
     }
     return out;
 }
@@ -246,7 +275,7 @@ VpnLinePtr parseLink(const QString &text, const QString &name, const QString &pr
     const bool isOpenVpn = qstrcmp(row->scheme, "openvpn") == 0;
     const qint64 port = url.port() >= 0 ? url.port() : (isOpenVpn ? 1194 : 443);
     const QString fragment = rawFragment.isEmpty() ? QString() : decodeOrThrow(rawFragment, false);
-    const QHash<QString, QString> query = readQuery(url.query(QUrl::FullyEncoded));
+    const QueryValues query = readQuery(url.query(QUrl::FullyEncoded));
 
     auto line = std::make_shared<VpnLine>();
     line->id = nextLineId();
@@ -269,18 +298,15 @@ VpnLinePtr parseLink(const QString &text, const QString &name, const QString &pr
     line->enabled = true;
     line->warning = QString();
 
-    auto value = [&query](const char *key) -> std::optional<QString> {
-        const auto it = query.constFind(QLatin1String(key));
-        if (it == query.constEnd())
-            return std::nullopt;
-        return *it;
-    };
+    auto value = [&query](QueryKey key) -> const std::optional<QString> & { return query[size_t(key)]; };
     OrderedJson params = OrderedJson::object();
-    const auto sni = value("sni");
-    const auto peer = value("peer");
+    // Keys of an ordered object are const, so growing it copies every entry: reserve up front.
+    params.get_ref<OrderedJson::object_t &>().reserve(7);
+    const auto &sni = value(Sni);
+    const auto &peer = value(Peer);
     params["sni"] = (sni ? *sni : peer ? *peer : host).toStdString();
     OrderedJson alpn = OrderedJson::array();
-    if (const auto a = value("alpn")) {
+    if (const auto &a = value(Alpn)) {
         for (QStringView item : QStringView(*a).split(u',')) {
             const QStringView t = item.trimmed();
             if (!t.isEmpty())
@@ -288,12 +314,11 @@ VpnLinePtr parseLink(const QString &text, const QString &name, const QString &pr
         }
     }
     params["alpn"] = std::move(alpn);
-    params["fp"] = value("fp").value_or(QString()).toStdString();
-    params["insecure"] = value("insecure") == QStringLiteral("1")
-                         || value("allowInsecure") == QStringLiteral("1");
-    params["flow"] = value("flow").value_or(QString()).toStdString();
-    params["congestionControl"] = value("congestion_control").value_or(QStringLiteral("bbr")).toStdString();
-    params["udpRelayMode"] = value("udp_relay_mode").value_or(QStringLiteral("native")).toStdString();
+    params["fp"] = value(Fp).value_or(QString()).toStdString();
+    params["insecure"] = value(Insecure) == QStringLiteral("1") || value(AllowInsecure) == QStringLiteral("1");
+    params["flow"] = value(Flow).value_or(QString()).toStdString();
+    params["congestionControl"] = value(CongestionControl).value_or(QStringLiteral("bbr")).toStdString();
+    params["udpRelayMode"] = value(UdpRelayMode).value_or(QStringLiteral("native")).toStdString();
     line->params = std::move(params);
     return line;
 }
@@ -324,11 +349,14 @@ VpnLinePtr ProtocolEngine::parseInput(const QString &input, const QString &name)
 QString ProtocolEngine::maskSecret(const QString &secret)
 {
     // Counted in characters (code points), so a mask never splits a surrogate pair.
-    const QList<uint> chars = secret.toUcs4();
-    const auto part = [&chars](qsizetype from, qsizetype count) {
+    const bool bmpOnly = std::none_of(secret.cbegin(), secret.cend(), [](QChar c) { return c.isSurrogate(); });
+    const QList<uint> chars = bmpOnly ? QList<uint>() : secret.toUcs4();
+    const qsizetype n = bmpOnly ? secret.size() : chars.size();
+    const auto part = [&](qsizetype from, qsizetype count) {
+        if (bmpOnly)
+            return secret.mid(from, count);
         return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + from, count);
     };
-    const qsizetype n = chars.size();
     if (n == 0)
         return kBullets;
     if (n <= 8)
@@ -339,21 +367,48 @@ QString ProtocolEngine::maskSecret(const QString &secret)
 QString ProtocolEngine::_inferNote(const QString &fragment, const QString &host,
                                    const QString &fallback, const QString &providerKeyword)
 {
-    const QString joined = (fragment + u' ' + host).toLower();
-    const bool isp = joined.contains(QLatin1String("isp"));
-    if (isp && joined.contains(QLatin1String("ai")))
+    const QString keyword = providerKeyword.trimmed();
+    // The usual case, short ASCII text, is lower-cased and searched as bytes: QString's
+    // lower-casing and search cost more than the rest of the parse.
+    std::array<char, 256> buffer;
+    const bool bytes = fragment.size() + 1 + host.size() <= qsizetype(buffer.size()) && isAscii(fragment)
+                       && isAscii(host) && isAscii(keyword);
+    size_t length = 0;
+    std::string keywordBytes;
+    QString joined, keywordLower;
+    if (bytes) {
+        const auto put = [&](QStringView text) {
+            for (QChar c : text)
+                buffer[length++] = asciiLower(c);
+        };
+        put(fragment);
+        buffer[length++] = ' ';
+        put(host);
+        for (QChar c : keyword)
+            keywordBytes.push_back(asciiLower(c));
+    } else {
+        joined = (fragment + u' ' + host).toLower();
+        keywordLower = keyword.toLower();
+    }
+    const std::string_view haystack(buffer.data(), length);
+    const auto has = [&](std::string_view needle) {
+        if (bytes)
+            return haystack.find(needle) != std::string_view::npos;
+        return joined.contains(QLatin1String(needle.data(), qsizetype(needle.size())));
+    };
+    const bool isp = has("isp");
+    if (isp && has("ai"))
         return QStringLiteral("美国原生住宅");
     if (isp)
         return QStringLiteral("美国静态住宅");
-    if (joined.contains(QLatin1String("dc9")))
+    if (has("dc9"))
         return QStringLiteral("美西高速主线");
     // An empty keyword would match every text.
-    const QString keyword = providerKeyword.trimmed().toLower();
-    if (!keyword.isEmpty() && joined.contains(keyword))
+    if (!keyword.isEmpty() && (bytes ? has(keywordBytes) : joined.contains(keywordLower)))
         return QStringLiteral("美西高速主线");
-    if (joined.contains(QLatin1String("hy2")))
+    if (has("hy2"))
         return QStringLiteral("低延迟高速中转");
-    if (joined.contains(QLatin1String("tuic")))
+    if (has("tuic"))
         return QStringLiteral("游戏/语音低延迟");
     return fallback;
 }

@@ -8,6 +8,14 @@ namespace {
 
 std::string utf8(const QString &s) { return s.toStdString(); }
 
+// An ordered object's keys are const, so growing it copies every value (deeply): reserve first.
+OrderedJson objectFor(size_t keys)
+{
+    OrderedJson o = OrderedJson::object();
+    o.get_ref<OrderedJson::object_t &>().reserve(keys);
+    return o;
+}
+
 const OrderedJson *param(const OrderedJson &params, const char *key)
 {
     if (!params.is_object())
@@ -30,7 +38,7 @@ OrderedJson tlsObject(const VpnLine &line)
     const QString fp = paramText(line.params, "fp", QString());
     const OrderedJson *insecure = param(line.params, "insecure");
 
-    OrderedJson tls = OrderedJson::object();
+    OrderedJson tls = objectFor(5);
     tls["enabled"] = true;
     tls["server_name"] = utf8(paramText(line.params, "sni", line.host));
     tls["insecure"] = insecure && insecure->is_boolean() && insecure->get<bool>();
@@ -43,7 +51,7 @@ OrderedJson tlsObject(const VpnLine &line)
     // uTLS cannot drive a QUIC handshake: the core would load it and then fail every dial.
     const bool quic = line.scheme == QLatin1String("hysteria2") || line.scheme == QLatin1String("tuic");
     if (!fp.isEmpty() && !quic) {
-        OrderedJson utls = OrderedJson::object();
+        OrderedJson utls = objectFor(2);
         utls["enabled"] = true;
         utls["fingerprint"] = utf8(fp);
         tls["utls"] = std::move(utls);
@@ -74,7 +82,7 @@ OrderedJson ProtocolEngine::toSingBoxOutbound(const VpnLine &line, const QString
 {
     const OrderedJson tls = tlsObject(line);
     const QString &scheme = line.scheme;
-    OrderedJson out = OrderedJson::object();
+    OrderedJson out = objectFor(12);
     auto head = [&](const char *type) {
         out["type"] = type;
         out["tag"] = utf8(tag);
@@ -149,7 +157,7 @@ QString ProtocolEngine::buildSingBoxConfigJson(bool autoDetectInterface, const B
     if (enabled.isEmpty())
         throw ZalvoStateError(QStringLiteral("暂无可用线路"));
 
-    OrderedJson inbound = OrderedJson::object();
+    OrderedJson inbound = objectFor(4);
     inbound["type"] = "mixed";
     inbound["tag"] = "mixed-in";
     inbound["listen"] = bridge.lanShare ? "0.0.0.0" : "127.0.0.1";
@@ -172,19 +180,19 @@ QString ProtocolEngine::buildSingBoxConfigJson(bool autoDetectInterface, const B
         proxyTag = QStringLiteral("proxy-") + line.id;
         outbounds.push_back(toSingBoxOutbound(line, proxyTag));
     }
-    OrderedJson direct = OrderedJson::object();
+    OrderedJson direct = objectFor(2);
     direct["type"] = "direct";
     direct["tag"] = "direct";
     outbounds.push_back(std::move(direct));
 
-    OrderedJson doc = OrderedJson::object();
+    OrderedJson doc = objectFor(5);
     doc["log"] = OrderedJson::object({{"level", "info"}});
     doc["inbounds"] = OrderedJson::array({std::move(inbound)});
     doc["outbounds"] = std::move(outbounds);
     doc["route"] = RoutingRulesEngine::compileSingBoxRoute(autoDetectInterface, customRules,
                                                            finalAction, proxyTag, groups, routeMode);
     if (apiPort > 0) {
-        OrderedJson clash = OrderedJson::object();
+        OrderedJson clash = objectFor(2);
         clash["external_controller"] = "127.0.0.1:" + std::to_string(apiPort);
         if (!apiSecret.isEmpty())
             clash["secret"] = utf8(apiSecret);

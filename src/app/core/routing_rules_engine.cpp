@@ -83,6 +83,14 @@ bool suffixMatches(QStringView host, QStringView suffix)
 
 std::string utf8(const QString &s) { return s.toStdString(); }
 
+// An ordered object's keys are const, so growing it copies every value (deeply): reserve first.
+OrderedJson objectFor(size_t keys)
+{
+    OrderedJson o = OrderedJson::object();
+    o.get_ref<OrderedJson::object_t &>().reserve(keys);
+    return o;
+}
+
 void addAction(OrderedJson &rule, const QString &action, const QString &proxyTag)
 {
     if (action == QLatin1String("reject"))
@@ -100,7 +108,7 @@ OrderedJson oneOf(const QString &value)
 
 OrderedJson privateRule()
 {
-    OrderedJson r = OrderedJson::object();
+    OrderedJson r = objectFor(2);
     r["ip_is_private"] = true;
     r["outbound"] = "direct";
     return r;
@@ -216,7 +224,7 @@ OrderedJson RoutingRulesEngine::compileSingBoxRoute(bool autoDetectInterface,
                                                     const QList<RuleGroupConfig> &groups,
                                                     const QString &routeMode)
 {
-    OrderedJson route = OrderedJson::object();
+    OrderedJson route = objectFor(3);
     if (routeMode == QLatin1String("global")) {
         route["rules"] = OrderedJson::array({privateRule()});
         route["final"] = utf8(proxyTag);
@@ -231,7 +239,7 @@ OrderedJson RoutingRulesEngine::compileSingBoxRoute(bool autoDetectInterface,
         const QString pattern = rule.pattern.trimmed();
         if (pattern.isEmpty())
             continue;
-        OrderedJson r = OrderedJson::object();
+        OrderedJson r = objectFor(2);
         OrderedJson *list = &names;
         if (rule.type == QLatin1String("DOMAIN-SUFFIX")) {
             const QString s = suffixEntry(pattern);
@@ -264,7 +272,7 @@ OrderedJson RoutingRulesEngine::compileSingBoxRoute(bool autoDetectInterface,
     for (const RuleGroupConfig *g : orderedEnabledGroups(groups)) {
         const GroupLists lists = groupLists(*g);
         if (!lists.suffixes.isEmpty() || !lists.keywords.isEmpty()) {
-            OrderedJson r = OrderedJson::object();
+            OrderedJson r = objectFor(3);
             if (!lists.suffixes.isEmpty())
                 r["domain_suffix"] = textArray(lists.suffixes);
             if (!lists.keywords.isEmpty())
@@ -273,7 +281,7 @@ OrderedJson RoutingRulesEngine::compileSingBoxRoute(bool autoDetectInterface,
             names.push_back(std::move(r));
         }
         if (!lists.cidrs.isEmpty()) {
-            OrderedJson r = OrderedJson::object();
+            OrderedJson r = objectFor(2);
             r["ip_cidr"] = textArray(lists.cidrs);
             addAction(r, g->action, proxyTag);
             addresses.push_back(std::move(r));
