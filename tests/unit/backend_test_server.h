@@ -52,6 +52,9 @@ struct ScriptedReply {
     int status = 200;
     QByteArray body;
     bool hang = false; // accept the request and never answer
+    bool cut = false;  // announce more body than is sent, then close
+
+    static ScriptedReply truncated(QByteArray body) { return {200, std::move(body), false, true}; }
 
     static ScriptedReply json(QByteArray body, int status = 200) { return {status, std::move(body), false}; }
     static ScriptedReply never() { return {0, {}, true}; }
@@ -115,6 +118,12 @@ protected:
         const ScriptedReply reply = it->size() > 1 ? it->takeFirst() : it->first();
         if (reply.hang) {
             hungSockets.append(socket);
+            return true;
+        }
+        if (reply.cut) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(reply.body.size() + 100) + "\r\n\r\n" + reply.body);
+            socket->disconnectFromHost();
             return true;
         }
         makeResponder(request, socket)

@@ -500,6 +500,8 @@ private Q_SLOTS:
         QTest::addRow("JSON array") << 200 << QByteArray("[]") << false << false;
         QTest::addRow("10 MiB payload")
             << 200 << withPad("{\"ok\":true,\"user\":{\"email\":\"u@x\",\"plan\":\"", "\"}}") << true << false;
+        // A complete-looking object whose announced length never arrives is not used.
+        QTest::addRow("cut short") << -1 << QByteArray(R"({"ok":true,"user":{"email":"u@x"}})") << false << true;
         QTest::addRow("deep nesting") << 200 << QByteArray(100000, '[') << false << true;
     }
     void bootstrapAnswers()
@@ -509,7 +511,8 @@ private Q_SLOTS:
         QFETCH(bool, applied);
         QFETCH(bool, raises);
         RecordingHttpServer server;
-        server.answer("/api/client/bootstrap", ScriptedReply::json(body, status));
+        server.answer("/api/client/bootstrap",
+                      status < 0 ? ScriptedReply::truncated(body) : ScriptedReply::json(body, status));
         auto c = makeController(server.baseUrl());
         c->token = "tok";
         // Failures reach the caller (which swallows them), never the state.
