@@ -15,3 +15,7 @@ if(TARGET devcore AND QUORVANE_DEPLOYMENT STREQUAL "dev")
         QV_QUORVANE_EXE="$<TARGET_FILE:Quorvane>"
         QV_DEVCORE="$<TARGET_FILE:devcore>")
 endif()
+if(TEST tst_quorvane_e2e)
+    # Its quit must finish within the host's 1.2 s bound; other suites' load must not eat into it.
+    set_tests_properties(tst_quorvane_e2e PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -172,6 +172,7 @@ private Q_SLOTS:
         QVERIFY(ended);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
+        qInfo("ended %lld ms after SIGTERM", took);
         QVERIFY2(took <= 1500, qPrintable(QStringLiteral("ended after %1 ms").arg(took)));
 
         // The system proxy is as it was, and nothing the application started is left running.
