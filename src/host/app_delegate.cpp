@@ -42,6 +42,7 @@ AppDelegate::~AppDelegate()
     if (m_signalNotifier) {
         for (int sig : {SIGTERM, SIGINT, SIGHUP})
             std::signal(sig, SIG_DFL);
+        delete m_signalNotifier; // before its descriptor goes
         ::close(g_signalFds[0]);
         ::close(g_signalFds[1]);
         g_signalFds[0] = g_signalFds[1] = -1;

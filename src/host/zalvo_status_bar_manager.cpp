@@ -87,7 +87,8 @@ void ZalvoStatusBarManager::ensureInstalled()
     item->setToolTip(kInitialTooltip);
 
     auto *menu = new QMenu();
-    auto addItem = [this, menu](const QString &title, const char *key, void (ZalvoStatusBarManager::*slot)()) {
+    using Action = void (ZalvoStatusBarManager::*)();
+    auto addItem = [this, menu](const QString &title, const char *key, Action slot) {
         QAction *action = menu->addAction(title);
         if (key)
             action->setShortcut(QKeySequence(QString::fromLatin1(key)));
