@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/uio.h>
+#endif
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -20,6 +23,7 @@ namespace {
 constexpr qsizetype kHandshakeChunk = 64 * 1024;
 constexpr qsizetype kRelayBuffer = 512 * 1024;
 constexpr int kRelayRounds = 16;  // reads per wake-up before other connections get a turn
+constexpr int kPipeSize = 1024 * 1024;
 
 bool wouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
@@ -366,7 +370,14 @@ Relay::Relay(int client, const QByteArray &clientPending, int remote, const QByt
     m_down.from = remote;
     m_down.to = client;
     for (Direction *d : {&m_up, &m_down}) {
-        d->buffer.resize(kRelayBuffer);
+#if defined(__linux__)
+        if (::pipe2(d->pipe, O_NONBLOCK | O_CLOEXEC) == 0)
+            ::fcntl(d->pipe[1], F_SETPIPE_SZ, kPipeSize);
+        else
+            d->pipe[0] = d->pipe[1] = -1;
+#endif
+        if (d->pipe[0] < 0)
+            d->buffer.resize(kRelayBuffer);
         d->readNotifier = new QSocketNotifier(d->from, QSocketNotifier::Read, this);
         d->writeNotifier = new QSocketNotifier(d->to, QSocketNotifier::Write, this);
         d->writeNotifier->setEnabled(false);
@@ -377,8 +388,7 @@ Relay::Relay(int client, const QByteArray &clientPending, int remote, const QByt
     auto seed = [this](Direction &d, const QByteArray &pending) {
         if (pending.isEmpty())
             return;
-        if (pending.size() > d.buffer.size())
-            d.buffer.resize(pending.size());
+        d.buffer.resize(qMax(d.buffer.size(), pending.size()));
         std::memcpy(d.buffer.data(), pending.constData(), pending.size());
         d.length = pending.size();
         d.offset = 0;
@@ -404,13 +414,83 @@ void Relay::closeNow()
         }
         d->readNotifier = d->writeNotifier = nullptr;
     }
+    for (Direction *d : {&m_up, &m_down}) {
+        for (int &p : d->pipe) {
+            if (p >= 0)
+                ::close(p);
+            p = -1;
+        }
+    }
     ::close(m_client);
     ::close(m_remote);
     m_client = m_remote = -1;
 }
 
+// Moves bytes socket -> pipe -> socket without copying them through this process. Returns false
+// when splicing is not possible for these descriptors (the caller copies instead).
+bool Relay::pumpSpliced(Direction &d)
+{
+#if defined(__linux__)
+    for (int round = 0; round < kRelayRounds && m_client >= 0; ++round) {
+        const ssize_t n = ::splice(d.from, nullptr, d.pipe[1], nullptr, kPipeSize, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (n == 0) {
+            finishDirection(d);
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINVAL || errno == ENOSYS) {
+                ::close(d.pipe[0]);
+                ::close(d.pipe[1]);
+                d.pipe[0] = d.pipe[1] = -1;
+                d.buffer.resize(kRelayBuffer);
+                return false;
+            }
+            if (!wouldBlock(errno))
+                end();
+            return true;
+        }
+        if (m_count)
+            d.upload ? m_count(n, 0) : m_count(0, n);
+        d.inPipe += n;
+        if (!drainPipe(d))
+            return true;
+    }
+    return true;
+#else
+    Q_UNUSED(d);
+    return false;
+#endif
+}
+
+// Empties the pipe into the sink; false when the sink is full (or failed) and reading must wait.
+bool Relay::drainPipe(Direction &d)
+{
+#if defined(__linux__)
+    while (d.inPipe > 0) {
+        const ssize_t w = ::splice(d.pipe[0], nullptr, d.to, nullptr, size_t(d.inPipe), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (w > 0) {
+            d.inPipe -= w;
+            continue;
+        }
+        if (w < 0 && wouldBlock(errno)) {
+            d.readNotifier->setEnabled(false);
+            d.writeNotifier->setEnabled(true);
+            return false;
+        }
+        end();
+        return false;
+    }
+    return true;
+#else
+    Q_UNUSED(d);
+    return true;
+#endif
+}
+
 void Relay::pump(Direction &d)
 {
+    if (d.pipe[0] >= 0 && pumpSpliced(d))
+        return;
     for (int round = 0; round < kRelayRounds && m_client >= 0; ++round) {
         const ssize_t n = ::recv(d.from, d.buffer.data(), d.buffer.size(), 0);
         if (n == 0) {
@@ -444,6 +524,8 @@ void Relay::flushPending(Direction &d)
 {
     if (m_client < 0)
         return;
+    if (d.inPipe > 0 && !drainPipe(d))
+        return;
     while (d.offset < d.length) {
         const ssize_t w = ::send(d.to, d.buffer.constData() + d.offset, d.length - d.offset, MSG_NOSIGNAL);
         if (w > 0) {
@@ -470,7 +552,7 @@ void Relay::finishDirection(Direction &d)
 {
     d.eof = true;
     d.readNotifier->setEnabled(false);
-    if (d.offset < d.length)
+    if (d.offset < d.length || d.inPipe > 0)
         return;  // flushPending comes back here once the rest is out
     if (!d.done) {
         d.done = true;

@@ -110,10 +110,14 @@ private:
         bool eof = false;
         bool done = false;
         bool upload = false;
+        int pipe[2] = {-1, -1};  // splice() path: bytes move kernel to kernel through this pipe
+        qsizetype inPipe = 0;
         QSocketNotifier *readNotifier = nullptr;
         QSocketNotifier *writeNotifier = nullptr;
     };
     void pump(Direction &d);
+    bool pumpSpliced(Direction &d);
+    bool drainPipe(Direction &d);
     void flushPending(Direction &d);
     void finishDirection(Direction &d);
     void end();
