@@ -4,6 +4,7 @@
 #include "host/main_app_window.h"
 #include "host/zalvo_status_bar_manager.h"
 
+#include "core/tunnel_supervisor.h"
 #include "engine/engine_view.h"
 #include "unit/host_test_util.h"
 
@@ -443,6 +444,44 @@ private Q_SLOTS:
         QVERIFY(!quit.isAccepted());
         QVERIFY(AppDelegate::isForceQuitting);
         QTRY_COMPARE(w.appSide.methods(), QStringList{QStringLiteral("menuCleanQuit")});
+    }
+
+    void applicationSupervisorAgainstHost()
+    {
+        // Both real halves over the engine's pipe: what one sends is what the other understands.
+        LoadedWindow w;
+        w.app->setMethodCallHandler({});
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        TunnelSupervisor supervisor(Settings{}, w.window->engineView()->appMessenger());
+        int toggles = 0, checks = 0;
+        supervisor.bindDesktopLifecycleHandlers([&]() -> QCoro::Task<> { ++checks; co_return; },
+                                                {}, [&]() -> QCoro::Task<> { ++toggles; co_return; });
+
+        bool done = false;
+        [](TunnelSupervisor *s, bool *flag) -> QCoro::Task<> {
+            co_await s->syncDesktopTrayState(true, false, QStringLiteral("Quorvane v1.4.0 · 已连接"));
+            *flag = true;
+        }(&supervisor, &done);
+        QTRY_VERIFY(done);
+        auto *m = ZalvoStatusBarManager::shared();
+        QTRY_COMPARE(m->toggleMenuItem()->text(), QStringLiteral("断开连接"));
+        QCOMPARE(m->statusMenuItem()->text(), QStringLiteral("Quorvane v1.4.0 · 已连接"));
+        QCOMPARE(AppDelegate::sharedKeepAlive.load(), false);
+
+        done = false;
+        [](TunnelSupervisor *s, bool *flag) -> QCoro::Task<> {
+            co_await s->hideDesktopToStatusBar();
+            *flag = true;
+        }(&supervisor, &done);
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(!w.window->isVisible());
+
+        m->toggleMenuItem()->trigger();
+        m->menu()->actions().at(7)->trigger();
+        QTRY_COMPARE(toggles, 1);
+        QTRY_COMPARE(checks, 1);
+        QTRY_VERIFY(w.window->isVisible()); // the update check brought it back
     }
 
     void launchCompletion()
