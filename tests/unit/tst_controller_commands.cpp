@@ -218,8 +218,6 @@ private Q_SLOTS:
             "trojan://s3cret@127.0.0.1:8443?sni=edge.example.invalid#Imported");
         const int before = r->lines.size();
         const QString result = r->importLine(link, QStringLiteral("我的线路"));
-        if (result == QStringLiteral("暂不支持该链接格式"))
-            QSKIP("the share-link parser is not in this build yet");
         QCOMPARE(result, QString());
         QCOMPARE(r->lines.size(), before + 1);
         QVERIFY(r->lines.first()->id.startsWith(QStringLiteral("local_")));
@@ -403,8 +401,6 @@ private Q_SLOTS:
             r->lines[i]->pingMs = 1;
         }
         await(r->pingAllLines());
-        if (r->lines[0]->pingMs == 999 && r->lines[2]->pingMs == 999)
-            QSKIP("the supervisor's latency probe is not in this build yet");
         QVERIFY(r->lines[0]->pingMs >= 8 && r->lines[0]->pingMs < 999);
         QCOMPARE(r->lines[1]->pingMs, 999);
         QVERIFY(r->lines[2]->pingMs >= 8 && r->lines[2]->pingMs < 999);
