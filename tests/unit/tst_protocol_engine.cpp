@@ -126,6 +126,8 @@ private Q_SLOTS:
         QTest::addRow("free-text fragment")
             << "vless://u@v.example.org#🇺🇸 LA | 01 %E4%B8%93%E7%BA%BF 100%" << ""
             << R"({"name":"🇺🇸 LA | 01 专线 100%"})";
+        QTest::addRow("escaped U+FEFF is kept") << "trojan://p@h.example#%EF%BB%BFx" << ""
+                                                << R"({"name":"\ufeffx"})";
         QTest::addRow("fragment mentioning remote is still a link")
             << "vless://u@v.example.org#remote host 1194" << ""
             << R"({"scheme":"vless","host":"v.example.org","name":"remote host 1194"})";

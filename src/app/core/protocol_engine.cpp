@@ -107,7 +107,9 @@ std::optional<QString> percentDecodeUtf8(QStringView encoded, bool plusIsSpace)
             bytes.append(c);
         }
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading U+FEFF is text here, not a byte-order mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString out = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
