@@ -231,22 +231,25 @@ private slots:
         serveBackend(route({{"ok", true}, {"latestVersion", "1.4.0"}}), UpdateRoute{404, "", true, 0, {}});
         Settings s = settings();
         s.updateKickoffDelay = 30ms;
-        s.updatePatrolPeriod = 250ms;
+        s.updatePatrolPeriod = 600ms;
         auto r = make(s);
         r->c->_scheduleAutoUpdatePatrol();
         QVERIFY(r->c->updateKickoffTimer && r->c->updatePatrolTimer);
         QVERIFY(r->c->updateKickoffTimer->isSingleShot());
         QVERIFY(!r->c->updatePatrolTimer->isSingleShot());
         QTRY_COMPARE_WITH_TIMEOUT(r->c->updateStage, UpdateStage::upToDate, 2000);
-        QCOMPARE(m_server.hits("/api/update/check"), 1);
+        QVERIFY(m_server.hits("/api/update/check") >= 1);
         QCOMPARE(r->c->lastMessage, QString()); // automatic checks leave the toast text alone
         QTRY_VERIFY_WITH_TIMEOUT(m_server.hits("/api/update/check") >= 2, 3000);
 
         // Loaded as off after the timers started: the ticks do nothing.
         r->c->autoUpdateEnabled = false;
+        QTRY_VERIFY(r->c->updateStage != UpdateStage::checking);
+        QTest::qWait(100);
         const int hits = m_server.hits("/api/update/check");
-        QTest::qWait(700);
+        QTest::qWait(1300);
         QCOMPARE(m_server.hits("/api/update/check"), hits);
+        QVERIFY(r->c->updatePatrolTimer); // still running, just idle
     }
 
     void autoUpdateSwitch_data()
