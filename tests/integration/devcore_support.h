@@ -291,6 +291,29 @@ public:
 private:
     struct Context : QObject {};
 
+    // Length of a complete chunked body at the start of `b`, or -1 while incomplete.
+    static qsizetype chunkedLength(const QByteArray &b, QByteArray *decoded)
+    {
+        qsizetype pos = 0;
+        while (true) {
+            const qsizetype nl = b.indexOf("\r\n", pos);
+            if (nl < 0)
+                return -1;
+            const qint64 size = b.mid(pos, nl - pos).split(';').first().trimmed().toLongLong(nullptr, 16);
+            pos = nl + 2;
+            if (size == 0) {
+                const qsizetype end = b.indexOf("\r\n", pos);  // no trailers sent by the tests
+                return end < 0 ? -1 : end + 2;
+            }
+            if (b.size() < pos + size + 2)
+                return -1;
+            *decoded += b.mid(pos, size);
+            pos += size + 2;
+        }
+    }
+
+    // Answers by path: /chunked (chunked body), /close (close-delimited), /empty (204), else a
+    // Content-Length body; every body names the path, the Host header and the request body.
     void acceptHttp(QTcpServer *server)
     {
         while (QTcpSocket *s = server->nextPendingConnection()) {
@@ -301,21 +324,57 @@ private:
                 qsizetype end;
                 while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
                     const QByteArray head = buffer->left(end);
-                    buffer->remove(0, end + 4);
                     const QList<QByteArray> lines = head.split('\n');
                     QByteArray host;
+                    qint64 length = 0;
+                    bool chunked = false;
                     for (const QByteArray &l : lines) {
-                        if (l.toLower().startsWith("host:"))
+                        const QByteArray lower = l.toLower();
+                        if (lower.startsWith("host:"))
                             host = l.mid(5).trimmed();
+                        else if (lower.startsWith("content-length:"))
+                            length = l.mid(15).trimmed().toLongLong();
+                        else if (lower.startsWith("transfer-encoding:") && lower.contains("chunked"))
+                            chunked = true;
                     }
+                    QByteArray requestBody;
+                    const QByteArray rest = buffer->mid(end + 4);
+                    qsizetype used = 0;
+                    if (chunked) {
+                        used = chunkedLength(rest, &requestBody);
+                        if (used < 0)
+                            return;  // wait for the rest
+                    } else {
+                        if (rest.size() < length)
+                            return;
+                        requestBody = rest.left(length);
+                        used = length;
+                    }
+                    buffer->remove(0, end + 4 + used);
                     const QByteArray first = lines.first().trimmed();
                     {
                         QMutexLocker lock(&m_mutex);
                         m_requests << QString::fromLatin1(first);
                     }
-                    const QByteArray body = "path=" + first.split(' ').value(1) + " host=" + host;
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    const QByteArray path = first.split(' ').value(1);
+                    QByteArray body = "path=" + path + " host=" + host;
+                    if (!requestBody.isEmpty())
+                        body += " body=" + requestBody;
+                    if (path == "/chunked") {
+                        const qsizetype half = body.size() / 2;
+                        s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(half, 16) + "\r\n"
+                                 + body.left(half) + "\r\n" + QByteArray::number(body.size() - half, 16) + "\r\n"
+                                 + body.mid(half) + "\r\n0\r\n\r\n");
+                    } else if (path == "/close") {
+                        s->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+                        s->disconnectFromHost();
+                        return;
+                    } else if (path == "/empty") {
+                        s->write("HTTP/1.1 204 No Content\r\n\r\n");
+                    } else {
+                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    }
                 }
             });
             QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);

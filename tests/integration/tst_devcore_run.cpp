@@ -88,6 +88,8 @@ class TestDevcoreRun : public QObject {
 private slots:
     void init();
     void plainHttpKeepAlive();
+    void plainHttpFraming_data();
+    void plainHttpFraming();
     void tunnels_data();
     void tunnels();
     void connectAnswersBeforeDialling();
@@ -143,6 +145,86 @@ void TestDevcoreRun::plainHttpKeepAlive()
     bool closed = false;
     readToClose(s, &closed, 2000);
     QVERIFY(closed);
+}
+
+void TestDevcoreRun::plainHttpFraming_data()
+{
+    QTest::addColumn<QByteArray>("request");     // after the request line's method and URL
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");        // the body the client must receive (decoded)
+    QTest::addColumn<bool>("keepsConnection");
+    QTest::addRow("content-length body up") << QByteArray("POST %1/post HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello")
+                                            << QByteArray("/post") << QByteArray("path=/post host=h body=hello") << true;
+    QTest::addRow("chunked body up") << QByteArray("POST %1/post HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n")
+                                     << QByteArray("/post") << QByteArray("path=/post host=h body=abcde") << true;
+    QTest::addRow("chunked response") << QByteArray("GET %1/chunked HTTP/1.1\r\nHost: h\r\n\r\n")
+                                      << QByteArray("/chunked") << QByteArray("path=/chunked host=h") << true;
+    QTest::addRow("no content") << QByteArray("GET %1/empty HTTP/1.1\r\nHost: h\r\n\r\n") << QByteArray("/empty") << QByteArray() << true;
+    QTest::addRow("head request") << QByteArray("HEAD %1/x HTTP/1.1\r\nHost: h\r\n\r\n") << QByteArray("/x") << QByteArray() << true;
+    QTest::addRow("close-delimited response") << QByteArray("GET %1/close HTTP/1.1\r\nHost: h\r\n\r\n")
+                                              << QByteArray("/close") << QByteArray("path=/close host=h") << false;
+    QTest::addRow("http/1.0 client") << QByteArray("GET %1/old HTTP/1.0\r\nHost: h\r\n\r\n") << QByteArray("/old")
+                                     << QByteArray("path=/old host=h") << false;
+}
+
+// Reads one response and decodes its body as a client would (length, chunked or to the close).
+static QByteArray readResponse(QTcpSocket &s, bool head, QByteArray *headers, bool *closed)
+{
+    QByteArray b = readUntil(s, [](const QByteArray &x) { return x.contains("\r\n\r\n"); });
+    const qsizetype end = b.indexOf("\r\n\r\n");
+    *headers = b.left(end).toLower();
+    QByteArray rest = b.mid(end + 4);
+    *closed = false;
+    if (head || headers->startsWith("http/1.1 204"))
+        return rest;
+    if (headers->contains("transfer-encoding: chunked")) {
+        rest += readUntil(s, [&](const QByteArray &x) { return (rest + x).endsWith("0\r\n\r\n"); });
+        QByteArray decoded;
+        qsizetype pos = 0;
+        while (true) {
+            const qsizetype nl = rest.indexOf("\r\n", pos);
+            const qint64 size = rest.mid(pos, nl - pos).toLongLong(nullptr, 16);
+            if (size == 0)
+                return decoded;
+            decoded += rest.mid(nl + 2, size);
+            pos = nl + 2 + size + 2;
+        }
+    }
+    const qsizetype cl = headers->indexOf("content-length:");
+    if (cl >= 0) {
+        const qint64 length = headers->mid(cl + 15).split('\r').first().trimmed().toLongLong();
+        rest += readUntil(s, [&](const QByteArray &x) { return rest.size() + x.size() >= length; });
+        return rest;
+    }
+    return rest + readToClose(s, closed);
+}
+
+void TestDevcoreRun::plainHttpFraming()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, keepsConnection);
+    Core core(writeDocument(m_dir, clientDocument(m_mixed, m_api)));
+    QVERIFY(core.waitForPort(m_mixed));
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, m_mixed);
+    QVERIFY(s.waitForConnected(2000));
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_targets->httpPort);
+    s.write(QByteArray(request).replace("%1", origin));
+    QByteArray headers;
+    bool closed = false;
+    QCOMPARE(readResponse(s, request.startsWith("HEAD"), &headers, &closed), body);
+    QVERIFY(m_targets->requestLines().last().contains(QLatin1String(" ") + QString::fromLatin1(path) + QLatin1String(" ")));
+    if (keepsConnection) {
+        // The same client connection carries the next request.
+        s.write("GET " + origin + "/next HTTP/1.1\r\nHost: h\r\n\r\n");
+        QCOMPARE(readResponse(s, false, &headers, &closed), QByteArray("path=/next host=h"));
+    } else {
+        QVERIFY2(headers.contains("connection: close"), headers.constData());
+        readToClose(s, &closed, 2000);
+        QVERIFY(closed);
+    }
 }
 
 void TestDevcoreRun::tunnels_data()

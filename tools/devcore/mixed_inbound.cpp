@@ -212,7 +212,7 @@ public:
         connect(m_client, &net::Stream::readyRead, this, &Session::onClientData);
         connect(m_client, &net::Stream::ended, this, &Session::onClientEnded);
         connect(m_client, &net::Stream::drained, this, &Session::onClientDrained);
-        log(devlog::Level::Info, QStringLiteral("inbound connection from %1").arg(m_source));
+        log(devlog::Level::Info, name() + QStringLiteral(": inbound connection from %1").arg(m_source));
     }
 
     ~Session() override { untrack(); }
