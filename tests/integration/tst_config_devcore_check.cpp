@@ -2,6 +2,7 @@
 
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
+#include "services/zalvo_controller.h"
 
 #include <QFile>
 #include <QProcess>
@@ -92,6 +93,14 @@ private Q_SLOTS:
         lan.lanShare = true;
         QTest::addRow("lan share") << mk(lines, lan, lines[4]->id);
         QTest::addRow("api secret") << mk(lines, off, lines[0]->id, QStringLiteral("rule"), 9090, QStringLiteral("tok"));
+        // The built-in catalog with the controller's initial bridge: every line of it, both hops.
+        const VpnLineList catalog = ZalvoController::readCatalog(Settings::defaults().catalogBase64);
+        BridgeSettings initial;
+        initial.entryId = QStringLiteral("builtin_3");
+        initial.exitId = QStringLiteral("builtin_6");
+        QTest::addRow("catalog, initial bridge") << mk(catalog, initial, QStringLiteral("builtin_6"), QStringLiteral("rule"), 43121, QStringLiteral("x"));
+        for (const VpnLinePtr &l : catalog)
+            QTest::addRow("catalog %s", qPrintable(l->id)) << mk(catalog, off, l->id);
         QTest::addRow("api without secret") << mk(lines, off, lines[0]->id, QStringLiteral("rule"), 9090);
     }
     void check()
