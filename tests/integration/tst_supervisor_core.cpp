@@ -78,6 +78,7 @@ private slots:
     void coreExitingDuringWaitQuotesItsLastLine();
     void quotesLastOfManyStderrLines();
     void missingCoreRestoresSystemProxy();
+    void unlaunchableCoreRaisesAfterCleanUp();
     void failedHandshakeNamesStatus();
     void coreIgnoringSigtermIsKilled();
     void exitCallbackOnlyForUnexpectedExit();
@@ -337,6 +338,35 @@ void TestSupervisorCore::missingCoreRestoresSystemProxy()
         QCOMPARE(serviceState("Wi-Fi")[kind].toObject()["enabled"].toBool(), false);
     QTRY_VERIFY(!processAlive(pid));
     QVERIFY(runtimeDirs().isEmpty());
+}
+
+void TestSupervisorCore::unlaunchableCoreRaisesAfterCleanUp()
+{
+    auto sup = makeSupervisor();
+    const TunnelStartResult up = startWith(*sup, freePort());
+    QVERIFY2(up.ok, qPrintable(up.message));
+    const qint64 pid = sup->corePid();
+
+    // Found (existence is all that is looked at) but not executable: the launch itself fails.
+    const QString plainFile = m_files.filePath(QStringLiteral("not-executable/sing-box"));
+    QVERIFY(QDir().mkpath(QFileInfo(plainFile).path()));
+    QFile f(plainFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a program");
+    f.close();
+    sup->mutableSettings().singBoxCandidates = QStringList{plainFile};
+
+    std::exception_ptr error;
+    const TunnelStartResult r = QCoro::waitFor(catching(
+        sup->start(kBuild, false, QStringLiteral("h"), {}, {}, QString(), freePort()), &error));
+    QVERIFY(error);
+    QVERIFY(!r.ok);
+    // Nothing of the failed start, nor of the tunnel before it, is left behind.
+    QVERIFY(!sup->proxyApplied());
+    QCOMPARE(serviceState("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
+    QVERIFY(runtimeDirs().isEmpty());
+    QVERIFY(!sup->hasCore());
+    QTRY_VERIFY(!processAlive(pid));
 }
 
 void TestSupervisorCore::failedHandshakeNamesStatus()
