@@ -283,6 +283,17 @@ void TestDevcoreRun::connectAnswersBeforeDialling()
     QVERIFY(!openTunnel(t, m_mixed, true, QStringLiteral("127.0.0.1"), closedPort, &reply));
     QCOMPARE(reply.left(2), QByteArray("\x05\x05", 2));
     QTRY_VERIFY_WITH_TIMEOUT(core.stderrText().contains("connect: connection refused"), 3000);
+
+    // UDP ASSOCIATE is not served: "command not supported", then the connection ends.
+    QTcpSocket udp;
+    udp.connectToHost(QHostAddress::LocalHost, m_mixed);
+    QVERIFY(udp.waitForConnected(2000));
+    udp.write(QByteArray("\x05\x01\x00", 3));
+    QCOMPARE(readUntil(udp, [](const QByteArray &b) { return b.size() >= 2; }), QByteArray("\x05\x00", 2));
+    udp.write(QByteArray("\x05\x03\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+    closed = false;
+    QCOMPARE(readToClose(udp, &closed).left(2), QByteArray("\x05\x07", 2));
+    QVERIFY(closed);
 }
 
 void TestDevcoreRun::rejectRefuses_data()

@@ -217,6 +217,14 @@ public:
 
     ~Session() override { untrack(); }
 
+    // Closes once what was written to the client has left (at once when nothing is pending).
+    void closeAfterFlush()
+    {
+        m_closeAfterDrain = true;
+        if (!m_client || m_client->pendingWrite() == 0)
+            closeNow();
+    }
+
     void closeNow()
     {
         if (m_closed)
@@ -324,9 +332,7 @@ private:
         b.remove(0, 2 + methods.size());
         if (!methods.contains('\x00')) {
             m_client->write(QByteArray("\x05\xff", 2));
-            m_closeAfterDrain = true;
-            if (m_client->pendingWrite() == 0)
-                closeNow();
+            closeAfterFlush();
             return;
         }
         m_client->write(QByteArray("\x05\x00", 2));
@@ -359,7 +365,7 @@ private:
             addrLen = 1 + quint8(b[4]);
         else {
             socksReply(8);
-            m_closeAfterDrain = true;
+            closeAfterFlush();
             return;
         }
         if (b.size() < 4 + addrLen + 2)
@@ -380,7 +386,7 @@ private:
         if (cmd != 1) {
             log(devlog::Level::Error, name() + QStringLiteral(": devcore implements only SOCKS5 CONNECT (command %1)").arg(cmd));
             socksReply(7);
-            m_closeAfterDrain = true;
+            closeAfterFlush();
             return;
         }
         m_socks = true;
@@ -423,9 +429,7 @@ private:
     void replyAndClose(const QByteArray &status)
     {
         m_client->write("HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
-        m_closeAfterDrain = true;
-        if (m_client->pendingWrite() == 0)
-            closeNow();
+        closeAfterFlush();
     }
 
     // ---- routing and dialling ----
@@ -498,9 +502,7 @@ private:
                     else if (error.contains(QLatin1String("timeout")) || error.contains(QLatin1String("no such host")))
                         code = 4;
                     socksReply(code);
-                    m_closeAfterDrain = true;
-                    if (m_client->pendingWrite() == 0)
-                        closeNow();
+                    closeAfterFlush();
                     return;
                 }
                 closeNow();
@@ -774,9 +776,7 @@ private:
         if (m_responseHeadDone && m_responseBody.mode == BodyFramer::UntilClose && !m_responseBody.done) {
             m_responseBody.done = true;
             dropUpstream();
-            m_closeAfterDrain = true;
-            if (m_client->pendingWrite() == 0)
-                closeNow();
+            closeAfterFlush();
             return;
         }
         if (m_idle) {
@@ -789,10 +789,8 @@ private:
             dropUpstream();
             return;
         }
-        m_closeAfterDrain = true;
         dropUpstream();
-        if (m_client->pendingWrite() == 0)
-            closeNow();
+        closeAfterFlush();
     }
 
     void maybeFinishExchange()
@@ -803,9 +801,7 @@ private:
         if (!m_upstreamKeepAlive)
             dropUpstream();
         if (!m_clientKeepAlive) {
-            m_closeAfterDrain = true;
-            if (m_client->pendingWrite() == 0)
-                closeNow();
+            closeAfterFlush();
             return;
         }
         m_client->setReading(true);
