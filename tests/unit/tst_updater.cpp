@@ -365,6 +365,22 @@ private slots:
         QCOMPARE(feed.hits("/feed"), 1);
     }
 
+    // A proxy that is up but cannot deliver is an answer, not a reason to bypass it: the target
+    // (reachable directly on [::1]) must never see a connection.
+    void reachableProxyIsNotBypassed()
+    {
+        UpdateTestServer proxy, target(QHostAddress::LocalHostIPv6);
+        ZalvoUpdateInfo info;
+        info.fileName = kMacPackage;
+        info.downloadUrl = QStringLiteral("https://[::1]:%1/p.zip").arg(target.port);
+        info.sha256 = QStringLiteral("00");
+        QTemporaryDir stage;
+        auto outcome = runTask(ZalvoUpdater::downloadAndVerify(qint64(proxy.port), info, {}, stage.path()));
+        QVERIFY(outcome.failed);
+        QVERIFY(proxy.connections >= 1);
+        QCOMPARE(target.connections, 0);
+    }
+
     // ---- download and verification
 
     void downloadOutcomes_data()

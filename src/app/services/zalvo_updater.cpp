@@ -11,6 +11,7 @@
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -105,6 +106,24 @@ QString stripOneV(QString s)
     if (s.startsWith(QLatin1Char('v')) || s.startsWith(QLatin1Char('V')))
         s.remove(0, 1);
     return s;
+}
+
+// Whether something accepts connections on the local proxy port.
+QCoro::Task<bool> proxyReachable(quint16 port, int timeoutMs)
+{
+    QTcpSocket socket;
+    QTimer timer;
+    timer.setSingleShot(true);
+    OnceEvent done;
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&] { done.fire(); });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [&] { done.fire(); });
+    QObject::connect(&timer, &QTimer::timeout, &socket, [&] { done.fire(); });
+    timer.start(timeoutMs);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    co_await done;
+    const bool up = socket.state() == QAbstractSocket::ConnectedState;
+    socket.abort();
+    co_return up;
 }
 
 void discard(QNetworkReply *reply)
@@ -436,19 +455,18 @@ QCoro::Task<QNetworkReply *> ZalvoUpdateClient::get(QNetworkRequest request, int
         const auto error = reply->error();
         if (statusOf(reply) > 0)
             co_return reply;
-        if (viaProxy && attempt == 0
-            && (error == QNetworkReply::ConnectionRefusedError
-                || error == QNetworkReply::ProxyConnectionRefusedError
-                || error == QNetworkReply::ProxyNotFoundError
-                || error == QNetworkReply::ProxyTimeoutError)) {
-            // "; DIRECT": the local proxy cannot be reached, so go without it.
-            discard(reply);
-            m_rule->proxyUnreachable();
-            continue;
-        }
         const QString message = error == QNetworkReply::NoError ? QStringLiteral("no response")
                                                                  : reply->errorString();
         discard(reply);
+        if (viaProxy && attempt == 0) {
+            // "; DIRECT": only when the local proxy itself cannot be reached. A proxy that is up
+            // and refuses the target is an answer, not a reason to bypass it.
+            const bool up = co_await proxyReachable(*m_rule->port(), std::clamp(m_connectTimeoutMs, 200, 2000));
+            if (!up) {
+                m_rule->proxyUnreachable();
+                continue;
+            }
+        }
         throw ZalvoUpdateError(message);
     }
 }

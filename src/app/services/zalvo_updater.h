@@ -32,6 +32,7 @@ public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override;
 
     bool proxies(const QUrl &url) const;
+    std::optional<quint16> port() const { return m_port; }
     void proxyUnreachable() { m_proxyDown = true; }
     QString ruleText() const;
 
