@@ -3,6 +3,8 @@
 
 #include "unit/supervisor_support.h"
 
+#include "models/zalvo_errors.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -78,7 +80,8 @@ private slots:
     void coreExitingDuringWaitQuotesItsLastLine();
     void quotesLastOfManyStderrLines();
     void missingCoreRestoresSystemProxy();
-    void unlaunchableCoreRaisesAfterCleanUp();
+    void raisingStartLeavesNothingBehind_data();
+    void raisingStartLeavesNothingBehind();
     void failedHandshakeNamesStatus();
     void coreIgnoringSigtermIsKilled();
     void exitCallbackOnlyForUnexpectedExit();
@@ -340,25 +343,38 @@ void TestSupervisorCore::missingCoreRestoresSystemProxy()
     QVERIFY(runtimeDirs().isEmpty());
 }
 
-void TestSupervisorCore::unlaunchableCoreRaisesAfterCleanUp()
+void TestSupervisorCore::raisingStartLeavesNothingBehind_data()
 {
+    QTest::addColumn<bool>("builderRaises");
+    QTest::addRow("core cannot be launched") << false;
+    QTest::addRow("builder raises") << true;
+}
+
+void TestSupervisorCore::raisingStartLeavesNothingBehind()
+{
+    QFETCH(bool, builderRaises);
     auto sup = makeSupervisor();
     const TunnelStartResult up = startWith(*sup, freePort());
     QVERIFY2(up.ok, qPrintable(up.message));
     const qint64 pid = sup->corePid();
 
-    // Found (existence is all that is looked at) but not executable: the launch itself fails.
-    const QString plainFile = m_files.filePath(QStringLiteral("not-executable/sing-box"));
-    QVERIFY(QDir().mkpath(QFileInfo(plainFile).path()));
-    QFile f(plainFile);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("not a program");
-    f.close();
-    sup->mutableSettings().singBoxCandidates = QStringList{plainFile};
+    TunnelSupervisor::BuildConfig build = kBuild;
+    if (builderRaises) {
+        build = [](int, int, bool) -> QString { throw ZalvoStateError(QStringLiteral("连接已取消")); };
+    } else {
+        // Found (existence is all that is looked at) but not executable: the launch fails.
+        const QString plainFile = m_files.filePath(QStringLiteral("not-executable/sing-box"));
+        QVERIFY(QDir().mkpath(QFileInfo(plainFile).path()));
+        QFile f(plainFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a program");
+        f.close();
+        sup->mutableSettings().singBoxCandidates = QStringList{plainFile};
+    }
 
     std::exception_ptr error;
     const TunnelStartResult r = QCoro::waitFor(catching(
-        sup->start(kBuild, false, QStringLiteral("h"), {}, {}, QString(), freePort()), &error));
+        sup->start(build, false, QStringLiteral("h"), {}, {}, QString(), freePort()), &error));
     QVERIFY(error);
     QVERIFY(!r.ok);
     // Nothing of the failed start, nor of the tunnel before it, is left behind.

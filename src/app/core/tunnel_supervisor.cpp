@@ -21,6 +21,7 @@
 #include <QCoroTimer>
 
 #include <algorithm>
+#include <exception>
 
 using namespace std::chrono_literals;
 
@@ -236,7 +237,18 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         apiPort = _allocatePort(0);
 
     m_apiSecret = _newApiSecret();
-    const QString config = buildConfig(mixedPort, apiPort, false, m_apiSecret);
+    QString config;
+    std::exception_ptr buildError;
+    try {
+        config = buildConfig(mixedPort, apiPort, false, m_apiSecret);
+    } catch (...) {
+        buildError = std::current_exception();
+    }
+    if (buildError) {
+        // The previous core is gone already; the system proxy must not keep pointing at it.
+        co_await _restoreDesktopSystemProxy();
+        std::rethrow_exception(buildError);
+    }
 
     // The files hold line credentials and the control secret: private directory, private files.
     QString ioError;
