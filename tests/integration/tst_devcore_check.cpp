@@ -143,7 +143,8 @@ void TestDevcoreCheck::schema_data()
     QTest::addRow("unknown outbound type") << "outbounds/0/type" << QByteArray(R"("warp")") << "outbounds[0]: unknown outbound type: warp";
     QTest::addRow("bad fingerprint") << "outbounds/0/tls/utls/fingerprint" << QByteArray(R"("netscape")") << "initialize outbound[0]: unknown uTLS fingerprint: netscape";
     QTest::addRow("tuic bad uuid") << "outbounds/2" << QByteArray(R"({"type":"tuic","tag":"t","uuid":"abc","tls":{"enabled":true}})")
-                                   << R"(initialize outbound[2]: uuid: incorrect UUID length 3 in string "abc")";
+                                   << R"(initialize outbound[2]: invalid uuid: uuid: incorrect UUID length 3 in string "abc")";
+    QTest::addRow("vless takes any id") << "outbounds/2" << QByteArray(R"({"type":"vless","tag":"v","uuid":"not-a-uuid"})") << QString();
     QTest::addRow("duplicate tag") << "outbounds/1/tag" << QByteArray(R"("proxy-l1")") << "initialize outbound[1]: duplicate outbound tag: proxy-l1";
     QTest::addRow("route rule without outbound") << "route/rules/0/outbound" << QByteArray("<remove>")
                                                  << "initialize router: parse rule[0]: missing outbound field";

@@ -401,7 +401,7 @@ void checkUuid(const QString &text, int index)
 {
     const int len = int(text.size());
     if (len != 32 && len != 36 && len != 38 && len != 41 && len != 45)
-        createFail(QStringLiteral("initialize outbound[%1]: uuid: incorrect UUID length %2 in string \"%3\"")
+        createFail(QStringLiteral("initialize outbound[%1]: invalid uuid: uuid: incorrect UUID length %2 in string \"%3\"")
                        .arg(index).arg(len).arg(text));
     QString canonical = text;
     if (canonical.startsWith(QLatin1String("urn:uuid:")))
@@ -412,7 +412,9 @@ void checkUuid(const QString &text, int index)
     if (!canonical.startsWith(QLatin1Char('{')))
         canonical = QLatin1Char('{') + canonical + QLatin1Char('}');
     if (QUuid::fromString(canonical).isNull() && canonical != QLatin1String("{00000000-0000-0000-0000-000000000000}"))
-        createFail(QStringLiteral("initialize outbound[%1]: uuid: incorrect UUID format in string \"%2\"").arg(index).arg(text));
+        createFail(QStringLiteral("initialize outbound[%1]: invalid uuid: uuid: incorrect UUID format in string \"%2\"")
+                       .arg(index)
+                       .arg(text));
 }
 
 bool oneOf(const QString &value, std::initializer_list<const char *> allowed)
@@ -436,6 +438,7 @@ void decodeOutbound(const JValue &v, const QString &path, int index, CoreConfig 
     QString congestion;
     QString relayMode;
     QString flow;
+    bool udpOverStream = false;
     const QString type = out.type;
     if (type == QLatin1String("direct")) {
         fields = dialFields(out);
@@ -472,7 +475,7 @@ void decodeOutbound(const JValue &v, const QString &path, int index, CoreConfig 
                << FieldSpec{QStringLiteral("password"), anyStr()}
                << FieldSpec{QStringLiteral("congestion_control"), [&](const JValue &x, const QString &p) { congestion = toStr(x, p); }}
                << FieldSpec{QStringLiteral("udp_relay_mode"), [&](const JValue &x, const QString &p) { relayMode = toStr(x, p); }}
-               << FieldSpec{QStringLiteral("udp_over_stream"), anyBool()}
+               << FieldSpec{QStringLiteral("udp_over_stream"), [&](const JValue &x, const QString &p) { udpOverStream = toBool(x, p); }}
                << FieldSpec{QStringLiteral("zero_rtt_handshake"), anyBool()}
                << FieldSpec{QStringLiteral("heartbeat"), anyDuration()}
                << FieldSpec{QStringLiteral("network"), networkField()}
@@ -518,13 +521,13 @@ void decodeOutbound(const JValue &v, const QString &path, int index, CoreConfig 
         && !oneOf(out.tls.utlsFingerprint,
                   {"chrome", "firefox", "edge", "safari", "360", "qq", "ios", "android", "random", "randomized"}))
         fail(QStringLiteral("unknown uTLS fingerprint: %1").arg(out.tls.utlsFingerprint));
-    if (type == QLatin1String("tuic") || type == QLatin1String("vless"))
-        checkUuid(uuid, index);
+    // vless takes any text as its id (a non-UUID is hashed into one); tuic parses a real UUID.
     if (type == QLatin1String("tuic")) {
+        checkUuid(uuid, index);
+        if (udpOverStream && !relayMode.isEmpty())
+            fail(QStringLiteral("udp_over_stream is conflict with udp_relay_mode"));
         if (!congestion.isEmpty() && !oneOf(congestion, {"cubic", "new_reno", "bbr"}))
             fail(QStringLiteral("unknown congestion control algorithm: %1").arg(congestion));
-        if (!relayMode.isEmpty() && !oneOf(relayMode, {"native", "quic"}))
-            fail(QStringLiteral("unknown udp relay mode: %1").arg(relayMode));
     }
     if (type == QLatin1String("vless") && !flow.isEmpty() && flow != QLatin1String("xtls-rprx-vision"))
         fail(QStringLiteral("unsupported flow: %1").arg(flow));
