@@ -146,8 +146,7 @@ void TestDevcoreCheck::schema_data()
                                    << R"(initialize outbound[2]: invalid uuid: uuid: incorrect UUID length 3 in string "abc")";
     QTest::addRow("vless takes any id") << "outbounds/2" << QByteArray(R"({"type":"vless","tag":"v","uuid":"not-a-uuid"})") << QString();
     QTest::addRow("duplicate tag") << "outbounds/1/tag" << QByteArray(R"("proxy-l1")") << "initialize outbound[1]: duplicate outbound tag: proxy-l1";
-    QTest::addRow("route rule without outbound") << "route/rules/0/outbound" << QByteArray("<remove>")
-                                                 << "initialize router: parse rule[0]: missing outbound field";
+    QTest::addRow("route rule without outbound loads") << "route/rules/0/outbound" << QByteArray("<remove>") << QString();
     QTest::addRow("bad cidr") << "route/rules/1" << QByteArray(R"({"ip_cidr":["10.0.0.0/33"],"outbound":"direct"})") << "parse rule[1]: ipcidr";
     QTest::addRow("empty domain entry") << "route/rules/1" << QByteArray(R"({"domain":[""],"outbound":"direct"})") << "parse rule[1]";
     QTest::addRow("unknown action") << "route/rules/0/action" << QByteArray(R"("drop")") << "route.rules[0]: unknown rule action: drop";

@@ -646,8 +646,8 @@ void decodeRule(const JValue &v, const QString &path, int index, CoreConfig &cfg
     const auto fail = [index](const QString &m) {
         createFail(QStringLiteral("initialize router: parse rule[%1]: %2").arg(index).arg(m));
     };
-    if (rule.action == QLatin1String("route") && rule.outbound.isEmpty())
-        fail(QStringLiteral("missing outbound field"));
+    // A route rule without `outbound` loads (the router builds rules without that check); a
+    // connection that matches it fails with "outbound not found: ".
     if (rule.domain.contains(QString()) || rule.domainSuffix.contains(QString()))
         fail(QStringLiteral("domain: empty domain rule item"));
     for (const QString &re : std::as_const(rule.domainRegex)) {
