@@ -221,13 +221,14 @@ inline QByteArray bodyOf(const QByteArray &response)
 }
 
 // One blocking request to the control API; returns (status, body).
-inline QPair<int, QByteArray> apiGet(quint16 port, const QByteArray &path, const QByteArray &extraHeaders = {})
+inline QPair<int, QByteArray> apiGet(quint16 port, const QByteArray &path, const QByteArray &extraHeaders = {},
+                                     const QByteArray &method = "GET")
 {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     if (!s.waitForConnected(2000))
         return {0, {}};
-    s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n");
+    s.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n");
     const QByteArray r = readUntil(s, hasFullResponse);
     const int status = r.mid(9, 3).toInt();
     return {status, bodyOf(r)};

@@ -381,11 +381,21 @@ void TestDevcoreRun::rulesPickOutbounds()
     QCOMPARE(other.value("chains").toArray(), QJsonArray{"proxy-l1"});
     QCOMPARE(other.value("rule").toString(), QStringLiteral("final"));
 
-    // Closed tunnels leave the list.
-    byName.disconnectFromHost();
-    byAddress.disconnectFromHost();
+    QVERIFY(QDateTime::fromString(name.value("start").toString(), Qt::ISODateWithMs).isValid());
+    QVERIFY(name.value("start").toString().endsWith(QLatin1Char('Z')));
+
+    // The API closes one connection by id, then all; a tunnel closed by its client leaves too.
+    QCOMPARE(apiGet(m_api, "/connections/" + name.value("id").toString().toLatin1(), {}, "DELETE").first, 204);
+    bool closed = false;
+    readToClose(byName, &closed);
+    QVERIFY(closed);
+    QCOMPARE(connectionsOf(m_api).size(), 2);
     byNameOtherPort.disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_api).size(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_api).size(), 1, 3000);
+    QCOMPARE(apiGet(m_api, "/connections", {}, "DELETE").first, 204);
+    readToClose(byAddress, &closed);
+    QVERIFY(closed);
+    QCOMPARE(connectionsOf(m_api).size(), 0);
 }
 
 void TestDevcoreRun::socksOutboundAndMissingRuleOutbound()

@@ -303,6 +303,9 @@ void decodeInbound(const JValue &v, const QString &path, int index, CoreConfig &
                  {QStringLiteral("type"), QStringLiteral("tag")});
     // An empty listen address binds the loopback address, as the core's listener does.
     in.listen = listen.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(listen);
+    // Go listens dual-stack on either wildcard address.
+    if (in.listen == QHostAddress(QHostAddress::AnyIPv4) || in.listen == QHostAddress(QHostAddress::AnyIPv6))
+        in.listen = QHostAddress(QHostAddress::Any);
     if (in.tag.isEmpty())
         in.tag = QString::number(index);
     for (const auto &other : cfg.inbounds) {

@@ -859,7 +859,10 @@ bool MixedInbound::start(QString &error)
     case QAbstractSocket::SocketAddressNotAvailableError: reason = QStringLiteral("bind: cannot assign requested address"); break;
     default: reason = errorString();
     }
-    error = QStringLiteral("listen tcp %1: %2").arg(net::endpointText(m_options.listen, m_options.listenPort), reason);
+    const QString shown = m_options.listen == QHostAddress(QHostAddress::Any)
+                              ? QStringLiteral("0.0.0.0:%1").arg(m_options.listenPort)
+                              : net::endpointText(m_options.listen, m_options.listenPort);
+    error = QStringLiteral("listen tcp %1: %2").arg(shown, reason);
     return false;
 }
 

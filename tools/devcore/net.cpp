@@ -96,6 +96,8 @@ QString errnoText(int err)
 
 QString endpointText(const QHostAddress &address, quint16 port)
 {
+    if (address == QHostAddress(QHostAddress::Any))
+        return QStringLiteral("[::]:%1").arg(port);
     if (address.protocol() == QAbstractSocket::IPv6Protocol)
         return QStringLiteral("[%1]:%2").arg(address.toString()).arg(port);
     return QStringLiteral("%1:%2").arg(address.toString()).arg(port);

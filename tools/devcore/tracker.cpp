@@ -14,7 +14,7 @@ Tracker &Tracker::instance()
 std::shared_ptr<TrackedConnection> Tracker::add(TrackedConnection connection)
 {
     connection.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    connection.start = QDateTime::currentDateTime();
+    connection.start = QDateTime::currentDateTimeUtc();
     auto entry = std::make_shared<TrackedConnection>(std::move(connection));
     m_connections << entry;
     return entry;
