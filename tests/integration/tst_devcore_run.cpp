@@ -38,11 +38,29 @@ QByteArray socksConnectRequest(const QString &host, quint16 port)
 
 // Opens a tunnel through the mixed port; returns the first reply bytes (CONNECT status line or
 // SOCKS5 reply) in `reply`. The socket stays open for the caller.
-bool openTunnel(QTcpSocket &s, quint16 mixedPort, bool socks, const QString &host, quint16 port, QByteArray *reply)
+bool openTunnel(QTcpSocket &s, quint16 mixedPort, bool socks, const QString &host, quint16 port, QByteArray *reply,
+                bool socks4 = false)
 {
     s.connectToHost(QHostAddress::LocalHost, mixedPort);
     if (!s.waitForConnected(2000))
         return false;
+    if (socks4) {
+        QByteArray req("\x04\x01", 2);
+        req += char(port >> 8);
+        req += char(port & 0xff);
+        QHostAddress address;
+        if (address.setAddress(host)) {
+            const quint32 v4 = address.toIPv4Address();
+            for (int sh = 24; sh >= 0; sh -= 8)
+                req += char((v4 >> sh) & 0xff);
+            req += QByteArray("user\0", 5);
+        } else {
+            req += QByteArray("\0\0\0\x01user\0", 9) + host.toLatin1() + '\0';
+        }
+        s.write(req);
+        *reply = readUntil(s, [](const QByteArray &b) { return b.size() >= 8; });
+        return reply->size() >= 2 && (*reply)[1] == '\x5a';
+    }
     if (socks) {
         s.write(QByteArray("\x05\x01\x00", 3));
         const QByteArray method = readUntil(s, [](const QByteArray &b) { return b.size() >= 2; });
@@ -231,18 +249,22 @@ void TestDevcoreRun::tunnels_data()
 {
     QTest::addColumn<bool>("socks");
     QTest::addColumn<QString>("host");
-    QTest::addRow("http connect, ip") << false << "127.0.0.1";
-    QTest::addRow("http connect, name") << false << kTargetName;
-    QTest::addRow("http connect, ipv6") << false << "::1";
-    QTest::addRow("socks5, ipv4") << true << "127.0.0.1";
-    QTest::addRow("socks5, domain") << true << kTargetName;
-    QTest::addRow("socks5, ipv6") << true << "::1";
+    QTest::addColumn<bool>("socks4");
+    QTest::addRow("socks4, ip") << false << "127.0.0.1" << true;
+    QTest::addRow("socks4a, name") << false << kTargetName << true;
+    QTest::addRow("http connect, ip") << false << "127.0.0.1" << false;
+    QTest::addRow("http connect, name") << false << kTargetName << false;
+    QTest::addRow("http connect, ipv6") << false << "::1" << false;
+    QTest::addRow("socks5, ipv4") << true << "127.0.0.1" << false;
+    QTest::addRow("socks5, domain") << true << kTargetName << false;
+    QTest::addRow("socks5, ipv6") << true << "::1" << false;
 }
 
 void TestDevcoreRun::tunnels()
 {
     QFETCH(bool, socks);
     QFETCH(QString, host);
+    QFETCH(bool, socks4);
     const bool v6 = host == QLatin1String("::1");
     if (v6 && m_targets->http6Port == 0)
         QSKIP("no IPv6 loopback here");
@@ -251,7 +273,7 @@ void TestDevcoreRun::tunnels()
     QTcpSocket s;
     QByteArray reply;
     const quint16 port = v6 ? m_targets->http6Port : m_targets->httpPort;
-    QVERIFY2(openTunnel(s, m_mixed, socks, host, port, &reply), reply.toHex().constData());
+    QVERIFY2(openTunnel(s, m_mixed, socks, host, port, &reply, socks4), reply.toHex().constData());
     // Two requests through the same tunnel: bytes pass both ways unchanged.
     for (int i = 0; i < 2; ++i) {
         const QByteArray r = httpOver(s, "GET /t" + QByteArray::number(i) + " HTTP/1.1\r\nHost: h\r\n\r\n");

@@ -241,7 +241,7 @@ public:
     }
 
 private:
-    enum class Mode { Detect, SocksGreeting, SocksRequest, HttpHead, Dialing, Tunnel, HttpExchange };
+    enum class Mode { Detect, SocksGreeting, SocksRequest, Socks4Request, HttpHead, Dialing, Tunnel, HttpExchange };
 
     QString name() const { return QStringLiteral("inbound/mixed[%1]").arg(m_inbound.tag); }
 
@@ -268,9 +268,7 @@ private:
             if (first == '\x05') {
                 m_mode = Mode::SocksGreeting;
             } else if (first == '\x04') {
-                log(devlog::Level::Error, name() + QStringLiteral(": process connection from %1: devcore does not implement SOCKS4").arg(m_source));
-                closeNow();
-                return;
+                m_mode = Mode::Socks4Request;
             } else {
                 m_mode = Mode::HttpHead;
             }
@@ -279,6 +277,7 @@ private:
         }
         case Mode::SocksGreeting: socksGreeting(); return;
         case Mode::SocksRequest: socksRequest(); return;
+        case Mode::Socks4Request: socks4Request(); return;
         case Mode::HttpHead: httpHead(); return;
         case Mode::HttpExchange:
             if (m_idle)
@@ -393,6 +392,45 @@ private:
         openTunnel(Destination::parse(host, port));
     }
 
+    // SOCKS4 / 4a: VN CD PORT IP USERID\0 [HOST\0 when IP is 0.0.0.x]; CONNECT only.
+    void socks4Request()
+    {
+        QByteArray &b = m_client->buffer();
+        if (b.size() < 9)
+            return;
+        const qsizetype userEnd = b.indexOf('\0', 8);
+        if (userEnd < 0)
+            return;
+        const quint8 cmd = quint8(b[1]);
+        const quint16 port = quint16((quint8(b[2]) << 8) | quint8(b[3]));
+        const quint32 ip = (quint32(quint8(b[4])) << 24) | (quint32(quint8(b[5])) << 16) | (quint32(quint8(b[6])) << 8) | quint8(b[7]);
+        QString host = QHostAddress(ip).toString();
+        qsizetype used = userEnd + 1;
+        if (ip > 0 && ip < 256) {  // 4a: the name follows
+            const qsizetype hostEnd = b.indexOf('\0', used);
+            if (hostEnd < 0)
+                return;
+            host = QString::fromUtf8(b.mid(used, hostEnd - used));
+            used = hostEnd + 1;
+        }
+        b.remove(0, used);
+        if (cmd != 1) {
+            socks4Reply(false);
+            closeAfterFlush();
+            return;
+        }
+        m_socks4 = true;
+        openTunnel(Destination::parse(host, port));
+    }
+
+    void socks4Reply(bool granted)
+    {
+        QByteArray reply("\x00", 1);
+        reply += granted ? '\x5a' : '\x5b';
+        reply += QByteArray(6, '\0');
+        m_client->write(reply);
+    }
+
     void httpHead()
     {
         QByteArray &b = m_client->buffer();
@@ -490,9 +528,16 @@ private:
             [this](int fd, const QByteArray &leftover) {
                 if (m_socks)
                     socksReply(0);
+                else if (m_socks4)
+                    socks4Reply(true);
                 startRelay(fd, leftover);
             },
             [this](const QString &error, bool rejected) {
+                if (m_socks4) {
+                    socks4Reply(false);
+                    closeAfterFlush();
+                    return;
+                }
                 if (m_socks) {
                     quint8 code = 1;
                     if (rejected)
@@ -828,6 +873,7 @@ private:
     bool m_closed = false;
     bool m_closeAfterDrain = false;
     bool m_socks = false;
+    bool m_socks4 = false;
     // plain HTTP
     bool m_idle = true;
     bool m_clientKeepAlive = true;
