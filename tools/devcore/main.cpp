@@ -231,8 +231,7 @@ int runService(const Args &args, QCoreApplication &app)
     }
     const int bindDelay = envInt("DEVCORE_BIND_DELAY_MS");
     QTimer::singleShot(qMax(0, bindDelay), &app, [service, clock] { startService(service, clock); });
-    const int code = app.exec();
-    return code;
+    return app.exec();
 }
 
 }  // namespace
@@ -270,7 +269,7 @@ int main(int argc, char **argv)
     }
     if (args.command.isEmpty() || args.command == QLatin1String("help")) {
         printUsage();
-        return args.command.isEmpty() ? 0 : 0;
+        return 0;
     }
     std::fprintf(stderr, "Error: unknown command \"%s\" for \"sing-box\"\n", qPrintable(args.command));
     return 1;
