@@ -85,6 +85,8 @@ private slots:
     void failedHandshakeNamesStatus();
     void coreIgnoringSigtermIsKilled();
     void exitCallbackOnlyForUnexpectedExit();
+    void stopDuringStartLeavesNothingApplied_data();
+    void stopDuringStartLeavesNothingApplied();
 
 private:
     std::unique_ptr<ProbeSupervisor> makeSupervisor();
@@ -443,6 +445,51 @@ void TestSupervisorCore::exitCallbackOnlyForUnexpectedExit()
     runVoid(sup->stop());
     QTest::qWait(200);
     QCOMPARE(stoppedExits, 0);
+}
+
+void TestSupervisorCore::stopDuringStartLeavesNothingApplied_data()
+{
+    // When the stop comes: during the port wait, the tunnel check, or while the (slow) system
+    // proxy tool points the services at the port.
+    QTest::addColumn<int>("stopAfterMs");
+    QTest::addRow("early") << 5;
+    QTest::addRow("mid") << 60;
+    QTest::addRow("late") << 400;
+    QTest::addRow("later") << 900;
+}
+
+void TestSupervisorCore::stopDuringStartLeavesNothingApplied()
+{
+    QFETCH(int, stopAfterMs);
+    auto sup = makeSupervisor();
+    ScopedEnv slowBind("DEVCORE_BIND_DELAY_MS", stopAfterMs < 50 ? "100" : "0");
+    std::exception_ptr startError;
+    std::exception_ptr stopError;
+    QCoro::Task<TunnelStartResult> starting = catching(
+        sup->start(kBuild, false, QStringLiteral("h"), {}, {}, QString(), freePort()),
+        &startError);
+    std::optional<QCoro::Task<>> stopping;
+    QTimer::singleShot(stopAfterMs, sup.get(), [&] { stopping = catchingVoid(sup->stop(), &stopError); });
+    const TunnelStartResult r = QCoro::waitFor(std::move(starting));
+    QTRY_VERIFY_WITH_TIMEOUT(stopping.has_value(), 5000);
+    QCoro::waitFor(std::move(*stopping));
+    QVERIFY(!startError);
+    QVERIFY(!stopError);
+    // Whatever the order, once both are done nothing points at the local port any more.
+    QVERIFY(!sup->proxyApplied());
+    for (const char *name : {"Wi-Fi", "Ethernet"}) {
+        for (const char *kind : {"web", "secureWeb", "socks"})
+            QCOMPARE(serviceState(QString::fromLatin1(name))[kind].toObject()["enabled"].toBool(),
+                     false);
+    }
+    QCOMPARE(sup->activePort(), 0);
+    QVERIFY(!sup->hasCore());
+    QVERIFY(runtimeDirs().isEmpty());
+    if (!r.ok)
+        QVERIFY2(r.message.startsWith(QStringLiteral("核心启动失败：")) ||
+                     r.message.startsWith(QStringLiteral("节点握手未通过（")) ||
+                     r.message.startsWith(QStringLiteral("路由配置校验未通过：")),
+                 qPrintable(r.message));
 }
 
 QTEST_GUILESS_MAIN(TestSupervisorCore)

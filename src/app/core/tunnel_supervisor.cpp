@@ -339,12 +339,13 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
     const bool listening =
         co_await _waitForLocalPort(mixedPort, [run] { return run->exited; });
     clock.lap("portWait");
-    if (!listening || run->exited) {
-        const QString reason = run->stderrTail.isEmpty()
-                                   ? QStringLiteral("核心进程未能绑定本地端口")
-                                   : run->stderrTail.constLast();
-        co_return co_await _failStart(QStringLiteral("核心启动失败：") + reason);
-    }
+    const auto coreFailed = [run] {
+        return QStringLiteral("核心启动失败：") + (run->stderrTail.isEmpty()
+                                                    ? QStringLiteral("核心进程未能绑定本地端口")
+                                                    : run->stderrTail.constLast());
+    };
+    if (!listening || run->exited)
+        co_return co_await _failStart(coreFailed());
 
     const TunnelCheckResult verified = co_await verifyProxyTunnel(mixedPort);
     clock.lap("tunnelCheck");
@@ -353,9 +354,19 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
                                       QStringLiteral("），请切换其他线路"));
     }
 
-    m_activeProxyPort = mixedPort;
+    // A stop (or the core's own end) while we were checking or pointing the services at the
+    // port: reporting success would leave the system proxy on a port nobody serves.
+    if (m_stopping || run->exited)
+        co_return co_await _failStart(coreFailed());
+    const int previousPort = std::exchange(m_activeProxyPort, mixedPort);
     co_await _applyDesktopSystemProxy(mixedPort);
     clock.lap("systemProxy");
+    if (m_stopping || run->exited) {
+        const TunnelStartResult failed = co_await _failStart(coreFailed());
+        if (m_activeProxyPort == mixedPort)
+            m_activeProxyPort = previousPort;
+        co_return failed;
+    }
     _startClashTrafficStream(apiPort, std::move(onTraffic));
     clock.total();
     co_return TunnelStartResult{true, mixedPort, verified.latencyMs,
