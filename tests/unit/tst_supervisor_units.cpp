@@ -494,8 +494,6 @@ void TestSupervisorUnits::trafficStreamStopsCleanly()
     sup._startClashTrafficStream(silent.port(), count);
     QTRY_VERIFY(!silent.head.isEmpty());
     sup._stopTrafficStreams();
-    QTRY_VERIFY(!silent.client || silent.client->state() != QAbstractSocket::ConnectedState ||
-                silent.client->bytesAvailable() == 0);
     QTRY_VERIFY(!silent.client || silent.client->state() == QAbstractSocket::UnconnectedState);
     QCOMPARE(calls, 1);
 
