@@ -108,7 +108,9 @@ void TestDevcoreCheck::schema_data()
 
     // Unknown keys, at every level.
     QTest::addRow("unknown top-level key") << "dnsx" << QByteArray("{}") << R"(dnsx: json: unknown field "dnsx")";
-    QTest::addRow("unknown inbound key") << "inbounds/0/sniff" << QByteArray("true") << R"(inbounds[0].sniff: json: unknown field "sniff")";
+    QTest::addRow("unknown inbound key") << "inbounds/0/sniffing" << QByteArray("true") << R"(inbounds[0].sniffing: json: unknown field "sniffing")";
+    QTest::addRow("legacy sniff field") << "inbounds/0/sniff" << QByteArray("true")
+                                        << "initialize inbound[0]: legacy inbound fields are deprecated in sing-box 1.11.0 and removed in sing-box 1.13.0";
     QTest::addRow("unknown outbound key") << "outbounds/0/filter" << QByteArray("1") << R"(outbounds[0].filter: json: unknown field "filter")";
     QTest::addRow("unknown tls key") << "outbounds/0/tls/certificate_public_key_sha256" << QByteArray(R"("x")")
                                      << R"(outbounds[0].tls.certificate_public_key_sha256: json: unknown field)";

@@ -272,6 +272,8 @@ void decodeInbound(const JValue &v, const QString &path, int index, CoreConfig &
         decodeFail(path, QStringLiteral("unknown inbound type: %1").arg(in.type));
     }
     QString listen;
+    bool legacyFields = false;
+    const Field legacy = [&legacyFields](const JValue &, const QString &) { legacyFields = true; };
     decodeObject(v, path, QStringLiteral("option.HTTPMixedInboundOptions"),
                  {
                      {QStringLiteral("listen"),
@@ -294,6 +296,12 @@ void decodeInbound(const JValue &v, const QString &path, int index, CoreConfig &
                      {QStringLiteral("netns"), {}},
                      {QStringLiteral("detour"), {}},
                      {QStringLiteral("users"), {}},
+                     // Removed in 1.13 in favour of rule actions; the core names them on load.
+                     {QStringLiteral("sniff"), legacy},
+                     {QStringLiteral("sniff_override_destination"), legacy},
+                     {QStringLiteral("sniff_timeout"), legacy},
+                     {QStringLiteral("domain_strategy"), legacy},
+                     {QStringLiteral("udp_disable_domain_unmapping"), legacy},
                      {QStringLiteral("set_system_proxy"),
                       [](const JValue &x, const QString &p) {
                           if (toBool(x, p))
@@ -301,6 +309,11 @@ void decodeInbound(const JValue &v, const QString &path, int index, CoreConfig &
                       }},
                  },
                  {QStringLiteral("type"), QStringLiteral("tag")});
+    if (legacyFields)
+        createFail(QStringLiteral("initialize inbound[%1]: legacy inbound fields are deprecated in sing-box 1.11.0 and "
+                                  "removed in sing-box 1.13.0, checkout migration: "
+                                  "https://sing-box.sagernet.org/migration/#migrate-legacy-inbound-fields-to-rule-actions")
+                       .arg(index));
     // An empty listen address binds the loopback address, as the core's listener does.
     in.listen = listen.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(listen);
     // Go listens dual-stack on either wildcard address.
