@@ -5,6 +5,12 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace devcore_test;
 
 namespace {
@@ -111,6 +117,7 @@ private slots:
     void tunnels_data();
     void tunnels();
     void connectAnswersBeforeDialling();
+    void tunnelCarriesHalfClose();
     void rejectRefuses_data();
     void rejectRefuses();
     void rulesPickOutbounds();
@@ -315,6 +322,62 @@ void TestDevcoreRun::connectAnswersBeforeDialling()
     udp.write(QByteArray("\x05\x03\x00\x01\x00\x00\x00\x00\x00\x00", 10));
     closed = false;
     QCOMPARE(readToClose(udp, &closed).left(2), QByteArray("\x05\x07", 2));
+    QVERIFY(closed);
+}
+
+void TestDevcoreRun::tunnelCarriesHalfClose()
+{
+    // A target that reads to the end of the request and only then answers with the byte count:
+    // the answer can only come if the client's half-close travelled through the tunnel.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    QCOMPARE(::listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+    const quint16 targetPort = ntohs(a.sin_port);
+    // Declared before the core, so that on any early return the core (and its sockets) goes first
+    // and the thread can finish.
+    struct Target {
+        int listener;
+        std::thread thread;
+        ~Target()
+        {
+            ::shutdown(listener, SHUT_RDWR);
+            ::close(listener);
+            if (thread.joinable())
+                thread.join();
+        }
+    } target{listener, {}};
+    target.thread = std::thread([listener] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c < 0)
+            return;
+        char buffer[65536];
+        qint64 total = 0;
+        ssize_t n;
+        while ((n = ::read(c, buffer, sizeof buffer)) > 0)
+            total += n;
+        const QByteArray answer = "got " + QByteArray::number(total);
+        (void)::write(c, answer.constData(), size_t(answer.size()));
+        ::close(c);
+    });
+
+    Core core(writeDocument(m_dir, clientDocument(m_mixed, m_api)));
+    QVERIFY(core.waitForPort(m_mixed));
+    QTcpSocket s;
+    QByteArray reply;
+    QVERIFY(openTunnel(s, m_mixed, false, QStringLiteral("127.0.0.1"), targetPort, &reply));
+    const QByteArray payload(1024 * 1024, 'z');
+    s.write(payload);
+    while (s.bytesToWrite() > 0)
+        QVERIFY(s.waitForBytesWritten(3000));
+    ::shutdown(int(s.socketDescriptor()), SHUT_WR);
+    bool closed = false;
+    const QByteArray answer = readToClose(s, &closed, 5000);
+    QCOMPARE(answer, "got " + QByteArray::number(payload.size()));
     QVERIFY(closed);
 }
 
