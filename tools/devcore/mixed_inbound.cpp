@@ -296,8 +296,8 @@ private:
 
     void onClientEnded(const QString &)
     {
-        if (m_mode == Mode::HttpExchange && m_idle && m_client->pendingWrite() == 0) {
-            closeNow();
+        if (m_mode == Mode::HttpExchange && m_idle) {
+            closeAfterFlush();
             return;
         }
         if (m_mode == Mode::Dialing)
@@ -491,6 +491,10 @@ private:
         }
         connect(dialer, &OutboundDialer::connected, this, [this, dialer, d, decision, ready](int fd, const QByteArray &leftover) {
             dialer->deleteLater();
+            if (m_closed) {  // closed while dialling (API, shutdown): nothing left to carry
+                ::close(fd);
+                return;
+            }
             TrackedConnection t;
             t.inboundType = QStringLiteral("mixed");
             t.inboundTag = m_inbound.tag;
@@ -514,6 +518,8 @@ private:
         });
         connect(dialer, &OutboundDialer::failed, this, [this, dialer, failed](const QString &error) {
             dialer->deleteLater();
+            if (m_closed)
+                return;
             log(devlog::Level::Error, QStringLiteral("connection: open outbound connection: %1").arg(error));
             failed(error, false);
         });
