@@ -3,6 +3,7 @@
 // and target servers that run on their own thread (so blocking clients can talk to them).
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -259,6 +260,12 @@ public:
                         QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                     }
                 });
+                for (int i = 0; i < 3; ++i) {
+                    auto *recorder = new QTcpServer(&m_context);
+                    recorder->listen(QHostAddress::LocalHost, 0);
+                    recorderPorts[i] = recorder->serverPort();
+                    QObject::connect(recorder, &QTcpServer::newConnection, &m_context, [this, recorder, i] { acceptSocks(recorder, i); });
+                }
                 httpPort = m_http->serverPort();
                 http6Port = m_http6->isListening() ? m_http6->serverPort() : 0;
                 echoPort = m_echo->serverPort();
@@ -283,6 +290,15 @@ public:
     quint16 echoPort = 0;
     std::atomic<int> httpConnections{0};
 
+    // Fake SOCKS5 servers: each notes the destination asked of it ("host:port") and refuses it,
+    // so routing can be observed for any address without traffic leaving loopback.
+    quint16 recorderPorts[3] = {0, 0, 0};
+    QStringList recorded(int i)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_recorded[i];
+    }
+
     QStringList requestLines()
     {
         QMutexLocker lock(&m_mutex);
@@ -291,6 +307,48 @@ public:
 
 private:
     struct Context : QObject {};
+
+    void acceptSocks(QTcpServer *server, int index)
+    {
+        while (QTcpSocket *s = server->nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            auto greeted = std::make_shared<bool>(false);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer, greeted, index] {
+                *buffer += s->readAll();
+                if (!*greeted) {
+                    if (buffer->size() < 2 || buffer->size() < 2 + quint8(buffer->at(1)))
+                        return;
+                    buffer->remove(0, 2 + quint8(buffer->at(1)));
+                    s->write(QByteArray("\x05\x00", 2));
+                    *greeted = true;
+                }
+                if (buffer->size() < 5)
+                    return;
+                const quint8 atyp = quint8(buffer->at(3));
+                const int addrLen = atyp == 1 ? 4 : atyp == 4 ? 16 : 1 + quint8(buffer->at(4));
+                if (buffer->size() < 4 + addrLen + 2)
+                    return;
+                QString host;
+                if (atyp == 1) {
+                    host = QHostAddress(qFromBigEndian<quint32>(buffer->constData() + 4)).toString();
+                } else if (atyp == 4) {
+                    Q_IPV6ADDR raw;
+                    memcpy(raw.c, buffer->constData() + 4, 16);
+                    host = QHostAddress(raw).toString();
+                } else {
+                    host = QString::fromLatin1(buffer->mid(5, addrLen - 1));
+                }
+                const quint16 port = qFromBigEndian<quint16>(buffer->constData() + 4 + addrLen);
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_recorded[index] << QStringLiteral("%1:%2").arg(host).arg(port);
+                }
+                s->write(QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+                s->disconnectFromHost();
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    }
 
     // Length of a complete chunked body at the start of `b`, or -1 while incomplete.
     static qsizetype chunkedLength(const QByteArray &b, QByteArray *decoded)
@@ -389,6 +447,7 @@ private:
     QTcpServer *m_echo = nullptr;
     QMutex m_mutex;
     QStringList m_requests;
+    QStringList m_recorded[3];
 };
 
 }  // namespace devcore_test

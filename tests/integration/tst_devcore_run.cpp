@@ -120,6 +120,8 @@ private slots:
     void tunnelCarriesHalfClose();
     void rejectRefuses_data();
     void rejectRefuses();
+    void routingSemantics_data();
+    void routingSemantics();
     void rulesPickOutbounds();
     void socksOutboundAndMissingRuleOutbound();
     void trafficCountsBytes();
@@ -420,6 +422,69 @@ void TestDevcoreRun::rejectRefuses()
     }
     QVERIFY(closed);
     QCOMPARE(m_targets->httpConnections.load(), 0);
+}
+
+void TestDevcoreRun::routingSemantics_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("outbound");  // index of the recording server: 0 = A, 1 = B, 2 = final C
+    QTest::addRow("suffix matches the domain itself") << "a.example" << 80 << 0;
+    QTest::addRow("suffix matches a subdomain") << "x.a.example" << 80 << 0;
+    QTest::addRow("suffix is not a substring match") << "xa.example" << 80 << 2;
+    QTest::addRow("leading dot excludes the apex") << "b.example" << 80 << 2;
+    QTest::addRow("leading dot matches a subdomain") << "y.b.example" << 80 << 0;
+    QTest::addRow("host is lower-cased for keywords") << "HasKWinside.test" << 80 << 1;
+    QTest::addRow("exact domain") << "exact.example" << 80 << 1;
+    QTest::addRow("exact domain only") << "sub.exact.example" << 80 << 2;
+    QTest::addRow("ipv6 cidr") << "2001:db8::5" << 80 << 1;
+    QTest::addRow("bare address is /32") << "198.51.100.7" << 80 << 1;
+    QTest::addRow("next address misses") << "198.51.100.8" << 80 << 2;
+    QTest::addRow("cgnat is not private") << "100.64.0.1" << 80 << 2;
+    QTest::addRow("link-local is private") << "169.254.1.1" << 80 << 0;
+    QTest::addRow("rfc1918 is private") << "10.1.2.3" << 80 << 0;
+    QTest::addRow("ula is private") << "fc00::1" << 80 << 0;
+    QTest::addRow("a name is never private") << "localhost" << 80 << 2;
+    QTest::addRow("domain and port both hold") << "port.example" << 8443 << 0;
+    QTest::addRow("domain without the port") << "port.example" << 443 << 2;
+}
+
+void TestDevcoreRun::routingSemantics()
+{
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(int, outbound);
+    // Every outbound is a socks outbound to a recording server on loopback: nothing is dialled
+    // anywhere else, whatever the destination.
+    QJsonArray outbounds;
+    for (int i = 0; i < 3; ++i)
+        outbounds.append(QJsonObject{{"type", "socks"}, {"tag", QString(QChar('A' + i))}, {"server", "127.0.0.1"},
+                                     {"server_port", m_targets->recorderPorts[i]}});
+    const QJsonArray rules{
+        QJsonObject{{"domain_suffix", QJsonArray{"port.example"}}, {"port", QJsonArray{8443}}, {"outbound", "A"}},
+        QJsonObject{{"domain_suffix", QJsonArray{"a.example"}}, {"outbound", "A"}},
+        QJsonObject{{"domain_suffix", QJsonArray{".b.example"}}, {"outbound", "A"}},
+        QJsonObject{{"domain_keyword", QJsonArray{"kw"}}, {"outbound", "B"}},
+        QJsonObject{{"domain", QJsonArray{"exact.example"}}, {"outbound", "B"}},
+        QJsonObject{{"ip_cidr", QJsonArray{"2001:db8::/32", "198.51.100.7"}}, {"outbound", "B"}},
+        QJsonObject{{"ip_is_private", true}, {"outbound", "A"}},
+    };
+    QJsonObject doc = clientDocument(m_mixed, m_api);
+    doc["outbounds"] = outbounds;
+    doc["route"] = QJsonObject{{"rules", rules}, {"final", "C"}};
+    Core core(writeDocument(m_dir, doc));
+    QVERIFY(core.waitForPort(m_mixed));
+    QTcpSocket s;
+    QByteArray reply;
+    QVERIFY(openTunnel(s, m_mixed, false, host, quint16(port), &reply));
+    const QString expected = (host.contains(QLatin1Char(':')) ? QHostAddress(host).toString() : host)
+                             + QLatin1Char(':') + QString::number(port);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_targets->recorded(outbound).isEmpty(), 3000);
+    QCOMPARE(m_targets->recorded(outbound), QStringList{expected});
+    for (int other = 0; other < 3; ++other) {
+        if (other != outbound)
+            QVERIFY2(m_targets->recorded(other).isEmpty(), qPrintable(m_targets->recorded(other).join(' ')));
+    }
 }
 
 void TestDevcoreRun::rulesPickOutbounds()
