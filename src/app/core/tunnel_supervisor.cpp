@@ -1,5 +1,7 @@
 #include "core/tunnel_supervisor.h"
 
+#include "core/crash_guard.h"
+
 #include "engine/method_channel.h"
 #include "models/zalvo_errors.h"
 
@@ -8,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -212,6 +215,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
                                                        QString ovpnContent, int preferredPort)
 {
     StepClock clock(m_timingSink);
+    co_await _awaitRecovery();
     co_await _stopProcessesOnly();
     m_stopping = false;
     clock.lap("stopPrevious");
@@ -228,6 +232,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         co_await _restoreDesktopSystemProxy();
         co_return TunnelStartResult{false, 0, 0, coreNotFoundMessage()};
     }
+    m_corePath = QFileInfo(*corePath).absoluteFilePath();
     clock.lap("locate");
 
     const int mixedPort = _allocatePort(preferredPort);
@@ -335,6 +340,10 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         throw ZalvoError(QStringLiteral("无法启动 sing-box 隧道核心：") + why);
     }
     clock.lap("launch");
+    // The working directory names its user and core, so a later run can tell an orphan.
+    m_corePid = core->processId();
+    if (m_runtimeDir)
+        crashguard::writeOwnerRecord(m_runtimeDir->path(), {qint64(::getpid()), m_corePid, m_corePath});
 
     const bool listening =
         co_await _waitForLocalPort(mixedPort, [run] { return run->exited; });
@@ -369,10 +378,16 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
     }
     _startClashTrafficStream(apiPort, std::move(onTraffic));
     clock.total();
+    const QString latency = QStringLiteral("已连通 · 真实延迟 ") +
+                            QString::number(verified.latencyMs) + QStringLiteral("ms · ");
+    // A refused change is not reported as the system proxy being set.
+    if (m_systemProxyRefused)
+        co_return TunnelStartResult{
+            true, mixedPort, verified.latencyMs,
+            latency + QStringLiteral("系统代理未能设置（系统拒绝修改网络设置），请在应用中手动使用代理 127.0.0.1:") +
+                QString::number(mixedPort)};
     co_return TunnelStartResult{true, mixedPort, verified.latencyMs,
-                                QStringLiteral("已连通 · 真实延迟 ") +
-                                    QString::number(verified.latencyMs) +
-                                    QStringLiteral("ms · 系统代理 127.0.0.1:") +
+                                latency + QStringLiteral("系统代理 127.0.0.1:") +
                                     QString::number(mixedPort)};
 }
 
@@ -380,6 +395,9 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::_failStart(QString message)
 {
     co_await _stopProcessesOnly();
     co_await _restoreDesktopSystemProxy();
+    // The previous core went away in step 1: its port is served by nobody now, and the keep-alive's
+    // re-apply must not point the services back at it.
+    m_activeProxyPort = 0;
     co_return TunnelStartResult{false, 0, 0, message};
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/mac_system_proxy.h"
+#include "core/proxy_journal.h"
+#include "services/pending_result.h"
 #include "core/tunnel_supervisor_io.h"
 #include "settings/settings.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -114,6 +117,12 @@ public:
     // --- system proxy (tunnel_supervisor_system_proxy.cpp)
     virtual QCoro::Task<> ensureDesktopSystemProxy();
 
+    // --- crash safety (tunnel_supervisor_crash_safety.cpp)
+    // Puts back what an earlier run that died left in the system proxy (from its journal) and
+    // stops cores it left behind. Runs once; start() and every system proxy change wait for it.
+    virtual QCoro::Task<> recoverFromPreviousRun();
+    QString proxyJournalPath() const;
+
     // --- desktop integration (tunnel_supervisor_desktop.cpp)
     virtual void bindDesktopLifecycleHandlers(AsyncAction onCheckUpdate, AsyncAction onCleanQuit,
                                               AsyncAction onToggleTunnel);
@@ -163,10 +172,31 @@ protected:
     QCoro::Task<> _applyDesktopSystemProxy(int port);
     QCoro::Task<> _restoreDesktopSystemProxy();
     QCoro::Task<> _applyMacSystemProxy(int port);
-    QCoro::Task<> _restoreMacSystemProxy();
+    // False when the tool could not be run to the end (the journal is then kept for a replay).
+    QCoro::Task<bool> _restoreMacSystemProxy();
     // The services with an IPv4 address, in listing order; none when the listing failed.
     QCoro::Task<std::optional<QStringList>> _activeNetworkServices();
     QCoro::Task<tunnelio::ToolRun> _networkSetup(QStringList args);
+
+    // --- crash safety: private state and helpers
+    QString m_corePath;      // the core executable of the current run
+    qint64 m_corePid = 0;    // its process id once launched
+    bool m_journalActive = false;
+    bool m_systemProxyRefused = false; // the last apply was refused by the system
+    QHash<QString, QStringList> m_savedBypass; // bypass lists read before the first apply
+    QStringList m_journalServices;             // services the journal covers
+    QStringList m_changedServices;             // services a set call really changed
+    qint64 m_guardianPid = 0;
+    std::shared_ptr<PendingResult<bool>> m_recovery; // set once the recovery has begun
+
+    QCoro::Task<> _awaitRecovery();
+    // Records the services about to point at `port` (before any change is made) and makes sure a
+    // guardian watches this process.
+    void _journalBeforeApply(int port, const QStringList &services);
+    void _journalAfterApply(int port);
+    void _journalRemove();
+    void _spawnGuardian();
+    QString _guardianProgram() const;
 
     // --- traffic stream (tunnel_supervisor_traffic.cpp): private state and helpers
     QNetworkAccessManager *m_trafficClient = nullptr; // owned

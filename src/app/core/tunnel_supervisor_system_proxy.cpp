@@ -61,8 +61,10 @@ QCoro::Task<> TunnelSupervisor::_restoreDesktopSystemProxy()
     // Also after an apply that stopped half-way: some service may already point at the port.
     if (!m_systemProxyApplied && m_proxiedServices.isEmpty())
         co_return;
-    co_await _restoreMacSystemProxy();
+    const bool complete = co_await _restoreMacSystemProxy();
     m_systemProxyApplied = false;
+    if (complete)
+        _journalRemove();
 }
 
 QCoro::Task<std::optional<QStringList>> TunnelSupervisor::_activeNetworkServices()
@@ -95,6 +97,8 @@ QCoro::Task<std::optional<QStringList>> TunnelSupervisor::_activeNetworkServices
 
 QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port)
 {
+    co_await _awaitRecovery(); // what a dead earlier run left is put back before we change anything
+    m_systemProxyRefused = false;
     const std::optional<QStringList> services = co_await _activeNetworkServices();
     if (!services || services->isEmpty())
         co_return;
@@ -114,9 +118,24 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port)
                 *into = _parseNetworkSetupProxy(QString::fromUtf8(read.standardOutput));
             }
             saved.append(snapshot);
+            // Kept for the crash journal, so a replay can put the user's own list back.
+            const tunnelio::ToolRun bypass = co_await _networkSetup(
+                QStringList{QStringLiteral("-getproxybypassdomains"), service});
+            if (bypass.succeeded()) {
+                QStringList domains;
+                for (const QString &line : QString::fromUtf8(bypass.standardOutput).split(lineBreak())) {
+                    const QString d = line.trimmed();
+                    if (!d.isEmpty() && !d.startsWith(QLatin1String("There aren't any")))
+                        domains << d;
+                }
+                m_savedBypass.insert(service, domains);
+            }
         }
         m_savedProxySnapshots = saved;
     }
+
+    // Written before the first change, so that a crash in the middle is covered too.
+    _journalBeforeApply(port, *services);
 
     const QString host = QStringLiteral("127.0.0.1");
     const QString portText = QString::number(port);
@@ -124,21 +143,34 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port)
         // Remembered before the first change, so a restore also covers a half-done apply.
         if (!m_proxiedServices.contains(service))
             m_proxiedServices.append(service);
+        bool changed = false;
         for (const ProxyKind *kind : {&kWeb, &kSecureWeb, &kSocks}) {
             const tunnelio::ToolRun set =
                 co_await _networkSetup(QStringList{arg(kind->set), service, host, portText});
-            if (!set.started)
+            if (!set.started) {
+                _journalAfterApply(port);
                 co_return;
+            }
+            // macOS refuses (exit 14) when its settings require an administrator.
+            if (set.succeeded())
+                changed = true;
+            else
+                m_systemProxyRefused = true;
         }
+        if (changed && !m_changedServices.contains(service))
+            m_changedServices.append(service);
         const tunnelio::ToolRun bypass = co_await _networkSetup(
             QStringList{QStringLiteral("-setproxybypassdomains"), service} + bypassEntries());
-        if (!bypass.started)
+        if (!bypass.started) {
+            _journalAfterApply(port);
             co_return;
+        }
     }
+    _journalAfterApply(port);
     m_systemProxyApplied = true;
 }
 
-QCoro::Task<> TunnelSupervisor::_restoreMacSystemProxy()
+QCoro::Task<bool> TunnelSupervisor::_restoreMacSystemProxy()
 {
     const MacServiceProxySnapshotList snapshots = std::exchange(m_savedProxySnapshots, {});
     QStringList unsaved = std::exchange(m_proxiedServices, {});
@@ -171,6 +203,8 @@ QCoro::Task<> TunnelSupervisor::_restoreMacSystemProxy()
             failed = !run.started;
         }
     }
+    m_savedBypass.clear();
+    co_return !failed;
 }
 
 ProxyEndpointState TunnelSupervisor::_parseNetworkSetupProxy(const QString &text)

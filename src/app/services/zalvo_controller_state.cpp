@@ -150,6 +150,9 @@ QCoro::Task<> ZalvoController::initPlatformMode()
 
 void ZalvoController::startBackgroundServices()
 {
+    // Whatever a run that died left in the system proxy is put back first; the supervisor holds
+    // every system proxy change until this has finished.
+    startDetached(supervisor->recoverFromPreviousRun());
     startDetached(_loadLocalPrefs());
 
     QPointer<ZalvoController> self(this);

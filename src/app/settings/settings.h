@@ -31,6 +31,10 @@ struct Settings {
     // When set, replaces the built-in candidate lists used to find the proxy core and OpenVPN.
     std::optional<QStringList> singBoxCandidates;
     std::optional<QStringList> openVpnCandidates;
+    // Crash safety: the journal of system proxy changes ("" = next to the preferences file) and
+    // the guardian helper that replays it when the client dies ("" = next to the executable).
+    QString proxyJournalPath;
+    QString guardianPath;
     // Lets tests drive the macOS install path of a self-update on other platforms.
     bool forceMacOsInstallPath = false;
     // The executable whose bundle a self-update replaces ("" = the running one) and the process

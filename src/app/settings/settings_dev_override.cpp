@@ -39,6 +39,8 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         {"sampleProfileHost", &Settings::sampleProfileHost},
         {"networksetupPath", &Settings::networksetupPath},
         {"osascriptPath", &Settings::osascriptPath},
+        {"proxyJournalPath", &Settings::proxyJournalPath},
+        {"guardianPath", &Settings::guardianPath},
         {"whichPath", &Settings::whichPath},
         {"dittoPath", &Settings::dittoPath},
         {"xattrPath", &Settings::xattrPath},
