@@ -1,0 +1,210 @@
+// The real client killed without warning: the guardian gives the user their network back and
+// stops the orphaned core; and a second client never stops the first one's live core.
+#include "core/crash_guard.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Processes whose parent is `pid`.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> out;
+    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 candidate = e.toLongLong(&numeric);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
+        if (!numeric || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
+            out << candidate;
+    }
+    return out;
+}
+
+QString loopbackCatalog()
+{
+    QFile f(QStringLiteral(QV_SOURCE_DIR "/src/app/settings/catalog.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QJsonArray lines = QJsonDocument::fromJson(f.readAll()).array();
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        QJsonObject line = it->toObject();
+        line[QStringLiteral("host")] = QStringLiteral("127.0.0.1");
+        *it = line;
+    }
+    return QString::fromLatin1(QJsonDocument(lines).toJson(QJsonDocument::Compact).toBase64());
+}
+
+} // namespace
+
+class TestCrashEndToEnd : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QTcpServer m_deadBackend;
+    QHttpServer m_check;
+    quint16 m_checkPort = 0;
+
+    QString statePath() const { return m_dir.filePath(QStringLiteral("networksetup.json")); }
+    QString journalPath() const { return m_dir.filePath(QStringLiteral("home/.quorvane/proxy_journal.json")); }
+
+    QJsonObject wifi() const
+    {
+        QFile f(statePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll())["services"].toArray())
+            if (v["name"].toString() == QLatin1String("Wi-Fi"))
+                return v.toObject();
+        return {};
+    }
+    bool wifiOn() const
+    {
+        const QJsonObject w = wifi();
+        return w["web"]["enabled"].toBool() && w["secureWeb"]["enabled"].toBool() &&
+               w["socks"]["enabled"].toBool();
+    }
+    bool wifiOff() const
+    {
+        const QJsonObject w = wifi();
+        return !w.isEmpty() && !w["web"]["enabled"].toBool() && !w["secureWeb"]["enabled"].toBool() &&
+               !w["socks"]["enabled"].toBool();
+    }
+
+    std::unique_ptr<QProcess> launch(bool connectAtStart)
+    {
+        const QString backend = QStringLiteral("http://127.0.0.1:%1").arg(m_deadBackend.serverPort());
+        const QString check = QStringLiteral("http://127.0.0.1:%1/generate_204").arg(m_checkPort);
+        QTcpServer probe; // each client wishes a port of its own
+        probe.listen(QHostAddress::LocalHost, 0);
+        const int port = probe.serverPort();
+        probe.close();
+        const QString catalog = loopbackCatalog();
+        const QJsonObject overrides{
+            {"apiBaseUrl", backend},
+            {"releaseFeedUrl", backend + QStringLiteral("/feed")},
+            {"connectivityCheckHttpsUrl", check},
+            {"connectivityCheckHttpUrl", check},
+            {"singBoxCandidates", QJsonArray{QStringLiteral(QV_DEVCORE)}},
+            {"networksetupPath", QStringLiteral(QV_FIXTURES_DIR "/bin/networksetup")},
+            {"osascriptPath", QStringLiteral(QV_FIXTURES_DIR "/bin/osascript")},
+            {"heartbeatPeriodMs", 3600000},
+            {"updateKickoffDelayMs", 3600000},
+            {"catalogBase64", catalog},
+            {"connectAtStart", connectAtStart},
+        };
+        const QString settingsPath = m_dir.filePath(QStringLiteral("dev-settings-%1.json").arg(port));
+        QFile settingsFile(settingsPath);
+        settingsFile.open(QIODevice::WriteOnly);
+        settingsFile.write(QJsonDocument(overrides).toJson());
+        settingsFile.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVANE_DEV_SETTINGS"), settingsPath);
+        env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("NETWORKSETUP_STATE"), statePath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(env);
+        app->setProcessChannelMode(QProcess::ForwardedChannels);
+        app->start(QStringLiteral(QV_QUORVANE_EXE), {});
+        app->waitForStarted(10000);
+        return app;
+    }
+
+    static void end(QProcess &app)
+    {
+        if (app.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(app.processId()), SIGTERM);
+        if (!app.waitForFinished(5000)) {
+            app.kill();
+            app.waitForFinished(2000);
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir().mkpath(m_dir.filePath(QStringLiteral("home")));
+        QVERIFY(m_deadBackend.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_deadBackend, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_deadBackend.nextPendingConnection()) {
+                s->abort();
+                s->deleteLater();
+            }
+        });
+        m_check.route(QStringLiteral("/generate_204"),
+                      [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent); });
+        m_checkPort = m_check.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(m_checkPort > 0);
+    }
+
+    void init() { QFile::remove(statePath()); }
+
+    void killedClientGetsTheNetworkBack()
+    {
+        auto app = launch(true);
+        QVERIFY(QTest::qWaitFor([&] { return app->state() != QProcess::Running || wifiOn(); }, 30000));
+        QCOMPARE(app->state(), QProcess::Running);
+        QVERIFY(QFileInfo::exists(journalPath()));
+        const QList<qint64> cores = childrenOf(app->processId());
+        QVERIFY(!cores.isEmpty());
+
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(app->processId()), SIGKILL);
+        app->waitForFinished(5000);
+        const bool restored = QTest::qWaitFor(
+            [&] { return wifiOff() && !QFileInfo::exists(journalPath()); }, 10000);
+        const qint64 took = clock.elapsed();
+        QVERIFY(restored);
+        qInfo("network back %lld ms after SIGKILL", took);
+        for (qint64 core : cores)
+            QTRY_VERIFY_WITH_TIMEOUT(!crashguard::processAlive(core), 3000);
+    }
+
+    void secondClientNeverStopsTheFirstOnesCore()
+    {
+        auto first = launch(true);
+        QVERIFY(QTest::qWaitFor([&] { return first->state() != QProcess::Running || wifiOn(); }, 30000));
+        const QList<qint64> cores = childrenOf(first->processId());
+        QVERIFY(!cores.isEmpty());
+        const int port = wifi()["web"].toObject()["port"].toInt();
+
+        auto second = launch(false); // its start-up recovery runs now
+        QTest::qWait(2500);
+        QCOMPARE(second->state(), QProcess::Running);
+        for (qint64 core : cores)
+            QVERIFY(crashguard::processAlive(core));
+        QVERIFY(QFileInfo::exists(journalPath()));
+        QCOMPARE(wifi()["web"].toObject()["port"].toInt(), port);
+
+        end(*second);
+        QVERIFY(crashguard::processAlive(cores.first()));
+        end(*first);
+        QVERIFY(QTest::qWaitFor([&] { return wifiOff(); }, 5000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashEndToEnd)
+#include "tst_crash_e2e.moc"

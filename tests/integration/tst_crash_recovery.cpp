@@ -1,0 +1,267 @@
+// The system proxy journal and its replay with the real supervisor, the development core, the
+// guardian and the networksetup stand-in.
+#include "unit/supervisor_support.h"
+
+#include "core/crash_guard.h"
+#include "core/proxy_journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace supervisor_test;
+
+namespace {
+
+QString coreDocument(int mixedPort, int apiPort, const QString &secret)
+{
+    return QStringLiteral(R"({
+  "log": {"level": "info"},
+  "inbounds": [{"type": "mixed", "tag": "mixed-in", "listen": "127.0.0.1", "listen_port": %1}],
+  "outbounds": [{"type": "direct", "tag": "direct"}],
+  "route": {"final": "direct"},
+  "experimental": {"clash_api": {"external_controller": "127.0.0.1:%2", "secret": "%3"}}
+})")
+        .arg(mixedPort)
+        .arg(apiPort)
+        .arg(secret);
+}
+
+const auto kBuild = [](int mixed, int api, bool, const QString &secret) {
+    return coreDocument(mixed, api, secret);
+};
+const auto kRejected = [](int, int, bool, const QString &) {
+    return QStringLiteral(R"({"inbounds": [{"type": "mixed", "bogus": 1}]})");
+};
+
+QJsonObject proxy(bool enabled, const QString &server = {}, int port = 0)
+{
+    return {{"enabled", enabled}, {"server", server}, {"port", port}};
+}
+
+QJsonObject service(const QString &name, const QJsonObject &web = proxy(false))
+{
+    return {{"name", name}, {"enabled", true}, {"ip", "192.168.1.23"}, {"web", web},
+            {"secureWeb", proxy(false)}, {"socks", proxy(false)}, {"bypass", QJsonArray{"*.corp"}}};
+}
+
+// Process ids of running guardians watching `journal`.
+QList<qint64> guardiansOf(const QString &journal)
+{
+    QList<qint64> out;
+    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = e.toLongLong(&numeric);
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!numeric || !cmd.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmd.readAll().split('\0');
+        if (args.value(0).endsWith("quorvane-guardian") && args.contains(journal.toUtf8()) &&
+            crashguard::processAlive(pid))
+            out << pid;
+    }
+    return out;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(m_name); }
+
+private:
+    const char *m_name;
+};
+
+} // namespace
+
+class TestCrashRecovery : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_files;
+    QString m_coreLink;
+    QString m_state;
+    QString m_journal;
+    std::unique_ptr<CheckServer> m_check;
+
+    std::unique_ptr<ProbeSupervisor> makeSupervisor()
+    {
+        Settings s;
+        s.singBoxCandidates = QStringList{m_coreLink};
+        s.networksetupPath = QStringLiteral(QV_FIXTURES_DIR "/bin/networksetup");
+        s.connectivityCheckHttpsUrl.clear();
+        s.connectivityCheckHttpUrl = m_check->url();
+        s.proxyJournalPath = m_journal;
+        s.guardianPath = QStringLiteral(QV_GUARDIAN);
+        return std::make_unique<ProbeSupervisor>(s);
+    }
+
+    void writeState(const QJsonArray &services)
+    {
+        QFile f(m_state);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(QJsonObject{{"services", services}}).toJson());
+    }
+
+    QJsonObject state(const QString &name) const
+    {
+        QFile f(m_state);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll())["services"].toArray())
+            if (v["name"].toString() == name)
+                return v.toObject();
+        return {};
+    }
+
+    TunnelStartResult start(ProbeSupervisor &sup)
+    {
+        return run(sup.start(kBuild, false, QStringLiteral("line.example.test"), {}, {}, QString(),
+                             freePort()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_coreLink = m_files.filePath(QStringLiteral("sing-box"));
+        QVERIFY(QFile::link(QStringLiteral(QV_BIN_DIR "/devcore"), m_coreLink));
+        m_state = m_files.filePath(QStringLiteral("networksetup.json"));
+        m_journal = m_files.filePath(QStringLiteral("home/.quorvane/proxy_journal.json"));
+        qputenv("NETWORKSETUP_STATE", m_state.toUtf8());
+        m_check = std::make_unique<CheckServer>();
+    }
+
+    void init()
+    {
+        ProxyJournal::remove(m_journal);
+        writeState({service("Wi-Fi"), service("Ethernet", proxy(true, "10.9.9.9", 3128))});
+    }
+
+    void journalLivesExactlyAsLongAsTheChange()
+    {
+        auto sup = makeSupervisor();
+        const TunnelStartResult r = start(*sup);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(QFileInfo::exists(m_journal));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(m_journal).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        const auto j = ProxyJournal::read(m_journal);
+        QVERIFY(j);
+        QCOMPARE(j->port, r.port);
+        QCOMPARE(j->clientPid, qint64(::getpid()));
+        QCOMPARE(j->corePid, sup->corePid());
+        QCOMPARE(j->services.size(), 2);
+        QCOMPARE(j->services[1].saved.web, (ProxyEndpointState{true, "10.9.9.9", 3128}));
+        QVERIFY(j->services[1].bypassKnown);
+        QCOMPARE(j->services[1].bypass, QStringList{"*.corp"});
+        QVERIFY(!j->toJson().contains("secret")); // the journal carries no credential
+        QTRY_COMPARE(guardiansOf(m_journal).size(), 1);
+        // The working directory names its owner, so a later run can tell an orphan.
+        crashguard::OwnerRecord owner;
+        QVERIFY(crashguard::readOwnerRecord(sup->runtimeDirPath(), &owner));
+        QCOMPARE(owner.clientPid, qint64(::getpid()));
+        QCOMPARE(owner.corePid, sup->corePid());
+
+        runVoid(sup->stop());
+        QVERIFY(!QFileInfo::exists(m_journal));
+        QTRY_VERIFY(guardiansOf(m_journal).isEmpty()); // a clean stop ends the guardian
+        QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
+    }
+
+    void refusedChangeIsNotReportedAsSet()
+    {
+        ScopedEnv refuse("NETWORKSETUP_FAIL_SET", "14");
+        auto sup = makeSupervisor();
+        const TunnelStartResult r = start(*sup);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY2(r.message.contains(QStringLiteral("系统代理未能设置")), qPrintable(r.message));
+        QVERIFY(r.message.endsWith(QStringLiteral("127.0.0.1:%1").arg(r.port)));
+        QVERIFY(!r.message.contains(QStringLiteral("系统代理 127.0.0.1")));
+        QVERIFY(!QFileInfo::exists(m_journal)); // nothing changed, nothing recorded
+        QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
+        runVoid(sup->stop());
+    }
+
+    void leftJournalIsReplayedAtStart()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const int dead = probe.serverPort();
+        probe.close();
+        // A run that died (its guardian too) left Wi-Fi and Ethernet on its port; since then the
+        // user pointed Ethernet's web proxy somewhere else.
+        QJsonObject wifi = service("Wi-Fi", proxy(true, "127.0.0.1", dead));
+        wifi["socks"] = proxy(true, "127.0.0.1", dead);
+        QJsonObject eth = service("Ethernet", proxy(true, "10.7.7.7", 8080));
+        eth["socks"] = proxy(true, "127.0.0.1", dead);
+        writeState({wifi, eth});
+        ProxyJournal j;
+        j.port = dead;
+        j.clientPid = 999999;
+        for (const char *name : {"Wi-Fi", "Ethernet"}) {
+            ProxyJournal::Service s;
+            s.saved.service = QLatin1String(name);
+            j.services << s;
+        }
+        QVERIFY(j.write(m_journal));
+
+        auto sup = makeSupervisor();
+        runVoid(sup->recoverFromPreviousRun());
+        QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
+        QCOMPARE(state("Wi-Fi")["socks"].toObject()["enabled"].toBool(), false);
+        QCOMPARE(state("Ethernet")["web"].toObject(), proxy(true, "10.7.7.7", 8080));
+        QCOMPARE(state("Ethernet")["socks"].toObject()["enabled"].toBool(), false);
+        QVERIFY(!QFileInfo::exists(m_journal));
+    }
+
+    void aLiveClientsJournalIsLeftAlone()
+    {
+        QProcess other; // another client that is still running
+        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+        writeState({service("Wi-Fi", proxy(true, "127.0.0.1", 40001))});
+        ProxyJournal j;
+        j.port = 40001;
+        j.clientPid = other.processId();
+        ProxyJournal::Service s;
+        s.saved.service = QStringLiteral("Wi-Fi");
+        j.services << s;
+        QVERIFY(j.write(m_journal));
+
+        auto sup = makeSupervisor();
+        runVoid(sup->recoverFromPreviousRun());
+        QVERIFY(QFileInfo::exists(m_journal));
+        QCOMPARE(state("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", 40001));
+        other.kill();
+        other.waitForFinished();
+    }
+
+    // A restart that fails leaves no core on the old port; the keep-alive's re-apply must not
+    // point the services back at that dead port.
+    void failedRestartIsNotReappliedToTheDeadPort()
+    {
+        auto sup = makeSupervisor();
+        const TunnelStartResult r = start(*sup);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        const TunnelStartResult again = run(sup->start(kRejected, false, QStringLiteral("x.test"),
+                                                       {}, {}, QString(), freePort()));
+        QVERIFY(!again.ok);
+        QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
+        runVoid(sup->ensureDesktopSystemProxy());
+        QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
+        QCOMPARE(state("Ethernet")["web"].toObject(), proxy(true, "10.9.9.9", 3128));
+        QVERIFY(!QFileInfo::exists(m_journal));
+        runVoid(sup->stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashRecovery)
+#include "tst_crash_recovery.moc"
