@@ -1,6 +1,7 @@
 // The real client killed without warning: the guardian gives the user their network back and
 // stops the orphaned core; and a second client never stops the first one's live core.
 #include "core/crash_guard.h"
+#include "integration/e2e_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,42 +20,6 @@
 
 #include <csignal>
 #include <memory>
-
-namespace {
-
-// Processes whose parent is `pid`.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> out;
-    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 candidate = e.toLongLong(&numeric);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
-        if (!numeric || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
-            out << candidate;
-    }
-    return out;
-}
-
-QString loopbackCatalog()
-{
-    QFile f(QStringLiteral(QV_SOURCE_DIR "/src/app/settings/catalog.json"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QJsonArray lines = QJsonDocument::fromJson(f.readAll()).array();
-    for (auto it = lines.begin(); it != lines.end(); ++it) {
-        QJsonObject line = it->toObject();
-        line[QStringLiteral("host")] = QStringLiteral("127.0.0.1");
-        *it = line;
-    }
-    return QString::fromLatin1(QJsonDocument(lines).toJson(QJsonDocument::Compact).toBase64());
-}
-
-} // namespace
 
 class TestCrashEndToEnd : public QObject {
     Q_OBJECT
@@ -97,7 +62,7 @@ class TestCrashEndToEnd : public QObject {
         probe.listen(QHostAddress::LocalHost, 0);
         const int port = probe.serverPort();
         probe.close();
-        const QString catalog = loopbackCatalog();
+        const QString catalog = e2e::loopbackCatalog();
         const QJsonObject overrides{
             {"apiBaseUrl", backend},
             {"releaseFeedUrl", backend + QStringLiteral("/feed")},
@@ -128,6 +93,17 @@ class TestCrashEndToEnd : public QObject {
         app->start(QStringLiteral(QV_QUORVANE_EXE), {});
         app->waitForStarted(10000);
         return app;
+    }
+
+    // The client's proxy core (its other children, tool runs, come and go).
+    static QList<qint64> coresOf(const QProcess &app)
+    {
+        QList<qint64> out;
+        const QString devcore = QFileInfo(QStringLiteral(QV_DEVCORE)).canonicalFilePath();
+        for (qint64 child : e2e::childrenOf(app.processId()))
+            if (crashguard::executableOf(child) == devcore)
+                out << child;
+        return out;
     }
 
     static void end(QProcess &app)
@@ -167,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return app->state() != QProcess::Running || wifiOn(); }, 30000));
         QCOMPARE(app->state(), QProcess::Running);
         QVERIFY(QFileInfo::exists(journalPath()));
-        const QList<qint64> cores = childrenOf(app->processId());
+        const QList<qint64> cores = coresOf(*app);
         QVERIFY(!cores.isEmpty());
 
         QElapsedTimer clock;
@@ -187,7 +163,7 @@ private Q_SLOTS:
     {
         auto first = launch(true);
         QVERIFY(QTest::qWaitFor([&] { return first->state() != QProcess::Running || wifiOn(); }, 30000));
-        const QList<qint64> cores = childrenOf(first->processId());
+        const QList<qint64> cores = coresOf(*first);
         QVERIFY(!cores.isEmpty());
         const int port = wifi()["web"].toObject()["port"].toInt();
 

@@ -22,20 +22,6 @@ using namespace supervisor_test;
 
 namespace {
 
-QString coreDocument(int mixedPort, int apiPort, const QString &secret)
-{
-    return QStringLiteral(R"({
-  "log": {"level": "info"},
-  "inbounds": [{"type": "mixed", "tag": "mixed-in", "listen": "127.0.0.1", "listen_port": %1}],
-  "outbounds": [{"type": "direct", "tag": "direct"}],
-  "route": {"final": "direct"},
-  "experimental": {"clash_api": {"external_controller": "127.0.0.1:%2", "secret": "%3"}}
-})")
-        .arg(mixedPort)
-        .arg(apiPort)
-        .arg(secret);
-}
-
 const auto kBuild = [](int mixed, int api, bool, const QString &secret) {
     return coreDocument(mixed, api, secret);
 };

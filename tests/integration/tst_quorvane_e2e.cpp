@@ -1,6 +1,8 @@
 // The real Quorvane executable under offscreen with the development core and the networksetup
 // stand-in: it connects, a SIGTERM takes the clean quit, and the process ends with code 0 having
 // restored the system proxy and left no core behind.
+#include "integration/e2e_support.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,28 +29,6 @@ bool processAlive(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close > 0 && text.mid(close + 2, 1) != "Z";
-}
-
-// The processes whose parent is `pid`.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> out;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &e : entries) {
-        bool numeric = false;
-        const qint64 candidate = e.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
-            out.append(candidate);
-    }
-    return out;
 }
 
 } // namespace
@@ -78,21 +58,6 @@ class TestQuorvaneEndToEnd : public QObject {
         for (const char *kind : {"web", "secureWeb", "socks"})
             out << w[QLatin1String(kind)].toObject()[QStringLiteral("enabled")].toBool();
         return out;
-    }
-
-    // The built-in catalog with every server on this machine, so nothing leaves loopback.
-    static QString loopbackCatalog()
-    {
-        QFile f(QStringLiteral(QV_SOURCE_DIR "/src/app/settings/catalog.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QJsonArray lines = QJsonDocument::fromJson(f.readAll()).array();
-        for (auto it = lines.begin(); it != lines.end(); ++it) {
-            QJsonObject line = it->toObject();
-            line[QStringLiteral("host")] = QStringLiteral("127.0.0.1");
-            *it = line;
-        }
-        return QString::fromLatin1(QJsonDocument(lines).toJson(QJsonDocument::Compact).toBase64());
     }
 
 private Q_SLOTS:
@@ -126,7 +91,7 @@ private Q_SLOTS:
             {"osascriptPath", QStringLiteral(QV_FIXTURES_DIR "/bin/osascript")},
             {"heartbeatPeriodMs", 3600000},
             {"updateKickoffDelayMs", 3600000},
-            {"catalogBase64", loopbackCatalog()},
+            {"catalogBase64", e2e::loopbackCatalog()},
             {"connectAtStart", true},
         };
         const QString settingsPath = m_dir.filePath(QStringLiteral("dev-settings.json"));
@@ -157,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(app.state(), QProcess::Running);
         const QJsonObject web = wifi()[QStringLiteral("web")].toObject();
         QCOMPARE(web[QStringLiteral("server")].toString(), QStringLiteral("127.0.0.1"));
-        const QList<qint64> children = childrenOf(pid);
+        const QList<qint64> children = e2e::childrenOf(pid);
         QVERIFY2(!children.isEmpty(), "no core process");
 
         QElapsedTimer clock;

@@ -144,4 +144,18 @@ QString CheckServer::url() const
     return QStringLiteral("http://127.0.0.1:%1/generate_204").arg(m_port);
 }
 
+QString coreDocument(int mixedPort, int apiPort, const QString &secret)
+{
+    return QStringLiteral(R"({
+  "log": {"level": "info"},
+  "inbounds": [{"type": "mixed", "tag": "mixed-in", "listen": "127.0.0.1", "listen_port": %1}],
+  "outbounds": [{"type": "direct", "tag": "direct"}],
+  "route": {"final": "direct"},
+  "experimental": {"clash_api": {"external_controller": "127.0.0.1:%2", "secret": "%3"}}
+})")
+        .arg(mixedPort)
+        .arg(apiPort)
+        .arg(secret);
+}
+
 } // namespace supervisor_test

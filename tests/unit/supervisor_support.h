@@ -96,6 +96,9 @@ inline void runVoid(QCoro::Task<> task)
 // A free port on 127.0.0.1 at this moment.
 int freePort();
 
+// The smallest document the core runs: a mixed inbound, direct out, the control API with `secret`.
+QString coreDocument(int mixedPort, int apiPort, const QString &secret);
+
 // An HTTP proxy that understands CONNECT and absolute-URI requests and dials loopback only.
 class LoopbackProxy : public QObject {
 public:

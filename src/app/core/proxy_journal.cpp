@@ -1,5 +1,7 @@
 #include "core/proxy_journal.h"
 
+#include "core/user_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,14 +23,7 @@ QStringList quorvaneBypassDomains()
 
 QString ProxyJournal::defaultPath()
 {
-    QString home;
-    if (qEnvironmentVariableIsSet("HOME"))
-        home = qEnvironmentVariable("HOME");
-    else if (qEnvironmentVariableIsSet("USERPROFILE"))
-        home = qEnvironmentVariable("USERPROFILE");
-    else
-        home = QDir::tempPath();
-    return home + QStringLiteral("/.quorvane/proxy_journal.json");
+    return quorvaneUserDir() + QStringLiteral("/proxy_journal.json");
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "services/zalvo_controller.h"
 
+#include "core/user_paths.h"
 #include "services/async_util.h"
 
 #include <QByteArray>
@@ -184,14 +185,7 @@ void ZalvoController::startBackgroundServices()
 
 QString ZalvoController::_prefsFile()
 {
-    QString home;
-    if (qEnvironmentVariableIsSet("HOME"))
-        home = qEnvironmentVariable("HOME");
-    else if (qEnvironmentVariableIsSet("USERPROFILE"))
-        home = qEnvironmentVariable("USERPROFILE");
-    else
-        home = QDir::tempPath();
-    return home + QStringLiteral("/.quorvane/client_prefs.json");
+    return quorvaneUserDir() + QStringLiteral("/client_prefs.json");
 }
 
 QCoro::Task<> ZalvoController::_loadLocalPrefs()
