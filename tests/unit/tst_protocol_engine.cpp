@@ -1,29 +1,10 @@
 #include "core/protocol_engine.h"
+#include "../../tools/quorvanectl/line_json.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
-
-OrderedJson lineJson(const VpnLine &l)
-{
-    OrderedJson j = OrderedJson::object();
-    j["id"] = l.id.toStdString();
-    j["name"] = l.name.toStdString();
-    j["note"] = l.note.toStdString();
-    j["protocol"] = l.protocol.toStdString();
-    j["scheme"] = l.scheme.toStdString();
-    j["host"] = l.host.toStdString();
-    j["port"] = l.port;
-    j["secret"] = l.secret.toStdString();
-    j["ovpnContent"] = l.ovpnContent.toStdString();
-    j["credentialMask"] = l.credentialMask.toStdString();
-    j["pingMs"] = l.pingMs;
-    j["enabled"] = l.enabled;
-    j["warning"] = l.warning.toStdString();
-    j["params"] = l.params;
-    return j;
-}
 
 // Every key of `expected` (a JSON object text) must equal the line's field of the same name.
 void compareFields(const VpnLine &line, const QString &expected)

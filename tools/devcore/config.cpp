@@ -58,22 +58,22 @@ void decodeObject(const JValue &v, const QString &path, const QString &goType, c
     for (const auto &[key, value] : v.object) {
         if (excluded.contains(key))
             continue;
-        const FieldSpec *spec = nullptr;
+        const FieldSpec *field = nullptr;
         for (const auto &f : fields) {
             if (f.name == key) {
-                spec = &f;
+                field = &f;
                 break;
             }
         }
         const QString at = join(path, key);
-        if (!spec)
+        if (!field)
             decodeFail(at, QStringLiteral("json: unknown field \"%1\"").arg(key));
-        if (!spec->decode) {
+        if (!field->decode) {
             if (value.kind == JValue::Null || (value.kind == JValue::Array && value.array.isEmpty()))
                 continue;
             decodeFail(at, QStringLiteral("devcore does not implement \"%1\"").arg(key));
         }
-        spec->decode(value, at);
+        field->decode(value, at);
     }
 }
 
