@@ -7,7 +7,12 @@
 #include "core/tunnel_supervisor.h"
 #include "models/zalvo_errors.h"
 
+#include "services/zalvo_controller.h"
+
 #include <QCoroTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QStringList>
 
 #include <algorithm>
@@ -158,3 +163,57 @@ public:
     QStringList startLog() const { return log.filter(QStringLiteral("start:")); }
     int stops() const { return log.count(QStringLiteral("stop")); }
 };
+
+// Shared by the controller suites: a controller on a scripted supervisor, a backend that drops
+// every connection at once (so heartbeats end on loopback), and a blocking wait for a task.
+namespace controller_test {
+
+template <typename T>
+T await(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+struct Rig {
+    ScriptedSupervisor *sup = nullptr;
+    std::unique_ptr<ZalvoController> c;
+
+    ZalvoController *operator->() const { return c.get(); }
+
+    VpnLinePtr line(const QString &id) const
+    {
+        for (const auto &l : c->lines)
+            if (l->id == id)
+                return l;
+        return nullptr;
+    }
+    QString host(const QString &id) const { return line(id)->host; }
+    // Ends once no sequence runs any more (a test's settle point).
+    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!c->connectInFlight, 5000); }
+};
+
+inline Rig makeRig(const Settings &s)
+{
+    auto sup = std::make_unique<ScriptedSupervisor>(s);
+    Rig r;
+    r.sup = sup.get();
+    r.c = std::make_unique<ZalvoController>(s, nullptr, std::move(sup));
+    return r;
+}
+
+class DroppingBackend : public QTcpServer {
+public:
+    DroppingBackend()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        QObject::connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                s->abort();
+                s->deleteLater();
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+};
+
+} // namespace controller_test

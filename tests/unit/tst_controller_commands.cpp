@@ -13,27 +13,9 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using namespace controller_test;
 
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-struct Rig {
-    ScriptedSupervisor *sup = nullptr;
-    std::unique_ptr<ZalvoController> c;
-    ZalvoController *operator->() const { return c.get(); }
-    VpnLinePtr line(const QString &id) const
-    {
-        for (const auto &l : c->lines)
-            if (l->id == id)
-                return l;
-        return nullptr;
-    }
-};
 
 QStringList ruleIds(const QList<CustomRuleItem> &rules)
 {
@@ -48,19 +30,16 @@ QStringList ruleIds(const QList<CustomRuleItem> &rules)
 class TestControllerCommands : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
-    QTcpServer m_backend;
+    DroppingBackend m_backend;
 
     Rig make() const
     {
         Settings s = Settings::defaults();
-        s.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_backend.serverPort());
+        s.apiBaseUrl = m_backend.url();
         s.heartbeatPeriod = 1h;
         s.keepAlivePeriod = 1h;
         s.uptimeTick = 1h;
-        auto sup = std::make_unique<ScriptedSupervisor>(s);
-        Rig r;
-        r.sup = sup.get();
-        r.c = std::make_unique<ZalvoController>(s, nullptr, std::move(sup));
+        Rig r = makeRig(s);
         r.c->bridge.enabled = false;
         return r;
     }
@@ -70,13 +49,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.isValid());
         qputenv("HOME", m_home.path().toUtf8());
-        QVERIFY(m_backend.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_backend, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_backend.nextPendingConnection()) {
-                s->abort();
-                s->deleteLater();
-            }
-        });
+        QVERIFY(m_backend.isListening());
     }
 
     void formatRate_data()

@@ -12,32 +12,10 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using namespace controller_test;
 
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-struct Rig {
-    ScriptedSupervisor *sup = nullptr;
-    std::unique_ptr<ZalvoController> c;
-
-    ZalvoController *operator->() const { return c.get(); }
-
-    VpnLinePtr line(const QString &id) const
-    {
-        for (const auto &l : c->lines)
-            if (l->id == id)
-                return l;
-        return nullptr;
-    }
-    QString host(const QString &id) const { return line(id)->host; }
-    // Ends once no sequence runs any more (a test's settle point).
-    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!c->connectInFlight, 5000); }
-};
 
 const QString kDisconnectedSummary = QStringLiteral("Quorvane v1.4.0 · 未连接（点击可一键开启）");
 const QString kDisconnectedMessage = QStringLiteral("已断开连接，系统网络已恢复");
@@ -68,12 +46,12 @@ class TestControllerConnection : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
     // Stands in for the backend so that heartbeats end at once on loopback.
-    QTcpServer m_backend;
+    DroppingBackend m_backend;
 
     Settings settings() const
     {
         Settings s = Settings::defaults(); // catalog lines carry secrets
-        s.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_backend.serverPort());
+        s.apiBaseUrl = m_backend.url();
         s.heartbeatPeriod = 1h;
         s.keepAlivePeriod = 1h;
         s.uptimeTick = 1h;
@@ -81,14 +59,7 @@ class TestControllerConnection : public QObject {
         return s;
     }
 
-    Rig make(Settings s) const
-    {
-        auto sup = std::make_unique<ScriptedSupervisor>(s);
-        Rig r;
-        r.sup = sup.get();
-        r.c = std::make_unique<ZalvoController>(s, nullptr, std::move(sup));
-        return r;
-    }
+    Rig make(const Settings &s) const { return makeRig(s); }
     Rig make() const { return make(settings()); }
 
     // Connected on the line `id` without the bridge.
@@ -108,13 +79,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.isValid());
         qputenv("HOME", m_home.path().toUtf8());
-        QVERIFY(m_backend.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_backend, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_backend.nextPendingConnection()) {
-                s->abort();
-                s->deleteLater();
-            }
-        });
+        QVERIFY(m_backend.isListening());
     }
 
     void connectSucceeds()
