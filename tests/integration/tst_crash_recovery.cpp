@@ -176,6 +176,33 @@ private Q_SLOTS:
         runVoid(sup->stop());
     }
 
+    // The tool goes away right after it pointed Wi-Fi's web proxy at the port: that service is
+    // changed, so the journal must keep covering it (a restore cannot run either now).
+    void toolVanishingMidServiceKeepsItJournalled()
+    {
+        const QString tool = m_files.filePath(QStringLiteral("vanishing-networksetup"));
+        QFile script(tool);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\n\"" QV_FIXTURES_DIR "/bin/networksetup\" \"$@\"\nrc=$?\n"
+                     "[ \"$1\" = -setwebproxy ] && rm -f \"$0\"\nexit $rc\n");
+        script.close();
+        QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+        auto sup = makeSupervisor();
+        sup->mutableSettings().networksetupPath = tool;
+        const int port = freePort();
+        runVoid(sup->_applyDesktopSystemProxy(port));
+        QCOMPARE(state("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", port));
+        auto j = ProxyJournal::read(m_journal);
+        QVERIFY(j);
+        QCOMPARE(j->services.size(), 1);
+        QCOMPARE(j->services[0].saved.service, QStringLiteral("Wi-Fi"));
+        runVoid(sup->_restoreDesktopSystemProxy());
+        QVERIFY(QFileInfo::exists(m_journal)); // kept for a replay
+        ProxyJournal::remove(m_journal);
+        QTRY_VERIFY(guardiansOf(m_journal).isEmpty());
+    }
+
     void leftJournalIsReplayedAtStart()
     {
         QTcpServer probe;

@@ -148,6 +148,9 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port)
             const tunnelio::ToolRun set =
                 co_await _networkSetup(QStringList{arg(kind->set), service, host, portText});
             if (!set.started) {
+                // An earlier proxy of this service may already point at the port.
+                if (changed && !m_changedServices.contains(service))
+                    m_changedServices.append(service);
                 _journalAfterApply(port);
                 co_return;
             }
