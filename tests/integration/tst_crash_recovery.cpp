@@ -203,6 +203,29 @@ private Q_SLOTS:
         QTRY_VERIFY(guardiansOf(m_journal).isEmpty());
     }
 
+    // A client that dies while the core checks its document must leave a directory that the next
+    // run recognises as an orphan: the owner is recorded before the core is first run.
+    void workingDirectoryIsOwnedBeforeTheCheck()
+    {
+        const QString core = m_files.filePath(QStringLiteral("owner-echo/sing-box"));
+        QVERIFY(QDir().mkpath(QFileInfo(core).path()));
+        QFile script(core);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\ntr -d '\\n' < \"$(dirname \"$3\")/owner.json\" >&2\nexit 1\n");
+        script.close();
+        QFile::setPermissions(core, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+        auto sup = makeSupervisor();
+        sup->mutableSettings().singBoxCandidates = QStringList{core};
+        const TunnelStartResult r = start(*sup);
+        QVERIFY(!r.ok);
+        const QString prefix = QStringLiteral("路由配置校验未通过：");
+        QVERIFY2(r.message.startsWith(prefix), qPrintable(r.message));
+        const QJsonObject owner = QJsonDocument::fromJson(r.message.mid(prefix.size()).toUtf8()).object();
+        QCOMPARE(owner["clientPid"].toInteger(), qint64(::getpid()));
+        QCOMPARE(owner["corePid"].toInteger(), 0);
+    }
+
     void leftJournalIsReplayedAtStart()
     {
         QTcpServer probe;

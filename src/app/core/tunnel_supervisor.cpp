@@ -268,6 +268,9 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
             QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ExeOwner);
             m_runtimeDir = std::move(dir);
+            // Owned from the start, so a run that dies before the core runs leaves no orphan
+            // directory (with the line's credentials) that a later run would not dare to remove.
+            crashguard::writeOwnerRecord(m_runtimeDir->path(), {qint64(::getpid()), 0, m_corePath});
             configPath = m_runtimeDir->filePath(QStringLiteral("singbox.json"));
             try {
                 writePrivateFile(configPath, config.toUtf8());
