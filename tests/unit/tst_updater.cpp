@@ -15,6 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 const QString kMacPackage = QStringLiteral("Quorvane-macOS-arm64.zip");
@@ -222,6 +225,9 @@ private slots:
         QTest::addRow("backend sizeBytes as text: dropped")
             << route({{"ok", true}, {"latestVersion", "1.6.0"}, {"sizeBytes", "10"}}) << missing << false
             << "1.4.0" << false << kMacPackage << "" << "" << "" << qint64(0) << "当前已是最新版本" << 1;
+        QTest::addRow("backend sizeBytes beyond 64 bits saturates")
+            << route({{"ok", true}, {"latestVersion", "1.6.0"}, {"sizeBytes", 1e300}}) << missing << false
+            << "1.6.0" << true << kMacPackage << "" << "" << "" << std::numeric_limits<qint64>::max() << "" << 0;
         QTest::addRow("backend 500: feed decides")
             << route({{"ok", true}, {"latestVersion", "1.6.0"}}, 500) << route(newerFeed) << false << "1.5.0"
             << true << kMacPackage << "https://dl.example.org/mac.zip" << "https://dl.example.org/mac.zip"
@@ -249,6 +255,14 @@ private slots:
                                                   {"digest", "ABCDEF0123"}}})}})
             << false << "1.5.0" << true << kMacPackage << "https://dl.example.org/m.zip"
             << "https://dl.example.org/m.zip" << "" << qint64(0) << "" << 1;
+        QTest::addRow("feed size beyond 64 bits saturates")
+            << missing
+            << route({{"tag_name", "1.5.0"},
+                     {"assets", json::array({json{{"name", "Quorvane-macOS-arm64.zip"},
+                                                  {"browser_download_url", "https://dl.example.org/m.zip"},
+                                                  {"size", std::numeric_limits<std::uint64_t>::max()}}})}})
+            << false << "1.5.0" << true << kMacPackage << "https://dl.example.org/m.zip"
+            << "https://dl.example.org/m.zip" << "" << std::numeric_limits<qint64>::max() << "" << 1;
         QTest::addRow("television names")
             << missing
             << route({{"tag_name", "1.5.0"},

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <coroutine>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -92,12 +93,19 @@ qint64 integerOr0(const nlohmann::json &obj, const char *key)
     const nlohmann::json *v = present(obj, key);
     if (!v)
         return 0;
+    // Values beyond the 64-bit range saturate: converting them directly is undefined.
     if (v->is_number_unsigned())
-        return qint64(v->get<quint64>());
+        return qint64(std::min<quint64>(v->get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
     if (v->is_number_integer())
         return v->get<qint64>();
-    if (v->is_number_float())
-        return qint64(v->get<double>());
+    if (v->is_number_float()) {
+        const double d = v->get<double>();
+        if (d >= 9223372036854775807.0)
+            return std::numeric_limits<qint64>::max();
+        if (d <= -9223372036854775808.0)
+            return std::numeric_limits<qint64>::min();
+        return qint64(d);
+    }
     throw ZalvoUpdateError(QStringLiteral("%1: not a number").arg(QLatin1String(key)));
 }
 
