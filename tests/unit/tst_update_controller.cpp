@@ -323,26 +323,45 @@ private slots:
             QVERIFY(req.path == "/api/update/check" || req.path == "/feed");
     }
 
+    void selfUpdateDownloadFailure_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<UpdateRoute>("package");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("progressText"); // "" = no progress reports
+        QTest::addRow("404") << "1.5.0" << UpdateRoute{404, "", true, 0, {}}
+                             << "更新包下载失败：下载响应异常 (HTTP 404)" << "";
+        QTest::addRow("digest mismatch, version holding a place marker")
+            << "1.5.0%1" << UpdateRoute{200, QByteArray(5000, 'x'), false, 0, {}}
+            << "更新包下载失败：SHA-256 完整性校验失败，已拦截损坏安装包" << "正在下载 v1.5.0%1 (50%)...";
+    }
     void selfUpdateDownloadFailure()
     {
-        serveBackend(route({{"ok", true}, {"latestVersion", "1.5.0"}, {"downloadUrl", m_server.url("/gone.zip").toStdString()},
-                            {"sha256", "00"}}),
+        QFETCH(QString, version);
+        QFETCH(UpdateRoute, package);
+        QFETCH(QString, message);
+        QFETCH(QString, progressText);
+        m_server.route("/pkg.bin", package);
+        serveBackend(route({{"ok", true}, {"latestVersion", version.toStdString()},
+                            {"downloadUrl", m_server.url("/pkg.bin").toStdString()}, {"sha256", "00"}}),
                      UpdateRoute{404, "", true, 0, {}});
         auto r = make();
         QCOMPARE(QCoro::waitFor(r->c->performSelfUpdate()), false);
-        const QString message = QStringLiteral("更新包下载失败：下载响应异常 (HTTP 404)");
         QCOMPARE(r->c->updateStage, UpdateStage::error);
         QCOMPARE(r->c->updateProgress, 0.0);
         QCOMPARE(r->c->updateMessage, message);
         QCOMPARE(r->c->lastMessage, message);
         QCOMPARE(r->exitCode, -1);
         QVERIFY(!r->sup->log.contains(QStringLiteral("stop")));
-        // The first download notification.
-        bool sawStart = false;
-        for (const auto &snap : r->seen)
+        // The first download notification, then the progress texts.
+        bool sawStart = false, sawProgress = false;
+        for (const auto &snap : r->seen) {
             sawStart |= snap.stage == UpdateStage::downloading && snap.progress == 0.01
-                        && snap.message == QStringLiteral("正在下载 v1.5.0 安装包 (1%)...");
+                        && snap.message == QStringLiteral("正在下载 v") + version + QStringLiteral(" 安装包 (1%)...");
+            sawProgress |= snap.stage == UpdateStage::downloading && snap.message == progressText;
+        }
         QVERIFY(sawStart);
+        QCOMPARE(sawProgress, !progressText.isEmpty());
     }
 
     // The whole chain: check, download (no length: 50 % texts), verify, unpack, stage the swap,

@@ -161,9 +161,10 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate()
                 self->updateMessage = QStringLiteral("正在校验 SHA-256 安装包完整性...");
             } else {
                 self->updateStage = UpdateStage::downloading;
-                self->updateMessage = QStringLiteral("正在下载 v%1 (%2%)...")
-                                          .arg(version)
-                                          .arg(qRound(fraction * 100));
+                // Concatenated, not arg()-chained: the version comes from the network and may
+                // itself hold "%1".
+                self->updateMessage = QStringLiteral("正在下载 v") + version + QStringLiteral(" (")
+                                      + QString::number(qRound(fraction * 100)) + QStringLiteral("%)...");
             }
             self->notify();
         };
