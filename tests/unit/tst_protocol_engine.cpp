@@ -104,6 +104,12 @@ private Q_SLOTS:
             << R"({"secret":"c0ffee:id:p@ss+w/d","credentialMask":"c0ff••••+w/d"})";
         QTest::addRow("ipv6 host") << "hy2://pw@[2001:DB8::1]:443" << ""
                                    << R"({"host":"2001:db8::1","name":"2001:db8::1:443"})";
+        QTest::addRow("punycode host stays ascii") << "vless://u@xn--fiqs8s.cn:8443" << ""
+                                                  << R"({"host":"xn--fiqs8s.cn","name":"xn--fiqs8s.cn:8443",
+                                                        "params":{"sni":"xn--fiqs8s.cn","alpn":[],"fp":"","insecure":false,
+                                                                  "flow":"","congestionControl":"bbr","udpRelayMode":"native"}})";
+        QTest::addRow("unicode host becomes punycode") << "trojan://p@BÜCHER.de" << ""
+                                                       << R"({"host":"xn--bcher-kva.de"})";
         QTest::addRow("free-text fragment")
             << "vless://u@v.example.org#🇺🇸 LA | 01 %E4%B8%93%E7%BA%BF 100%" << ""
             << R"({"name":"🇺🇸 LA | 01 专线 100%"})";

@@ -290,6 +290,9 @@ private Q_SLOTS:
         QTest::addRow("pattern in upper case")
             << rule_ << proxy << L{rule(QStringLiteral("DOMAIN"), QStringLiteral("X.Example"), QStringLiteral("direct"))}
             << "x.example" << "direct" << "自定义规则 DOMAIN: X.Example";
+        QTest::addRow("punycode host of a url stays punycode")
+            << rule_ << proxy << L{rule(QStringLiteral("DOMAIN"), QStringLiteral("xn--fiqs8s.cn"), QStringLiteral("reject"))}
+            << "https://xn--fiqs8s.cn/" << "reject" << "自定义规则 DOMAIN: xn--fiqs8s.cn";
         QTest::addRow("keyword never matches an address")
             << rule_ << proxy << L{rule(QStringLiteral("DOMAIN-KEYWORD"), QStringLiteral("8.8"), QStringLiteral("direct"))}
             << "8.8.8.8" << "proxy" << fallbackProxy;

@@ -265,14 +265,16 @@ VpnLinePtr parseLink(const QString &text, const QString &name, const QString &pr
     const QStringView rawFragment = hash < 0 ? QStringView() : QStringView(text).mid(hash + 1);
 
     const QUrl url(beforeFragment, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    // An internationalised name stays in its ASCII (punycode) form: that is what the core must
+    // dial and send as SNI, and QUrl would otherwise decode it only for some top-level domains.
+    const QString host = url.host(QUrl::EncodeUnicode);
+    if (!url.isValid() || host.isEmpty())
         throw ZalvoFormatError(msgBadLink());
     const QString scheme = url.scheme().toLower();
     const SchemeRow *row = findScheme(scheme);
     if (!row)
         throw ZalvoFormatError(QStringLiteral("暂不支持协议: ") + scheme);
 
-    const QString host = url.host();
     const QString secret = decodeOrThrow(url.userInfo(QUrl::FullyEncoded), false);
     const bool isOpenVpn = qstrcmp(row->scheme, "openvpn") == 0;
     const qint64 port = url.port() >= 0 ? url.port() : (isOpenVpn ? 1194 : 443);

@@ -177,7 +177,8 @@ Target readTarget(const QString &text)
     if (text.contains(QLatin1String("://"))) {
         const QUrl url(text);
         if (url.isValid()) {
-            t.host = url.host().toLower();
+            // Punycode stays punycode, as the core sees the name.
+            t.host = url.host(QUrl::EncodeUnicode).toLower();
             if (url.port() > 0)
                 t.port = url.port();
         } else {
