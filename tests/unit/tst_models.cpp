@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -39,6 +40,8 @@ private Q_SLOTS:
         QTest::addRow("port null") << R"({"port":null})" << qint64(443) << qint64(45) << true << "";
         QTest::addRow("port garbage") << R"({"port":"abc"})" << qint64(443) << qint64(45) << true << "";
         QTest::addRow("port half") << R"({"port":443.5})" << qint64(443) << qint64(45) << true << "";
+        QTest::addRow("port beyond 64 bits") << R"({"port":18446744073709551615})" << qint64(443) << qint64(45) << true << "";
+        QTest::addRow("ping largest 64-bit") << R"({"pingMs":9223372036854775807})" << qint64(443) << qint64(9223372036854775807) << true << "";
         QTest::addRow("ping integer") << R"({"pingMs":12})" << qint64(443) << qint64(12) << true << "";
         QTest::addRow("enabled text false") << R"({"enabled":"false"})" << qint64(443) << qint64(45) << true << "";
         QTest::addRow("enabled zero") << R"({"enabled":0})" << qint64(443) << qint64(45) << true << "";
@@ -96,6 +99,7 @@ private Q_SLOTS:
         QTest::addRow("defaults") << "{}" << false << qint64(5) << 357.2 << 142.8 / 500;
         QTest::addRow("device limit real") << R"({"deviceLimit":3.7})" << false << qint64(3) << 357.2 << 142.8 / 500;
         QTest::addRow("device limit negative real") << R"({"deviceLimit":-3.7})" << false << qint64(-3) << 357.2 << 142.8 / 500;
+        QTest::addRow("device limit beyond 64 bits") << R"({"deviceLimit":18446744073709551615})" << false << std::numeric_limits<qint64>::max() << 357.2 << 142.8 / 500;
         QTest::addRow("quota text fails") << R"({"quotaGb":"500"})" << true << qint64(0) << 0.0 << 0.0;
         QTest::addRow("used list fails") << R"({"usedGb":[1]})" << true << qint64(0) << 0.0 << 0.0;
         QTest::addRow("null is absent") << R"({"quotaGb":null})" << false << qint64(5) << 357.2 << 142.8 / 500;

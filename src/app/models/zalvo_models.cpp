@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 QString toText(TunnelState s)
 {
@@ -49,10 +50,15 @@ qint64 integer(const OrderedJson &obj, const char *key, qint64 def)
 {
     const auto it = obj.find(key);
     if (it != obj.end()) {
-        if (it->is_number_unsigned())
-            return qint64(it->get<quint64>());
-        if (it->is_number_integer())
+        if (it->is_number_unsigned()) {
+            // Beyond the 64-bit range the value is no integer of ours; its text form does not
+            // parse either, so it gives the default instead of wrapping to a negative number.
+            const quint64 u = it->get<quint64>();
+            if (u <= quint64(std::numeric_limits<qint64>::max()))
+                return qint64(u);
+        } else if (it->is_number_integer()) {
             return it->get<qint64>();
+        }
     }
     // Everything else, null and absence included, goes through its text form.
     const QString t = it == obj.end() ? QStringLiteral("null") : textOf(*it);
@@ -144,7 +150,11 @@ UserAccount UserAccount::fromJson(const OrderedJson &json, const QString &demoEm
         a.quotaGb = v->get<double>();
     if (const auto *v = accountNumber(json, "deviceLimit")) {
         if (v->is_number_integer() || v->is_number_unsigned()) {
-            a.deviceLimit = v->is_number_unsigned() ? qint64(v->get<quint64>()) : v->get<qint64>();
+            // Integers beyond the 64-bit range saturate like out-of-range reals below.
+            a.deviceLimit = !v->is_number_unsigned() ? v->get<qint64>()
+                            : v->get<quint64>() > quint64(std::numeric_limits<qint64>::max())
+                                ? std::numeric_limits<qint64>::max()
+                                : qint64(v->get<quint64>());
         } else {
             const double d = std::trunc(v->get<double>());
             // Out-of-range reals saturate instead of overflowing.
