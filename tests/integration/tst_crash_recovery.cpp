@@ -282,14 +282,29 @@ private Q_SLOTS:
 
     // A restart that fails leaves no core on the old port; the keep-alive's re-apply must not
     // point the services back at that dead port.
+    void failedRestartIsNotReappliedToTheDeadPort_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addRow("check rejects") << QStringLiteral("rejected");
+        QTest::addRow("core missing") << QStringLiteral("missing");
+        QTest::addRow("sample profile") << QStringLiteral("sample");
+    }
+
     void failedRestartIsNotReappliedToTheDeadPort()
     {
+        QFETCH(QString, failure);
         auto sup = makeSupervisor();
         const TunnelStartResult r = start(*sup);
         QVERIFY2(r.ok, qPrintable(r.message));
-        const TunnelStartResult again = run(sup->start(kRejected, false, QStringLiteral("x.test"),
-                                                       {}, {}, QString(), freePort()));
+        if (failure == QLatin1String("missing"))
+            sup->mutableSettings().singBoxCandidates =
+                QStringList{m_files.filePath(QStringLiteral("nowhere/sing-box"))};
+        const bool sample = failure == QLatin1String("sample");
+        const TunnelStartResult again =
+            run(sup->start(failure == QLatin1String("rejected") ? kRejected : kBuild, sample,
+                           QStringLiteral("x.test"), {}, {}, QString(), freePort()));
         QVERIFY(!again.ok);
+        QCOMPARE(sup->activePort(), 0);
         QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
         runVoid(sup->ensureDesktopSystemProxy());
         QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);

@@ -222,16 +222,12 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
 
     const bool sampleHost =
         !m_settings.sampleProfileHost.isEmpty() && server == m_settings.sampleProfileHost;
-    if (isOvpn && (sampleHost || ovpnContent.trimmed().isEmpty())) {
-        co_await _restoreDesktopSystemProxy();
-        co_return TunnelStartResult{false, 0, 0, sampleProfileMessage()};
-    }
+    if (isOvpn && (sampleHost || ovpnContent.trimmed().isEmpty()))
+        co_return co_await _failStart(sampleProfileMessage());
 
     const std::optional<QString> corePath = co_await _locateSingBox();
-    if (!corePath) {
-        co_await _restoreDesktopSystemProxy();
-        co_return TunnelStartResult{false, 0, 0, coreNotFoundMessage()};
-    }
+    if (!corePath)
+        co_return co_await _failStart(coreNotFoundMessage());
     m_corePath = QFileInfo(*corePath).absoluteFilePath();
     clock.lap("locate");
 
@@ -252,6 +248,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
     if (buildError) {
         // The previous core is gone already; the system proxy must not keep pointing at it.
         co_await _restoreDesktopSystemProxy();
+        m_activeProxyPort = 0;
         std::rethrow_exception(buildError);
     }
 
@@ -313,6 +310,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         // Nothing of this start may outlive it, and the system proxy must not point at a dead port.
         co_await _stopProcessesOnly();
         co_await _restoreDesktopSystemProxy();
+        m_activeProxyPort = 0;
         throw ZalvoError(ioError);
     }
 
@@ -323,6 +321,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
     if (!check.started) {
         co_await _stopProcessesOnly();
         co_await _restoreDesktopSystemProxy();
+        m_activeProxyPort = 0;
         throw ZalvoError(QStringLiteral("无法启动 sing-box 隧道核心：") + check.errorText);
     }
     if (!check.succeeded()) {
@@ -340,6 +339,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         core->deleteLater();
         co_await _stopProcessesOnly();
         co_await _restoreDesktopSystemProxy();
+        m_activeProxyPort = 0;
         throw ZalvoError(QStringLiteral("无法启动 sing-box 隧道核心：") + why);
     }
     clock.lap("launch");
