@@ -208,6 +208,44 @@ private slots:
         }
     }
 
+    // An upgrade started while an automatic check runs keeps its stage and texts when the check
+    // ends, so that the stage still guards against a second upgrade.
+    void checkEndingDuringAnUpgradeLeavesItAlone()
+    {
+        const std::string padding(100, ' ');
+        serveBackend(UpdateRoute{200, QByteArray::fromStdString(R"({"ok":true,"latestVersion":"1.4.0"})" + padding),
+                                 true, 1, {}},
+                     UpdateRoute{404, "", true, 0, {}});
+        m_server.route("/slow.bin", UpdateRoute{200, QByteArray(4000, 'x'), true, 4, {}});
+        auto r = make();
+        ZalvoUpdateInfo held = heldInfo(QStringLiteral("1.5.0"), true);
+        held.downloadUrl = m_server.url(QStringLiteral("/slow.bin"));
+        held.sha256 = QStringLiteral("00");
+        r->c->updateInfo = held;
+
+        auto check = r->c->checkForUpdate(false);
+        QCOMPARE(r->c->updateStage, UpdateStage::checking);
+        auto upgrade = r->c->performSelfUpdate();
+        QCOMPARE(r->c->updateStage, UpdateStage::downloading);
+        const auto checked = QCoro::waitFor(check);
+        QVERIFY(checked);
+        QCOMPARE(r->c->updateInfo->latestVersion, QStringLiteral("1.4.0"));
+        QCOMPARE(QCoro::waitFor(upgrade), false);
+        QCOMPARE(r->c->lastMessage, QStringLiteral("更新包下载失败：SHA-256 完整性校验失败，已拦截损坏安装包"));
+
+        qsizetype start = 0;
+        while (start < r->seen.size() && r->seen[start].stage != UpdateStage::downloading)
+            ++start;
+        QVERIFY(start < r->seen.size());
+        for (qsizetype i = start; i + 1 < r->seen.size(); ++i) {
+            const UpdateStage stage = r->seen[i].stage;
+            QVERIFY2(stage == UpdateStage::downloading || stage == UpdateStage::verifying,
+                     qPrintable(r->seen[i].message));
+            QVERIFY2(r->seen[i].message.startsWith(QStringLiteral("正在下载 v1.5.0")), qPrintable(r->seen[i].message));
+        }
+        QCOMPARE(r->seen.last().stage, UpdateStage::error);
+    }
+
     // With the tunnel up the release feed goes through the local proxy port.
     void connectedTunnelRoutesTheFeedThroughTheLocalPort()
     {

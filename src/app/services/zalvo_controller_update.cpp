@@ -53,6 +53,16 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     if (!self)
         co_return std::nullopt;
 
+    // An upgrade may have started while this check ran (it only waits for other upgrades): its
+    // stage is the guard against a second one and its texts are what the screens must show.
+    if (updateBusy(updateStage)) {
+        if (result) {
+            updateInfo = result;
+            notify();
+        }
+        co_return result;
+    }
+
     if (!result) {
         updateStage = UpdateStage::error;
         updateMessage = kCheckFailed;
