@@ -110,6 +110,7 @@ private Q_SLOTS:
                                                                   "flow":"","congestionControl":"bbr","udpRelayMode":"native"}})";
         QTest::addRow("unicode host becomes punycode") << "trojan://p@BÜCHER.de" << ""
                                                        << R"({"host":"xn--bcher-kva.de"})";
+        QTest::addRow("ipv6 zone decoded") << "vless://u@[fe80::1%25eth0]:1" << "" << R"({"host":"fe80::1%eth0"})";
         QTest::addRow("free-text fragment")
             << "vless://u@v.example.org#🇺🇸 LA | 01 %E4%B8%93%E7%BA%BF 100%" << ""
             << R"({"name":"🇺🇸 LA | 01 专线 100%"})";

@@ -266,8 +266,11 @@ VpnLinePtr parseLink(const QString &text, const QString &name, const QString &pr
 
     const QUrl url(beforeFragment, QUrl::StrictMode);
     // An internationalised name stays in its ASCII (punycode) form: that is what the core must
-    // dial and send as SNI, and QUrl would otherwise decode it only for some top-level domains.
-    const QString host = url.host(QUrl::EncodeUnicode);
+    // dial and send as SNI, and QUrl decodes punycode for some top-level domains. Fully decoded
+    // otherwise, so that an IPv6 zone reads "%eth0".
+    QString host = url.host();
+    if (!isAscii(host) && !host.contains(u':'))
+        host = QString::fromLatin1(QUrl::toAce(host));
     if (!url.isValid() || host.isEmpty())
         throw ZalvoFormatError(msgBadLink());
     const QString scheme = url.scheme().toLower();

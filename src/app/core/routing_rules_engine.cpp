@@ -178,7 +178,10 @@ Target readTarget(const QString &text)
         const QUrl url(text);
         if (url.isValid()) {
             // Punycode stays punycode, as the core sees the name.
-            t.host = url.host(QUrl::EncodeUnicode).toLower();
+            t.host = url.host().toLower();
+            const bool ascii = std::all_of(t.host.cbegin(), t.host.cend(), [](QChar c) { return c.unicode() < 0x80; });
+            if (!ascii && !t.host.contains(u':'))
+                t.host = QString::fromLatin1(QUrl::toAce(t.host));
             if (url.port() > 0)
                 t.port = url.port();
         } else {
