@@ -197,6 +197,47 @@ private Q_SLOTS:
         QVERIFY(!c.primaryOvpnLine());
     }
 
+    // The screens read the state through the object's properties, as QML does.
+    void screensReadTheRecords()
+    {
+        ZalvoController c;
+        c.patrolFailures = 2;
+        c.downloadBytes = 4096;
+        c.bridge.lanPort = 9000;
+        c.groups[0].action = QStringLiteral("reject");
+        c.devices.removeFirst();
+        QCOMPARE(c.property("patrolFailures").toLongLong(), 2);
+        QCOMPARE(c.property("downloadBytes").toLongLong(), 4096);
+        QCOMPARE(c.property("reconnectQueued").toBool(), false);
+
+        const QVariantMap user = c.property("user").toMap();
+        QCOMPARE(user.value(QStringLiteral("plan")).toString(), QStringLiteral("Pro 套餐"));
+        QCOMPARE(user.value(QStringLiteral("deviceLimit")).toLongLong(), 5);
+        QVERIFY(qAbs(user.value(QStringLiteral("remainGb")).toDouble() - 357.2) < 1e-9);
+
+        const QVariantMap bridge = c.property("bridge").toMap();
+        QCOMPARE(bridge.value(QStringLiteral("entryId")).toString(), QStringLiteral("builtin_3"));
+        QCOMPARE(bridge.value(QStringLiteral("lanPort")).toLongLong(), 9000);
+
+        const QVariantList devices = c.property("devices").toList();
+        QCOMPARE(devices.size(), 2);
+        QCOMPARE(devices[0].toMap().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Workstation-Win11"));
+        QCOMPARE(devices[0].toMap().value(QStringLiteral("isCurrent")).toBool(), false);
+
+        const QVariantList groups = c.property("groups").toList();
+        QCOMPARE(groups.size(), c.groups.size());
+        const QVariantMap first = groups[0].toMap();
+        QCOMPARE(first.value(QStringLiteral("action")).toString(), QStringLiteral("reject"));
+        QCOMPARE(first.value(QStringLiteral("totalRuleCount")).toInt(), c.groups[0].totalRuleCount());
+
+        const QVariantList rules = c.property("customRules").toList();
+        QCOMPARE(rules.size(), 4);
+        QCOMPARE(rules[2].toMap().value(QStringLiteral("pattern")).toString(),
+                 QStringLiteral("192.168.31.0/24"));
+        QCOMPARE(rules[3].toMap().value(QStringLiteral("action")).toString(), QStringLiteral("reject"));
+    }
+
     void prefsPath()
     {
         QCOMPARE(ZalvoController::_prefsFile(), m_home.path() + "/.quorvane/client_prefs.json");

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -61,7 +62,17 @@ class ZalvoController : public QObject {
     Q_PROPERTY(QString activeLineId MEMBER activeLineId NOTIFY changed)
     Q_PROPERTY(qint64 downRate MEMBER downRate NOTIFY changed)
     Q_PROPERTY(qint64 upRate MEMBER upRate NOTIFY changed)
+    Q_PROPERTY(bool reconnectQueued MEMBER reconnectQueued NOTIFY changed)
+    Q_PROPERTY(bool patrolRunning MEMBER patrolRunning NOTIFY changed)
+    Q_PROPERTY(qint64 patrolFailures MEMBER patrolFailures NOTIFY changed)
+    Q_PROPERTY(qint64 downloadBytes MEMBER downloadBytes NOTIFY changed)
+    Q_PROPERTY(qint64 uploadBytes MEMBER uploadBytes NOTIFY changed)
     Q_PROPERTY(QVariantList lineList READ lineList NOTIFY changed)
+    Q_PROPERTY(QVariantMap user READ userMap NOTIFY changed)
+    Q_PROPERTY(QVariantMap bridge READ bridgeMap NOTIFY changed)
+    Q_PROPERTY(QVariantList devices READ deviceList NOTIFY changed)
+    Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
+    Q_PROPERTY(QVariantList customRules READ customRuleList NOTIFY changed)
 
 public:
     static constexpr const char *appVersion = "1.4.0";
@@ -142,6 +153,12 @@ public:
     static VpnLineList fallbackLines();
 
     QVariantList lineList() const;
+    // What the screens read of the records: their JSON keys, plus the derived values.
+    QVariantMap userMap() const;
+    QVariantMap bridgeMap() const;
+    QVariantList deviceList() const;
+    QVariantList groupList() const;
+    QVariantList customRuleList() const;
 
     // ---- Connection and keep-alive (zalvo_controller_connection.cpp) ----
     QCoro::Task<bool> connect();
