@@ -504,6 +504,7 @@ private Q_SLOTS:
         QTest::addRow("bridge on follows its entry") << "bridge" << "builtin_3";
         QTest::addRow("skips disabled, OpenVPN, no secret and slow lines")
             << "filter" << "builtin_7";
+        QTest::addRow("skips a secret of blanks") << "blankSecret" << "builtin_5";
         QTest::addRow("equal latency keeps list order") << "tie" << "builtin_5";
         QTest::addRow("no candidate reconnects the same line") << "none" << "builtin_6";
     }
@@ -521,6 +522,8 @@ private Q_SLOTS:
             r.line("builtin_4")->scheme = QStringLiteral("openvpn");
             r.line("builtin_5")->secret.clear();
             r.line("builtin_2")->pingMs = 500;
+        } else if (setup == QLatin1String("blankSecret")) {
+            r.line("builtin_4")->secret = QStringLiteral("  ");
         } else if (setup == QLatin1String("tie")) {
             r.line("builtin_8")->pingMs = 20; // later in the list
             r.line("builtin_5")->pingMs = 20;
