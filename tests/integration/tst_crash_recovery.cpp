@@ -76,6 +76,9 @@ class TestCrashRecovery : public QObject {
     QString m_state;
     QString m_journal;
     std::unique_ptr<CheckServer> m_check;
+    QTcpServer m_userProxy; // the user's own proxy, saved before the first apply; it answers
+
+    QJsonObject userProxy() const { return proxy(true, "127.0.0.1", m_userProxy.serverPort()); }
 
     std::unique_ptr<ProbeSupervisor> makeSupervisor()
     {
@@ -122,12 +125,13 @@ private Q_SLOTS:
         m_journal = m_files.filePath(QStringLiteral("home/.quorvane/proxy_journal.json"));
         qputenv("NETWORKSETUP_STATE", m_state.toUtf8());
         m_check = std::make_unique<CheckServer>();
+        QVERIFY(m_userProxy.listen(QHostAddress::LocalHost, 0));
     }
 
     void init()
     {
         ProxyJournal::remove(m_journal);
-        writeState({service("Wi-Fi"), service("Ethernet", proxy(true, "10.9.9.9", 3128))});
+        writeState({service("Wi-Fi"), service("Ethernet", userProxy())});
     }
 
     void journalLivesExactlyAsLongAsTheChange()
@@ -145,7 +149,8 @@ private Q_SLOTS:
         QCOMPARE(j->clientPid, qint64(::getpid()));
         QCOMPARE(j->corePid, sup->corePid());
         QCOMPARE(j->services.size(), 2);
-        QCOMPARE(j->services[1].saved.web, (ProxyEndpointState{true, "10.9.9.9", 3128}));
+        QCOMPARE(j->services[1].saved.web,
+                 (ProxyEndpointState{true, "127.0.0.1", m_userProxy.serverPort()}));
         QVERIFY(j->services[1].bypassKnown);
         QCOMPARE(j->services[1].bypass, QStringList{"*.corp"});
         QVERIFY(!j->toJson().contains("secret")); // the journal carries no credential
@@ -308,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
         runVoid(sup->ensureDesktopSystemProxy());
         QCOMPARE(state("Wi-Fi")["web"].toObject()["enabled"].toBool(), false);
-        QCOMPARE(state("Ethernet")["web"].toObject(), proxy(true, "10.9.9.9", 3128));
+        QCOMPARE(state("Ethernet")["web"].toObject(), userProxy());
         QVERIFY(!QFileInfo::exists(m_journal));
         runVoid(sup->stop());
     }
