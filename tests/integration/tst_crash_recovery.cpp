@@ -231,6 +231,35 @@ private Q_SLOTS:
         QCOMPARE(owner["corePid"].toInteger(), 0);
     }
 
+    // A restart re-points the services one call at a time, and a service may have gone inactive
+    // meanwhile: a replay must also switch off what still points at the connection's earlier port.
+    void replayCoversTheEarlierPortOfARestart()
+    {
+        auto sup = makeSupervisor();
+        const int first = freePort();
+        runVoid(sup->_applyDesktopSystemProxy(first));
+        int second = freePort();
+        while (second == first)
+            second = freePort();
+        runVoid(sup->_applyDesktopSystemProxy(second));
+        const auto j = ProxyJournal::read(m_journal);
+        QVERIFY(j);
+        QCOMPARE(j->port, second);
+        QCOMPARE(j->formerPorts, QList<int>{first});
+        // The client dies with Wi-Fi's secure web proxy not yet moved to the new port.
+        QJsonObject wifi = state("Wi-Fi");
+        wifi["secureWeb"] = proxy(true, "127.0.0.1", first);
+        writeState({wifi, state("Ethernet")});
+
+        auto next = makeSupervisor(); // the next run of this client
+        runVoid(next->recoverFromPreviousRun());
+        for (const char *kind : {"web", "secureWeb", "socks"})
+            QCOMPARE(state("Wi-Fi")[kind].toObject()["enabled"].toBool(), false);
+        QCOMPARE(state("Ethernet")["web"].toObject(), userProxy());
+        QVERIFY(!QFileInfo::exists(m_journal));
+        QTRY_VERIFY(guardiansOf(m_journal).isEmpty());
+    }
+
     void leftJournalIsReplayedAtStart()
     {
         QTcpServer probe;

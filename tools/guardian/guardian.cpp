@@ -122,7 +122,10 @@ void restoreServices(const Options &o, const ProxyJournal &j)
         const QString &service = s.saved.service;
         for (const Kind &k : kKinds) {
             const ProxyEndpointState now = parseProxy(current[i++].out);
-            const bool stillOurs = now.enabled && isLoopback(now.server) && now.port == j.port;
+            // A restart moves the services to a new port one call at a time: the earlier ports
+            // of the connection are ours as well.
+            const bool stillOurs = now.enabled && isLoopback(now.server) &&
+                                   (now.port == j.port || j.formerPorts.contains(now.port));
             if (!stillOurs)
                 continue; // switched off or changed by the user since: not ours to touch
             const ProxyEndpointState &saved = s.saved.*(k.field);

@@ -72,6 +72,10 @@ QByteArray ProxyJournal::toJson() const
     Json j = Json::object();
     j["version"] = 1;
     j["port"] = port;
+    Json former = Json::array();
+    for (int p : formerPorts)
+        former.push_back(p);
+    j["formerPorts"] = former;
     j["clientPid"] = clientPid;
     j["corePid"] = corePid;
     j["corePath"] = corePath.toStdString();
@@ -103,6 +107,10 @@ std::optional<ProxyJournal> ProxyJournal::fromJson(const QByteArray &bytes)
     try {
         ProxyJournal out;
         out.port = j.value("port", 0);
+        if (const auto f = j.find("formerPorts"); f != j.end() && f->is_array())
+            for (const Json &p : *f)
+                if (p.is_number_integer())
+                    out.formerPorts << p.get<int>();
         out.clientPid = j.value("clientPid", qint64(0));
         out.corePid = j.value("corePid", qint64(0));
         out.corePath = text(j, "corePath");

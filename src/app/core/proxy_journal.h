@@ -20,6 +20,7 @@ struct ProxyJournal {
     };
 
     int port = 0;         // the local port the services point at
+    QList<int> formerPorts; // earlier local ports of this connection some may still point at
     qint64 clientPid = 0; // the client that made the change
     qint64 corePid = 0;   // the proxy core serving the port (0: none known)
     QString corePath;     // its executable, so a reused pid is never signalled

@@ -185,6 +185,7 @@ protected:
     bool m_systemProxyRefused = false; // the last apply was refused by the system
     QHash<QString, QStringList> m_savedBypass; // bypass lists read before the first apply
     QStringList m_journalServices;             // services the journal covers
+    QList<int> m_journalPorts;                 // every local port the journal has named
     QStringList m_changedServices;             // services a set call really changed
     qint64 m_guardianPid = 0;
     std::shared_ptr<PendingResult<bool>> m_recovery; // set once the recovery has begun

@@ -78,6 +78,13 @@ void TunnelSupervisor::_journalBeforeApply(int port, const QStringList &services
 {
     ProxyJournal j;
     j.port = port;
+    // Until the journal goes, a service may still point at an earlier port of this connection
+    // (a restart re-points the services one call at a time; one may have gone inactive).
+    if (!m_journalPorts.contains(port))
+        m_journalPorts << port;
+    for (int earlier : std::as_const(m_journalPorts))
+        if (earlier != port)
+            j.formerPorts << earlier;
     j.clientPid = ::getpid();
     j.corePid = m_corePid;
     j.corePath = m_corePath;
@@ -133,6 +140,7 @@ void TunnelSupervisor::_journalRemove()
     }
     m_journalActive = false;
     m_journalServices.clear();
+    m_journalPorts.clear();
     m_changedServices.clear();
     m_guardianPid = 0;
 }
