@@ -124,6 +124,8 @@ private Q_SLOTS:
         QCOMPARE(web[QStringLiteral("server")].toString(), QStringLiteral("127.0.0.1"));
         const QList<qint64> children = e2e::childrenOf(pid);
         QVERIFY2(!children.isEmpty(), "no core process");
+        const QString journal = m_dir.filePath(QStringLiteral("home/.quorvane/proxy_journal.json"));
+        QVERIFY(QFile::exists(journal)); // the change is on record while it is in force
 
         QElapsedTimer clock;
         clock.start();
@@ -142,6 +144,8 @@ private Q_SLOTS:
 
         // The system proxy is as it was, and nothing the application started is left running.
         QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
+        // Put back by the clean quit itself, which also took its record away.
+        QVERIFY(!QFile::exists(journal));
         for (qint64 child : children)
             QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(child), qPrintable(QString::number(child)), 2000);
     }
