@@ -21,5 +21,5 @@ set(QUORVANE_RELEASE_FEED_URL "${_feed}" CACHE STRING "Latest-release feed addre
 set(QUORVANE_DEMO_EMAIL "" CACHE STRING "Demo account e-mail")
 set(QUORVANE_DEMO_PASSWORD "" CACHE STRING "Demo account password")
 set(QUORVANE_SAMPLE_PROFILE_HOST "vpn.sample-template.invalid" CACHE STRING "Host that marks a sample OpenVPN profile")
-set(QUORVANE_PROVIDER_KEYWORD "dc9" CACHE STRING "Hosting-provider keyword of the note inference")
+set(QUORVANE_PROVIDER_KEYWORD "lzv" CACHE STRING "Hosting-provider keyword of the note inference")
 set(QUORVANE_CATALOG_FILE "${CMAKE_SOURCE_DIR}/src/app/settings/catalog.json" CACHE FILEPATH "Built-in line catalog (JSON)")

@@ -250,6 +250,26 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), 50);
     }
 
+    // The provider keyword is deployment data: it takes part only when set, after the fixed tests.
+    void providerKeyword_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("note");
+        QTest::addRow("keyword in host") << "lzv" << "trojan://p@sjc-LZV-01.example" << "美西高速主线";
+        QTest::addRow("keyword in fragment") << "lzv" << "trojan://p@h.example#lzv%20edge" << "美西高速主线";
+        QTest::addRow("isp wins over keyword") << "lzv" << "trojan://p@lzv.example#isp" << "美国静态住宅";
+        QTest::addRow("other keyword") << "abc" << "trojan://p@sjc-lzv-01.example" << "通用专线";
+        QTest::addRow("empty keyword matches nothing") << "" << "trojan://p@h.example" << "通用专线";
+    }
+    void providerKeyword()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QString, link);
+        const auto line = ProtocolEngine::parseInput(link, {}, ProtocolEngine::ParseOptions{keyword});
+        QTEST(line->note, "note");
+    }
+
     // Hostile input gives a line or a format error, never anything else.
     void hostileInput_data()
     {
