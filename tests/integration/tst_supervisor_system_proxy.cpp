@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace supervisor_test;
 
 namespace {
@@ -48,6 +50,7 @@ private slots:
     void failingToolLeavesStateConsistent_data();
     void failingToolLeavesStateConsistent();
     void stopRestoresBeforeForgettingPort();
+    void restoreDuringApplyWinsOverIt();
 
 private:
     void writeState(const QJsonArray &services);
@@ -322,6 +325,52 @@ void TestSupervisorSystemProxy::stopRestoresBeforeForgettingPort()
     const qsizetype before = calls().size();
     runVoid(sup.ensureDesktopSystemProxy());
     QCOMPARE(calls().size(), before);
+}
+
+// A stop while the (slow) tool is still pointing the services at the port: the restore waits for
+// the call under way, then puts back the saved settings, and nothing is pointed at the port after.
+void TestSupervisorSystemProxy::restoreDuringApplyWinsOverIt()
+{
+    QTcpServer liveProxy;
+    QVERIFY(liveProxy.listen(QHostAddress::LocalHost, 0));
+    const QJsonObject users = proxy(true, "127.0.0.1", liveProxy.serverPort());
+    writeState({service("Wi-Fi", true, "192.168.1.23", users),
+                service("Ethernet", true, "10.1.2.3", proxy(false), users)});
+    Settings s = settings();
+    s.networksetupPath = m_dir->filePath(QStringLiteral("slow-networksetup"));
+    QFile script(s.networksetupPath);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n\"" QV_FIXTURES_DIR "/bin/networksetup\" \"$@\"\nrc=$?\n"
+                 "case \"$1\" in -set*) sleep 0.3;; esac\nexit $rc\n");
+    script.close();
+    QFile::setPermissions(s.networksetupPath, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    ProbeSupervisor sup(s);
+    const int port = freePort();
+    sup.setActivePort(port);
+    std::exception_ptr applyError;
+    QCoro::Task<> applying = catchingVoid(sup._applyDesktopSystemProxy(port), &applyError);
+    const auto pointing = [this] {
+        const QList<QStringList> made = calls();
+        return std::any_of(made.cbegin(), made.cend(), [](const QStringList &c) {
+            return c.value(0) == QLatin1String("-setwebproxy");
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pointing(), 10000);
+    runVoid(sup._restoreDesktopSystemProxy());
+    QCoro::waitFor(std::move(applying));
+    QVERIFY(!applyError);
+
+    QVERIFY(!sup.proxyApplied());
+    QCOMPARE(serviceState("Wi-Fi")["web"].toObject(), users);
+    QCOMPARE(serviceState("Ethernet")["secureWeb"].toObject(), users);
+    for (const char *name : {"Wi-Fi", "Ethernet"}) {
+        for (const char *kind : {"web", "secureWeb", "socks"}) {
+            const QJsonObject now = serviceState(QString::fromLatin1(name))[kind].toObject();
+            QVERIFY2(!now["enabled"].toBool() || now["port"].toInt() != port,
+                     qPrintable(QStringLiteral("%1 %2").arg(name, kind)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSupervisorSystemProxy)

@@ -167,6 +167,10 @@ protected:
     MacServiceProxySnapshotList m_savedProxySnapshots;
     // Every service pointed at the local port since the first apply, snapshot or not.
     QStringList m_proxiedServices;
+    // An apply is under way; a restore asks it to stop after its current call and waits for it,
+    // so that the restore sees every change and the snapshots, and nothing is re-pointed after it.
+    bool m_applyRunning = false;
+    bool m_applyAbort = false;
 
     static ProxyEndpointState _parseNetworkSetupProxy(const QString &text);
     QCoro::Task<> _applyDesktopSystemProxy(int port);

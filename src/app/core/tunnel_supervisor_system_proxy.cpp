@@ -2,6 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <QCoroTimer>
+
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr int kNetworkSetupTimeoutMs = 10000;
@@ -58,6 +62,11 @@ QCoro::Task<> TunnelSupervisor::_applyDesktopSystemProxy(int port)
 
 QCoro::Task<> TunnelSupervisor::_restoreDesktopSystemProxy()
 {
+    if (m_applyRunning) {
+        m_applyAbort = true;
+        while (m_applyRunning) // at most the apply's current tool call
+            co_await QCoro::sleepFor(10ms);
+    }
     // Also after an apply that stopped half-way: some service may already point at the port.
     if (!m_systemProxyApplied && m_proxiedServices.isEmpty())
         co_return;
@@ -98,9 +107,15 @@ QCoro::Task<std::optional<QStringList>> TunnelSupervisor::_activeNetworkServices
 QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port)
 {
     co_await _awaitRecovery(); // what a dead earlier run left is put back before we change anything
+    struct Running {
+        bool &flag;
+        ~Running() { flag = false; }
+    } running{m_applyRunning};
+    m_applyRunning = true;
+    m_applyAbort = false;
     m_systemProxyRefused = false;
     const std::optional<QStringList> services = co_await _activeNetworkServices();
-    if (!services || services->isEmpty())
+    if (!services || services->isEmpty() || m_applyAbort)
         co_return;
 
     if (!m_systemProxyApplied && m_savedProxySnapshots.isEmpty()) {
@@ -113,8 +128,8 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port)
                                       std::pair{&kSocks, &snapshot.socks}}) {
                 const tunnelio::ToolRun read =
                     co_await _networkSetup(QStringList{arg(kind->get), service});
-                if (!read.started)
-                    co_return; // the tool went away: change nothing
+                if (!read.started || m_applyAbort)
+                    co_return; // the tool went away, or a restore came: change nothing
                 *into = _parseNetworkSetupProxy(QString::fromUtf8(read.standardOutput));
             }
             saved.append(snapshot);
@@ -131,8 +146,12 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port)
                 m_savedBypass.insert(service, domains);
             }
         }
+        if (m_applyAbort)
+            co_return;
         m_savedProxySnapshots = saved;
     }
+    if (m_applyAbort)
+        co_return;
 
     // Written before the first change, so that a crash in the middle is covered too.
     _journalBeforeApply(port, *services);
@@ -159,12 +178,18 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port)
                 changed = true;
             else
                 m_systemProxyRefused = true;
+            if (m_applyAbort) {
+                if (changed && !m_changedServices.contains(service))
+                    m_changedServices.append(service);
+                _journalAfterApply(port);
+                co_return;
+            }
         }
         if (changed && !m_changedServices.contains(service))
             m_changedServices.append(service);
         const tunnelio::ToolRun bypass = co_await _networkSetup(
             QStringList{QStringLiteral("-setproxybypassdomains"), service} + bypassEntries());
-        if (!bypass.started) {
+        if (!bypass.started || m_applyAbort) {
             _journalAfterApply(port);
             co_return;
         }
