@@ -143,6 +143,21 @@ private Q_SLOTS:
         // Only the saved proxy that still answers was probed and put back; the bypass list too.
     }
 
+    // The tool cannot be run: nothing was put back, so the record stays for the next start.
+    void unrunnableToolKeepsTheJournal()
+    {
+        QVERIFY(journal(999999, 0, {}).write(m_journal));
+        QProcess g;
+        g.setProcessEnvironment(env());
+        g.start(QStringLiteral(QV_GUARDIAN), {"recover", "--journal", m_journal, "--networksetup",
+                                              m_dir.filePath(QStringLiteral("no-such-tool"))});
+        QVERIFY(g.waitForFinished(20000));
+        QCOMPARE(g.exitCode(), 1);
+        QVERIFY(QFile::exists(m_journal));
+        QCOMPARE(service(m_state, "Wi-Fi").value("web").toObject().value("port").toInt(), m_port);
+        ProxyJournal::remove(m_journal);
+    }
+
     void killedClientIsRecoveredWithinASecond()
     {
         QProcess client; // stands in for the client process

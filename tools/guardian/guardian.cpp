@@ -22,6 +22,7 @@ namespace guardian {
 namespace {
 
 struct Run {
+    bool ran = false; // started and finished
     int exitCode = -1;
     QString out;
 };
@@ -86,6 +87,7 @@ QList<Run> runMany(const Options &o, const QList<QStringList> &calls)
     for (auto &p : procs) {
         Run r;
         if (p->waitForStarted(3000) && p->waitForFinished(10000)) {
+            r.ran = true;
             r.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
             r.out = QString::fromUtf8(p->readAllStandardOutput());
         }
@@ -105,7 +107,8 @@ QStringList parseBypass(const QString &text)
     return out;
 }
 
-void restoreServices(const Options &o, const ProxyJournal &j)
+// False when the tool could not be run for every read and change: the journal is then kept.
+bool restoreServices(const Options &o, const ProxyJournal &j)
 {
     // Read every current setting at once.
     QList<QStringList> reads;
@@ -115,6 +118,9 @@ void restoreServices(const Options &o, const ProxyJournal &j)
         reads << QStringList{QStringLiteral("-getproxybypassdomains"), s.saved.service};
     }
     const QList<Run> current = runMany(o, reads);
+    for (const Run &r : current)
+        if (!r.ran)
+            return false; // an unread setting might still point at the dead port
 
     QList<QStringList> writes;
     int i = 0;
@@ -148,7 +154,10 @@ void restoreServices(const Options &o, const ProxyJournal &j)
     }
     // The tool commits each change to the system preferences under their lock, so the changes
     // can be started together.
-    runMany(o, writes);
+    for (const Run &r : runMany(o, writes))
+        if (!r.ran)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -166,8 +175,11 @@ bool recover(const Options &options)
     if (!journal)
         return false;
     stopCore(journal->corePid, journal->corePath);
-    restoreServices(options, *journal);
+    const bool restored = restoreServices(options, *journal);
     crashguard::removeRuntimeDir(journal->runtimeDir);
+    // Kept when the tool could not do its part, so that the next start tries again.
+    if (!restored)
+        return false;
     ProxyJournal::remove(options.journalPath);
     return true;
 }
