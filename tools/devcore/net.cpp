@@ -54,10 +54,10 @@ bool sockaddrFor(const QHostAddress &address, quint16 port, sockaddr_storage &st
 // system resolver, so that tests can route by names they control without any DNS traffic.
 QList<QHostAddress> overrideFor(const QString &host)
 {
-    static const QString spec =
+    static const QString overrides =
         QProcessEnvironment::systemEnvironment().value(QStringLiteral("DEVCORE_RESOLVE_OVERRIDE"));
     QList<QHostAddress> out;
-    for (const QString &entry : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &entry : overrides.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         if (eq <= 0 || entry.left(eq).trimmed().compare(host, Qt::CaseInsensitive) != 0)
             continue;
