@@ -3,6 +3,10 @@
 // Shared by the tests that start the real executable against the development stand-ins.
 
 #include <QDir>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,5 +48,38 @@ inline QString loopbackCatalog()
     }
     return QString::fromLatin1(QJsonDocument(lines).toJson(QJsonDocument::Compact).toBase64());
 }
+
+// The outside the executable talks to: a backend (and release feed) that drops every connection,
+// and a connectivity check that answers 204.
+class StandIns {
+public:
+    StandIns()
+    {
+        m_deadBackend.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_deadBackend, &QTcpServer::newConnection, &m_deadBackend, [this] {
+            while (QTcpSocket *s = m_deadBackend.nextPendingConnection()) {
+                s->abort();
+                s->deleteLater();
+            }
+        });
+        m_check.route(QStringLiteral("/generate_204"),
+                      [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent); });
+        m_checkPort = m_check.listen(QHostAddress::LocalHost, 0);
+    }
+    bool ready() const { return m_deadBackend.isListening() && m_checkPort > 0; }
+    QString backendUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_deadBackend.serverPort());
+    }
+    QString checkUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/generate_204").arg(m_checkPort);
+    }
+
+private:
+    QTcpServer m_deadBackend;
+    QHttpServer m_check;
+    quint16 m_checkPort = 0;
+};
 
 } // namespace e2e

@@ -24,9 +24,7 @@
 class TestCrashEndToEnd : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    QTcpServer m_deadBackend;
-    QHttpServer m_check;
-    quint16 m_checkPort = 0;
+    e2e::StandIns m_standIns;
 
     QString statePath() const { return m_dir.filePath(QStringLiteral("networksetup.json")); }
     QString journalPath() const { return m_dir.filePath(QStringLiteral("home/.quorvane/proxy_journal.json")); }
@@ -56,8 +54,8 @@ class TestCrashEndToEnd : public QObject {
 
     std::unique_ptr<QProcess> launch(bool connectAtStart)
     {
-        const QString backend = QStringLiteral("http://127.0.0.1:%1").arg(m_deadBackend.serverPort());
-        const QString check = QStringLiteral("http://127.0.0.1:%1/generate_204").arg(m_checkPort);
+        const QString backend = m_standIns.backendUrl();
+        const QString check = m_standIns.checkUrl();
         QTcpServer probe; // each client wishes a port of its own
         probe.listen(QHostAddress::LocalHost, 0);
         const int port = probe.serverPort();
@@ -122,17 +120,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         QDir().mkpath(m_dir.filePath(QStringLiteral("home")));
-        QVERIFY(m_deadBackend.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_deadBackend, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_deadBackend.nextPendingConnection()) {
-                s->abort();
-                s->deleteLater();
-            }
-        });
-        m_check.route(QStringLiteral("/generate_204"),
-                      [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent); });
-        m_checkPort = m_check.listen(QHostAddress::LocalHost, 0);
-        QVERIFY(m_checkPort > 0);
+        QVERIFY(m_standIns.ready());
     }
 
     void init() { QFile::remove(statePath()); }

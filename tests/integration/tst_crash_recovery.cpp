@@ -58,15 +58,6 @@ QList<qint64> guardiansOf(const QString &journal)
     return out;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(m_name); }
-
-private:
-    const char *m_name;
-};
-
 } // namespace
 
 class TestCrashRecovery : public QObject {

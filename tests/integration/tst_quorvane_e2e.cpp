@@ -36,9 +36,7 @@ bool processAlive(qint64 pid)
 class TestQuorvaneEndToEnd : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    QTcpServer m_deadBackend; // the backend and release feed: every connection is dropped
-    QHttpServer m_check;
-    quint16 m_checkPort = 0;
+    e2e::StandIns m_standIns;
 
     QJsonObject wifi() const
     {
@@ -64,23 +62,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(m_deadBackend.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_deadBackend, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_deadBackend.nextPendingConnection()) {
-                s->abort();
-                s->deleteLater();
-            }
-        });
-        m_check.route(QStringLiteral("/generate_204"),
-                      [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent); });
-        m_checkPort = m_check.listen(QHostAddress::LocalHost, 0);
-        QVERIFY(m_checkPort > 0);
+        QVERIFY(m_standIns.ready());
     }
 
     void sigtermAfterConnectQuitsCleanly()
     {
-        const QString backend = QStringLiteral("http://127.0.0.1:%1").arg(m_deadBackend.serverPort());
-        const QString check = QStringLiteral("http://127.0.0.1:%1/generate_204").arg(m_checkPort);
+        const QString backend = m_standIns.backendUrl();
+        const QString check = m_standIns.checkUrl();
         const QJsonObject overrides{
             {"apiBaseUrl", backend},
             {"releaseFeedUrl", backend + QStringLiteral("/feed")},

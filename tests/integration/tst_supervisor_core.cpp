@@ -41,16 +41,6 @@ QJsonObject service(const QString &name, bool enabled, const QJsonValue &ip,
 
 bool processAlive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
-// Sets an environment variable for the children started while it lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(m_name); }
-
-private:
-    const char *m_name;
-};
-
 } // namespace
 
 class TestSupervisorCore : public QObject {

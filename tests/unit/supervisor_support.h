@@ -93,6 +93,16 @@ inline void runVoid(QCoro::Task<> task)
                      __LINE__);
 }
 
+// Sets an environment variable for the children started while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(m_name); }
+
+private:
+    const char *m_name;
+};
+
 // A free port on 127.0.0.1 at this moment.
 int freePort();
 
