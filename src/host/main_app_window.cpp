@@ -4,6 +4,7 @@
 #include "host/host_platform.h"
 #include "host/zalvo_status_bar_manager.h"
 
+#include "engine/desktop_channel.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
 
@@ -80,8 +81,8 @@ bool MainAppWindow::awakeFromNib(const AppLoader &loader) {
     ZalvoStatusBarManager::shared()->ensureInstalled();
 
     // 7.-8. The channel and the host's handler.
-    m_lifecycleChannel = new quorvane::MethodChannel(m_view->hostMessenger(),
-                                                     QString::fromLatin1(channelName), this);
+    m_lifecycleChannel = new quorvane::MethodChannel(
+        m_view->hostMessenger(), QString::fromLatin1(quorvane::desktopchannel::name), this);
     AppDelegate::desktopChannel = m_lifecycleChannel.data();
     m_lifecycleChannel->setMethodCallHandler(&MainAppWindow::handleLifecycleCall);
 
@@ -93,19 +94,21 @@ void MainAppWindow::handleLifecycleCall(
     const std::function<void(const quorvane::MethodResult &)> &reply) {
     using quorvane::MethodResult;
     ZalvoStatusBarManager *manager = ZalvoStatusBarManager::shared();
-    if (call.method == QLatin1String("updateTrayState")) {
+    if (call.method == QLatin1String(quorvane::desktopchannel::updateTrayState)) {
         // Only a map counts; anything else (absent, a list, a text) updates nothing.
         if (call.arguments.metaType().id() == QMetaType::QVariantMap) {
             const QVariantMap map = call.arguments.toMap();
-            manager->updateState(boolOr(map, QStringLiteral("connected"), false),
-                                 textOr(map, QStringLiteral("summary"), QStringLiteral("Quorvane")),
-                                 boolOr(map, QStringLiteral("keepAlive"), true));
+            manager->updateState(
+                boolOr(map, QString::fromLatin1(quorvane::desktopchannel::keyConnected), false),
+                textOr(map, QString::fromLatin1(quorvane::desktopchannel::keySummary),
+                       QStringLiteral("Quorvane")),
+                boolOr(map, QString::fromLatin1(quorvane::desktopchannel::keyKeepAlive), true));
         }
         reply(MethodResult::success(true));
-    } else if (call.method == QLatin1String("minimizeWindow")) {
+    } else if (call.method == QLatin1String(quorvane::desktopchannel::minimizeWindow)) {
         manager->minimizeMainWindow();
         reply(MethodResult::success(true));
-    } else if (call.method == QLatin1String("hideToTray")) {
+    } else if (call.method == QLatin1String(quorvane::desktopchannel::hideToTray)) {
         manager->hideMainWindowToStatusBar();
         reply(MethodResult::success(true));
     } else if (call.method == QLatin1String("showMainWindow")) {

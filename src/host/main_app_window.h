@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/desktop_channel.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
 
@@ -19,7 +20,7 @@ public:
     // Loads the application into the view; false with a reason when it cannot.
     using AppLoader = std::function<bool(quorvane::EngineView *view, QString *error)>;
 
-    static constexpr const char *channelName = "io.quorvane/desktop_lifecycle";
+    static constexpr const char *channelName = quorvane::desktopchannel::name;
     static constexpr QSize minimumContentSize{960, 640};
     static constexpr QSize preferredSize{1160, 760};
 

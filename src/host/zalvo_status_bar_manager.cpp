@@ -5,6 +5,7 @@
 #include "host/host_platform.h"
 #include "host/main_app_window.h"
 
+#include "engine/desktop_channel.h"
 #include "engine/method_channel.h"
 
 #include <QAction>
@@ -194,14 +195,16 @@ void ZalvoStatusBarManager::handleHideWindow() {
 void ZalvoStatusBarManager::handleToggleTunnel() {
     // The title changes only when the application reports the new state.
     if (auto channel = AppDelegate::desktopChannel)
-        channel->invokeMethod(QStringLiteral("menuToggleTunnel"), QVariant(), {});
+        channel->invokeMethod(QString::fromLatin1(quorvane::desktopchannel::menuToggleTunnel),
+                              QVariant(), {});
 }
 
 void ZalvoStatusBarManager::handleCheckUpdate() {
     // Queued before the call, so the window is in front before the application starts the check.
     showMainWindow();
     if (auto channel = AppDelegate::desktopChannel)
-        channel->invokeMethod(QStringLiteral("menuCheckUpdate"), QVariant(), {});
+        channel->invokeMethod(QString::fromLatin1(quorvane::desktopchannel::menuCheckUpdate),
+                              QVariant(), {});
 }
 
 void ZalvoStatusBarManager::handleCleanQuit() {
@@ -216,7 +219,8 @@ void ZalvoStatusBarManager::handleCleanQuit() {
         terminateApplication();
         return;
     }
-    channel->invokeMethod(QStringLiteral("menuCleanQuit"), QVariant(), {});
+    channel->invokeMethod(QString::fromLatin1(quorvane::desktopchannel::menuCleanQuit), QVariant(),
+                          {});
     // The application normally ends the process first, once the system proxy is restored and the
     // core stopped; this is the bound on how long that may take.
     QTimer::singleShot(cleanQuitFallback, this, [this] { terminateApplication(); });

@@ -3,6 +3,7 @@
 #include "core/mac_system_proxy.h"
 #include "core/proxy_journal.h"
 #include "core/tunnel_supervisor_io.h"
+#include "engine/desktop_channel.h"
 #include "services/pending_result.h"
 #include "settings/settings.h"
 
@@ -89,7 +90,7 @@ public:
     using ExitCallback = std::function<void()>;
     using AsyncAction = std::function<QCoro::Task<>()>;
 
-    static constexpr const char *lifecycleChannelName = "io.quorvane/desktop_lifecycle";
+    static constexpr const char *lifecycleChannelName = quorvane::desktopchannel::name;
 
     explicit TunnelSupervisor(Settings settings, quorvane::BinaryMessenger *messenger = nullptr,
                               QObject *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/ovpn_profile_file.h"
 
+#include "engine/desktop_channel.h"
 #include "engine/method_channel.h"
 
 #include <QProcess>
@@ -94,8 +95,8 @@ QCoro::Task<std::optional<QByteArray>> runChooser(QString program, QStringList a
 
 quorvane::MethodChannel *TunnelSupervisor::_desktopChannel() {
     if (!m_lifecycleChannel && m_messenger)
-        m_lifecycleChannel =
-            new MethodChannel(m_messenger, QString::fromLatin1(lifecycleChannelName), this);
+        m_lifecycleChannel = new MethodChannel(
+            m_messenger, QString::fromLatin1(quorvane::desktopchannel::name), this);
     return m_lifecycleChannel;
 }
 
@@ -109,11 +110,11 @@ void TunnelSupervisor::bindDesktopLifecycleHandlers(AsyncAction onCheckUpdate,
     channel->setMethodCallHandler(
         [onCheckUpdate, onCleanQuit, onToggleTunnel](const quorvane::MethodCall &call,
                                                      MethodChannel::ResultReply reply) {
-            if (call.method == QLatin1String("menuToggleTunnel"))
+            if (call.method == QLatin1String(quorvane::desktopchannel::menuToggleTunnel))
                 runMenuCommand(onToggleTunnel, std::move(reply));
-            else if (call.method == QLatin1String("menuCheckUpdate"))
+            else if (call.method == QLatin1String(quorvane::desktopchannel::menuCheckUpdate))
                 runMenuCommand(onCheckUpdate, std::move(reply));
-            else if (call.method == QLatin1String("menuCleanQuit"))
+            else if (call.method == QLatin1String(quorvane::desktopchannel::menuCleanQuit))
                 // In practice the process ends inside the command, before this reply.
                 runMenuCommand(onCleanQuit, std::move(reply));
             else
@@ -123,18 +124,23 @@ void TunnelSupervisor::bindDesktopLifecycleHandlers(AsyncAction onCheckUpdate,
 
 QCoro::Task<> TunnelSupervisor::syncDesktopTrayState(bool connected, bool keepAlive,
                                                      QString summary) {
-    const QVariantMap state{{QStringLiteral("connected"), connected},
-                            {QStringLiteral("summary"), summary},
-                            {QStringLiteral("keepAlive"), keepAlive}};
-    co_await sendIgnoringReply(_desktopChannel(), QStringLiteral("updateTrayState"), state);
+    const QVariantMap state{
+        {QString::fromLatin1(quorvane::desktopchannel::keyConnected), connected},
+        {QString::fromLatin1(quorvane::desktopchannel::keySummary), summary},
+        {QString::fromLatin1(quorvane::desktopchannel::keyKeepAlive), keepAlive}};
+    co_await sendIgnoringReply(
+        _desktopChannel(), QString::fromLatin1(quorvane::desktopchannel::updateTrayState), state);
 }
 
 QCoro::Task<> TunnelSupervisor::hideDesktopToStatusBar() {
-    co_await sendIgnoringReply(_desktopChannel(), QStringLiteral("hideToTray"), QVariant());
+    co_await sendIgnoringReply(
+        _desktopChannel(), QString::fromLatin1(quorvane::desktopchannel::hideToTray), QVariant());
 }
 
 QCoro::Task<> TunnelSupervisor::minimizeDesktopWindow() {
-    co_await sendIgnoringReply(_desktopChannel(), QStringLiteral("minimizeWindow"), QVariant());
+    co_await sendIgnoringReply(_desktopChannel(),
+                               QString::fromLatin1(quorvane::desktopchannel::minimizeWindow),
+                               QVariant());
 }
 
 QCoro::Task<bool> TunnelSupervisor::detectAndroidTv() {
