@@ -1,6 +1,6 @@
 // The application library's entry point: the start-up sequence and the root interface.
+#include "base/async_util.h"
 #include "engine/engine_view.h"
-#include "services/async_util.h"
 #include "services/zalvo_controller.h"
 #include "settings/settings_dev_override.h"
 

@@ -1,13 +1,11 @@
-# libFuzzer target for ProtocolEngine::parseInput (clang only). The parser's own source is compiled
-# into the target as well, so that libFuzzer's coverage reaches it; everything else comes from App.
-# ctest runs it for 60 seconds from the seeds in tests/fuzz/corpus.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+# libFuzzer target for ProtocolEngine::parseInput (clang, sanitizer builds: there AppCore's parser
+# carries the coverage instrumentation libFuzzer steers by). ctest runs it for 60 seconds from the
+# seeds in tests/fuzz/corpus.
+if(QUORVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(_fuzz_dir ${CMAKE_SOURCE_DIR}/tests/fuzz)
     set(_fuzz_work ${CMAKE_BINARY_DIR}/fuzz/parse_input)
-    add_executable(fuzz_parse_input
-        ${_fuzz_dir}/fuzz_parse_input.cpp
-        ${CMAKE_SOURCE_DIR}/src/app/core/protocol_engine.cpp)
-    target_link_libraries(fuzz_parse_input PRIVATE App)
+    add_executable(fuzz_parse_input ${_fuzz_dir}/fuzz_parse_input.cpp)
+    target_link_libraries(fuzz_parse_input PRIVATE AppCore)
     target_compile_options(fuzz_parse_input PRIVATE -fsanitize=fuzzer,address)
     target_link_options(fuzz_parse_input PRIVATE -fsanitize=fuzzer,address)
     file(MAKE_DIRECTORY ${_fuzz_work}/corpus)
@@ -18,6 +16,5 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
                 ${_fuzz_work}/corpus ${_fuzz_dir}/corpus)
     set_tests_properties(fuzz_parse_input PROPERTIES
         LABELS fuzz TIMEOUT 600
-        # The parser exists twice (App and the target); only the instrumented copy is called.
-        ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+        ENVIRONMENT "ASAN_OPTIONS=abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()

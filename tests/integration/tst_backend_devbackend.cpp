@@ -1,9 +1,9 @@
 #include "devbackend_process.h"
 #include "open_descriptors.h"
 
+#include "base/zalvo_http.h"
 #include "core/tunnel_supervisor.h"
 #include "services/zalvo_controller.h"
-#include "services/zalvo_http.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

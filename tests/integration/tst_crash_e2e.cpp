@@ -1,6 +1,6 @@
 // The real client killed without warning: the guardian gives the user their network back and
 // stops the orphaned core; and a second client never stops the first one's live core.
-#include "core/crash_guard.h"
+#include "crash/crash_guard.h"
 #include "integration/e2e_support.h"
 
 #include <QDir>

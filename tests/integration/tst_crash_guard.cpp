@@ -1,4 +1,4 @@
-#include "core/crash_guard.h"
+#include "crash/crash_guard.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 #include "integration/process_probe.h"
 #include "unit/supervisor_support.h"
 
-#include "core/crash_guard.h"
-#include "core/proxy_journal.h"
+#include "crash/crash_guard.h"
+#include "crash/proxy_journal.h"
 
 #include <QDir>
 #include <QFile>

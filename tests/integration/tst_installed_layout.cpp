@@ -1,7 +1,7 @@
 // `cmake --install` into a fresh prefix, then the installed client on its own: it must find App
 // and the engine in ../lib (../Frameworks in the bundle), the core and the guardian next to
 // itself, connect through them and quit cleanly. Nothing of the build tree may be used.
-#include "core/crash_guard.h"
+#include "crash/crash_guard.h"
 #include "integration/e2e_support.h"
 
 #include <QDir>

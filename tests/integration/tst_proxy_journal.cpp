@@ -1,4 +1,4 @@
-#include "core/proxy_journal.h"
+#include "crash/proxy_journal.h"
 
 #include <QFile>
 #include <QFileInfo>

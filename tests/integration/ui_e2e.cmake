@@ -2,7 +2,7 @@
 # tst_ui_e2e: the main layout; tst_ui_tv_e2e: the television layout, keys only.
 if(TARGET devcore AND QUORVANE_DEPLOYMENT STREQUAL "dev")
     foreach(_t tst_ui_e2e tst_ui_tv_e2e)
-        qv_add_test(${_t} SOURCES integration/${_t}.cpp integration/app_window_rig.h
+        qv_add_test(${_t} QML SOURCES integration/${_t}.cpp integration/app_window_rig.h
                     LIBS QuorvaneHost Qt6::Network Qt6::HttpServer
                     LABELS integration DEPENDS devbackend devcore TIMEOUT 600)
         target_compile_definitions(${_t} PRIVATE

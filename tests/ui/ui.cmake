@@ -9,7 +9,7 @@ function(qv_add_qml_test name)
     if(NOT _timeout)
         set(_timeout 600)
     endif()
-    qv_add_test(${name} SOURCES ${Q_SETUP} ${Q_SOURCES} ${_qml}
+    qv_add_test(${name} QML SOURCES ${Q_SETUP} ${Q_SOURCES} ${_qml}
         LIBS Qt6::QuickTest Qt6::Quick ${Q_LIBS} LABELS ui ENV ${Q_ENV} TIMEOUT ${_timeout})
     target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${Q_QML_DIR}")
 endfunction()

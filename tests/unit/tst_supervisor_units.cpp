@@ -173,7 +173,7 @@ void TestSupervisorUnits::stripsTerminalCodes_data() {
 void TestSupervisorUnits::stripsTerminalCodes() {
     QFETCH(QString, raw);
     QFETCH(QString, plain);
-    QCOMPARE(tunnelio::stripTerminalCodes(raw), plain);
+    QCOMPARE(qv::stripTerminalCodes(raw), plain);
 }
 
 void TestSupervisorUnits::allocatesPreferredOrEphemeralPort() {

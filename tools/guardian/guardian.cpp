@@ -1,6 +1,6 @@
 #include "guardian.h"
 
-#include "core/crash_guard.h"
+#include "crash/crash_guard.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/proxy_journal.h"
+#include "crash/proxy_journal.h"
 
 #include <QString>
 

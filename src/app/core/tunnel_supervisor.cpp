@@ -1,6 +1,6 @@
 #include "core/tunnel_supervisor.h"
 
-#include "core/crash_guard.h"
+#include "crash/crash_guard.h"
 
 #include "engine/method_channel.h"
 #include "models/zalvo_errors.h"
@@ -69,7 +69,7 @@ QString coreNotFoundMessage() {
 
 // The last line of a program's whole standard error, as plain text ("" when it printed nothing).
 QString lastStderrLine(const QByteArray &standardError) {
-    const QString text = tunnelio::stripTerminalCodes(QString::fromUtf8(standardError)).trimmed();
+    const QString text = qv::stripTerminalCodes(QString::fromUtf8(standardError)).trimmed();
     return text.split(QLatin1Char('\n')).constLast().trimmed();
 }
 
@@ -107,7 +107,7 @@ private:
 
 // Waits until process has started or failed to start; true when it runs.
 QCoro::Task<bool> awaitLaunch(QProcess *process) {
-    tunnelio::Wakeup settled;
+    qv::Wakeup settled;
     QObject guard;
     QObject::connect(process, &QProcess::started, &guard, [&settled] { settled.open(); });
     QObject::connect(process, &QProcess::errorOccurred, &guard,
@@ -164,7 +164,7 @@ struct TunnelSupervisor::CoreRun {
     }
 
     void keep(const QByteArray &raw) {
-        const QString line = tunnelio::stripTerminalCodes(QString::fromUtf8(raw)).trimmed();
+        const QString line = qv::stripTerminalCodes(QString::fromUtf8(raw)).trimmed();
         if (line.isEmpty())
             return;
         stderrTail.append(line);
@@ -326,7 +326,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         throw ZalvoError(ioError);
     }
 
-    const tunnelio::ToolRun check = co_await tunnelio::runTool(
+    const qv::ToolRun check = co_await qv::runTool(
         *corePath, QStringList{QStringLiteral("check"), QStringLiteral("-c"), configPath},
         kCheckTimeoutMs);
     clock.lap("check");
@@ -490,7 +490,7 @@ QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
 
     QPointer<QProcess> core = std::exchange(m_coreProcess, nullptr);
     if (core && core->state() != QProcess::NotRunning) {
-        tunnelio::Wakeup exited;
+        qv::Wakeup exited;
         const auto connection =
             QObject::connect(core, &QProcess::finished, core, [&exited] { exited.open(); });
         core->terminate();
@@ -538,8 +538,8 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateBinary(QStringList 
 
     const QString which =
         m_settings.whichPath.isEmpty() ? QStringLiteral("which") : m_settings.whichPath;
-    const tunnelio::ToolRun found =
-        co_await tunnelio::runTool(which, QStringList{candidates.constLast()}, kWhichTimeoutMs);
+    const qv::ToolRun found =
+        co_await qv::runTool(which, QStringList{candidates.constLast()}, kWhichTimeoutMs);
     if (!found.succeeded())
         co_return std::nullopt;
     static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
@@ -585,7 +585,7 @@ QCoro::Task<bool> TunnelSupervisor::_waitForOwnCore(int mixedPort, int apiPort, 
         if (hasExited && hasExited())
             break;
         const bool open =
-            co_await tunnelio::tcpConnect(QStringLiteral("127.0.0.1"), mixedPort, kPortConnectMs);
+            co_await qv::tcpConnect(QStringLiteral("127.0.0.1"), mixedPort, kPortConnectMs);
         if (open) {
             bool ours = true;
             if (apiPort > 0)
@@ -608,7 +608,7 @@ QCoro::Task<bool> TunnelSupervisor::_controlApiAnswers(int apiPort, QString secr
         request.setRawHeader("Authorization", "Bearer " + secret.toUtf8());
     request.setTransferTimeout(kApiProbeMs);
     QNetworkReply *reply = client.get(request);
-    tunnelio::Wakeup done;
+    qv::Wakeup done;
     QObject guard;
     QObject::connect(reply, &QNetworkReply::finished, &guard, [&done] { done.open(); });
     if (!reply->isFinished())
@@ -660,7 +660,7 @@ QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int
     watch.start();
     QNetworkReply *reply = client->get(request);
 
-    tunnelio::Wakeup done;
+    qv::Wakeup done;
     bool timedOut = false;
     QTimer phase;      // opening the request, then waiting for the answer
     QTimer connecting; // TCP connect, CONNECT and TLS through the proxy
@@ -714,13 +714,13 @@ QCoro::Task<bool> TunnelSupervisor::_isProxyEndpointAlive(QString host, int port
     if ((host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")) &&
         port == m_activeProxyPort)
         co_return false; // our own proxy
-    co_return co_await tunnelio::tcpConnect(host, port, kLivenessConnectMs);
+    co_return co_await qv::tcpConnect(host, port, kLivenessConnectMs);
 }
 
 QCoro::Task<int> TunnelSupervisor::measureTcpLatency(QString host, int port) {
     QElapsedTimer watch;
     watch.start();
-    const bool connected = co_await tunnelio::tcpConnect(host, port, kLatencyConnectMs);
+    const bool connected = co_await qv::tcpConnect(host, port, kLatencyConnectMs);
     const qint64 elapsed = watch.elapsed();
     co_return connected ? int(std::clamp<qint64>(elapsed, 8, 999)) : 999;
 }

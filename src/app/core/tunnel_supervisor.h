@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/mac_system_proxy.h"
-#include "core/proxy_journal.h"
-#include "core/tunnel_supervisor_io.h"
+#include "base/async_io.h"
+#include "base/pending_result.h"
+#include "crash/mac_system_proxy.h"
+#include "crash/proxy_journal.h"
 #include "engine/desktop_channel.h"
-#include "services/pending_result.h"
 #include "settings/settings.h"
 
 #include <QHash>
@@ -182,7 +182,7 @@ protected:
     // Applies and restores take turns. A restore asks every apply queued before it to end after
     // its current call and waits for them, so that it sees every change and the snapshots, and
     // nothing is re-pointed after it.
-    tunnelio::AsyncMutex m_systemProxyTurn;
+    qv::AsyncMutex m_systemProxyTurn;
     quint64 m_restoreRequests = 0;
 
     static ProxyEndpointState _parseNetworkSetupProxy(const QString &text);
@@ -197,7 +197,7 @@ protected:
     QCoro::Task<bool> _restoreMacSystemProxy();
     // The services with an IPv4 address, in listing order; none when the listing failed.
     QCoro::Task<std::optional<QStringList>> _activeNetworkServices();
-    QCoro::Task<tunnelio::ToolRun> _networkSetup(QStringList args);
+    QCoro::Task<qv::ToolRun> _networkSetup(QStringList args);
 
     // --- crash safety: private state and helpers
     QString m_corePath;   // the core executable of the current run

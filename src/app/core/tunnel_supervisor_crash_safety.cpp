@@ -1,8 +1,8 @@
 // Crash safety: the core's working directory, the core and every system proxy change are
 // journalled before they exist, a detached guardian cleans up after this process when it dies
 // without doing so itself, and the next start replays a journal that nobody replayed.
-#include "core/crash_guard.h"
 #include "core/tunnel_supervisor.h"
+#include "crash/crash_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,7 +52,7 @@ QCoro::Task<> TunnelSupervisor::recoverFromPreviousRun() {
         if (!ownerAlive) {
             const QString program = _guardianProgram();
             if (journal && QFileInfo::exists(program)) {
-                const tunnelio::ToolRun run = co_await tunnelio::runTool(
+                const qv::ToolRun run = co_await qv::runTool(
                     program,
                     QStringList{QStringLiteral("recover"), QStringLiteral("--journal"), path,
                                 QStringLiteral("--networksetup"), m_settings.networksetupPath},

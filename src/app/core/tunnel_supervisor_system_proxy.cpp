@@ -43,10 +43,10 @@ const QRegularExpression &lineBreak() {
 
 } // namespace
 
-QCoro::Task<tunnelio::ToolRun> TunnelSupervisor::_networkSetup(QStringList args) {
+QCoro::Task<qv::ToolRun> TunnelSupervisor::_networkSetup(QStringList args) {
     const QString tool = m_settings.networksetupPath.isEmpty() ? QStringLiteral("networksetup")
                                                                : m_settings.networksetupPath;
-    co_return co_await tunnelio::runTool(tool, args, kNetworkSetupTimeoutMs);
+    co_return co_await qv::runTool(tool, args, kNetworkSetupTimeoutMs);
 }
 
 QCoro::Task<> TunnelSupervisor::ensureDesktopSystemProxy() {
@@ -67,8 +67,8 @@ QCoro::Task<> TunnelSupervisor::ensureDesktopSystemProxy() {
 QCoro::Task<std::optional<bool>> TunnelSupervisor::_proxiesInForcePointAt(int port) {
     const QString tool =
         m_settings.scutilPath.isEmpty() ? QStringLiteral("scutil") : m_settings.scutilPath;
-    const tunnelio::ToolRun read =
-        co_await tunnelio::runTool(tool, QStringList{QStringLiteral("--proxy")}, kScutilTimeoutMs);
+    const qv::ToolRun read =
+        co_await qv::runTool(tool, QStringList{QStringLiteral("--proxy")}, kScutilTimeoutMs);
     if (!read.succeeded())
         co_return std::nullopt;
     co_return _scutilProxiesPointAt(QString::fromUtf8(read.standardOutput), port);
@@ -101,7 +101,7 @@ QCoro::Task<> TunnelSupervisor::_applyDesktopSystemProxy(int port) {
 QCoro::Task<> TunnelSupervisor::_restoreDesktopSystemProxy() {
     ++m_restoreRequests; // every apply queued before us ends after its current call
     co_await m_systemProxyTurn.lock();
-    tunnelio::AsyncMutex::Hold turn{&m_systemProxyTurn};
+    qv::AsyncMutex::Hold turn{&m_systemProxyTurn};
     // Also after an apply that stopped half-way: some service may already point at the port.
     if (!m_systemProxyApplied && m_proxiedServices.isEmpty())
         co_return;
@@ -113,7 +113,7 @@ QCoro::Task<> TunnelSupervisor::_restoreDesktopSystemProxy() {
 }
 
 QCoro::Task<std::optional<QStringList>> TunnelSupervisor::_activeNetworkServices() {
-    const tunnelio::ToolRun listing =
+    const qv::ToolRun listing =
         co_await _networkSetup(QStringList{QStringLiteral("-listallnetworkservices")});
     if (!listing.succeeded())
         co_return std::nullopt;
@@ -127,7 +127,7 @@ QCoro::Task<std::optional<QStringList>> TunnelSupervisor::_activeNetworkServices
         if (service.isEmpty() || service.startsWith(QLatin1String("An asterisk")) ||
             service.startsWith(QLatin1Char('*')))
             continue;
-        const tunnelio::ToolRun info =
+        const qv::ToolRun info =
             co_await _networkSetup(QStringList{QStringLiteral("-getinfo"), service});
         if (!info.started)
             co_return std::nullopt;
@@ -143,7 +143,7 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
     co_await _awaitRecovery(); // what a dead earlier run left is put back before we change anything
     const quint64 restores = m_restoreRequests;
     co_await m_systemProxyTurn.lock();
-    tunnelio::AsyncMutex::Hold turn{&m_systemProxyTurn};
+    qv::AsyncMutex::Hold turn{&m_systemProxyTurn};
     const auto aborted = [this, restores] { return m_restoreRequests != restores; };
     if (aborted())
         co_return;
@@ -160,7 +160,7 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
             for (auto [kind, into] :
                  {std::pair{&kWeb, &snapshot.web}, std::pair{&kSecureWeb, &snapshot.secureWeb},
                   std::pair{&kSocks, &snapshot.socks}}) {
-                const tunnelio::ToolRun read =
+                const qv::ToolRun read =
                     co_await _networkSetup(QStringList{arg(kind->get), service});
                 // The tool went away or failed (a wrong snapshot would lose the user's proxy on
                 // restore), or a restore came: change nothing.
@@ -170,7 +170,7 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
             }
             saved.append(snapshot);
             // Kept for the crash journal, so a replay can put the user's own list back.
-            const tunnelio::ToolRun bypass = co_await _networkSetup(
+            const qv::ToolRun bypass = co_await _networkSetup(
                 QStringList{QStringLiteral("-getproxybypassdomains"), service});
             if (bypass.succeeded()) {
                 QStringList domains;
@@ -207,7 +207,7 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
             m_proxiedServices.append(service);
         bool changed = false;
         for (const ProxyKind *kind : {&kWeb, &kSecureWeb, &kSocks}) {
-            const tunnelio::ToolRun set =
+            const qv::ToolRun set =
                 co_await _networkSetup(QStringList{arg(kind->set), service, host, portText});
             if (!set.started) {
                 // An earlier proxy of this service may already point at the port.
@@ -230,7 +230,7 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
         }
         if (changed && !m_changedServices.contains(service))
             m_changedServices.append(service);
-        const tunnelio::ToolRun bypass = co_await _networkSetup(
+        const qv::ToolRun bypass = co_await _networkSetup(
             QStringList{QStringLiteral("-setproxybypassdomains"), service} + bypassEntries());
         if (!bypass.started || aborted()) {
             _journalAfterApply(port);
@@ -281,14 +281,13 @@ QCoro::Task<bool> TunnelSupervisor::_restoreMacSystemProxy() {
     }
     const QString tool = m_settings.networksetupPath.isEmpty() ? QStringLiteral("networksetup")
                                                                : m_settings.networksetupPath;
-    QList<tunnelio::ToolRun> runs =
-        co_await tunnelio::runToolsTogether(tool, calls, kNetworkSetupTimeoutMs);
+    QList<qv::ToolRun> runs = co_await qv::runToolsTogether(tool, calls, kNetworkSetupTimeoutMs);
     bool complete = true;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         if (runs[i].succeeded())
             continue;
         // Once more on its own, in case it lost a race for the preferences lock.
-        const tunnelio::ToolRun again = co_await _networkSetup(calls[i]);
+        const qv::ToolRun again = co_await _networkSetup(calls[i]);
         complete = complete && again.succeeded();
     }
     m_savedBypass.clear();

@@ -12,9 +12,9 @@
 
 using OrderedJson = nlohmann::ordered_json;
 
+// The enums QML reads as Zalvo.TunnelState etc. (registered by the App library's QML module).
 namespace Zalvo {
 Q_NAMESPACE
-QML_NAMED_ELEMENT(Zalvo)
 
 enum class TunnelState { disconnected, connecting, connected };
 Q_ENUM_NS(TunnelState)

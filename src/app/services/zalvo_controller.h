@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/pending_result.h"
 #include "core/routing_rules_engine.h"
 #include "core/tunnel_supervisor.h"
 #include "models/zalvo_models.h"
 #include "services/controller_state.h"
-#include "services/pending_result.h"
 #include "services/zalvo_controller_qml.h"
 #include "services/zalvo_qml_values.h"
 #include "services/zalvo_update_info.h"

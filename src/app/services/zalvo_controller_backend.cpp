@@ -1,8 +1,8 @@
 #include "services/zalvo_controller.h"
 
+#include "base/async_util.h"
+#include "base/zalvo_http.h"
 #include "models/zalvo_errors.h"
-#include "services/async_util.h"
-#include "services/zalvo_http.h"
 
 #include <QPointer>
 #include <QScopeGuard>

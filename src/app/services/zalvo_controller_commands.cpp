@@ -1,9 +1,9 @@
 #include "services/zalvo_controller.h"
 
+#include "base/async_util.h"
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
 #include "models/zalvo_errors.h"
-#include "services/async_util.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #include "services/zalvo_controller.h"
 #include "version.h"
 
-#include "core/user_paths.h"
-#include "services/async_util.h"
+#include "base/async_util.h"
+#include "base/user_paths.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "services/zalvo_controller.h"
 #include "version.h"
 
-#include "services/async_util.h"
+#include "base/async_util.h"
 #include "services/zalvo_updater.h"
 
 #include <QDir>

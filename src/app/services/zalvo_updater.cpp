@@ -1,7 +1,7 @@
 #include "services/zalvo_updater.h"
 
+#include "base/zalvo_http.h"
 #include "models/zalvo_models.h"
-#include "services/zalvo_http.h"
 #include "services/zalvo_sha256.h"
 
 #include <QCoreApplication>

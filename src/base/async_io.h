@@ -16,7 +16,7 @@
 #include <coroutine>
 #include <memory>
 
-namespace tunnelio {
+namespace qv {
 
 // Wakes the one coroutine that awaits it, at most once. The coroutine is resumed from the event
 // loop, never from inside the emitter that opened the gate (the emitter may be the socket or
@@ -95,4 +95,4 @@ QCoro::Task<QList<ToolRun>> runToolsTogether(QString program, QList<QStringList>
 // characters except tab, so that a line of the core's output can be shown as plain text.
 QString stripTerminalCodes(const QString &text);
 
-} // namespace tunnelio
+} // namespace qv

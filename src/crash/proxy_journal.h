@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/mac_system_proxy.h"
+#include "crash/mac_system_proxy.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "core/tunnel_supervisor_io.h"
+#include "base/async_io.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace tunnelio {
+namespace qv {
 
 Wakeup::Wakeup() : m_context(std::make_unique<QObject>()) {
     m_timer.setSingleShot(true);
@@ -124,4 +124,4 @@ QString stripTerminalCodes(const QString &text) {
     return out;
 }
 
-} // namespace tunnelio
+} // namespace qv

@@ -1,6 +1,6 @@
-#include "core/proxy_journal.h"
+#include "crash/proxy_journal.h"
 
-#include "core/user_paths.h"
+#include "base/user_paths.h"
 
 #include <QDir>
 #include <QFile>

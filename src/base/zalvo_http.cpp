@@ -1,4 +1,4 @@
-#include "services/zalvo_http.h"
+#include "base/zalvo_http.h"
 
 #include <QNetworkProxy>
 #include <QNetworkRequest>
