@@ -164,14 +164,12 @@ inline QList<bool> wifiProxiesOn(const QString &networksetupState) {
 
 // Waits until the client has pointed the Wi-Fi service at its port; false when it ended first.
 inline bool waitUntilConnected(QProcess &app, const QString &networksetupState) {
-    QTest::qWaitFor(
-        [&] {
-            return app.state() != QProcess::Running ||
-                   wifiProxiesOn(networksetupState) == QList<bool>{true, true, true};
-        },
-        30000);
-    return app.state() == QProcess::Running &&
-           wifiProxiesOn(networksetupState) == QList<bool>{true, true, true};
+    const auto on = [&] {
+        return wifiProxiesOn(networksetupState) == QList<bool>{true, true, true};
+    };
+    // Either ends the wait; only the first is success.
+    (void)QTest::qWaitFor([&] { return app.state() != QProcess::Running || on(); }, 30000);
+    return app.state() == QProcess::Running && on();
 }
 
 } // namespace e2e
