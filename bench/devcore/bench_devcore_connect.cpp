@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -21,15 +22,29 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 
+// A listening socket on a kernel-chosen loopback port, or -1 (the reason on stderr).
 int listenLoopback(quint16 &port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        std::fprintf(stderr, "socket: %s\n", std::strerror(errno));
+        return -1;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(fd, 16);
     socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    const char *failed = nullptr;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+        failed = "bind 127.0.0.1:0";
+    else if (::listen(fd, 16) != 0)
+        failed = "listen";
+    else if (::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        failed = "getsockname";
+    if (failed) {
+        std::fprintf(stderr, "%s: %s\n", failed, std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
     port = ntohs(a.sin_port);
     return fd;
 }
@@ -104,10 +119,16 @@ int main(int argc, char **argv) {
 
     quint16 sinkPort = 0;
     const int sink = listenLoopback(sinkPort);
+    if (sink < 0)
+        return 1;
     std::thread(sinkLoop, sink).detach();
 
+    // A free port for devcore's inbound: taken from the kernel, then let go.
     quint16 mixedPort = 0;
-    ::close(listenLoopback(mixedPort));
+    const int pick = listenLoopback(mixedPort);
+    if (pick < 0)
+        return 1;
+    ::close(pick);
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("bench.json"));
     {

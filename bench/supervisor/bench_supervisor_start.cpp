@@ -32,7 +32,9 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -53,24 +55,34 @@ double percentile(QList<double> v, double p) {
     if (v.isEmpty())
         return 0;
     std::sort(v.begin(), v.end());
-    const qsizetype i =
-        std::min<qsizetype>(v.size() - 1, qsizetype(p * double(v.size() - 1) + 0.5));
+    const qsizetype i = std::min<qsizetype>(v.size() - 1, std::lround(p * double(v.size() - 1)));
     return v[i];
 }
 
-// How long after the launch the core accepts connections, polling every millisecond.
-double timeToListen(const QString &core, const QString &configDir) {
+// A loopback port that is free now (taken from the kernel and let go at once), or 0 with the
+// reason on stderr.
+quint16 freeLoopbackPort() {
     QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    QTcpServer apiProbe;
-    apiProbe.listen(QHostAddress::LocalHost, 0);
-    const int api = apiProbe.serverPort();
-    apiProbe.close();
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1: %s\n", qPrintable(probe.errorString()));
+        return 0;
+    }
+    return probe.serverPort();
+}
+
+// How long after the launch the core accepts connections, polling every millisecond; none when
+// it could not be started or did not listen within 3 s.
+std::optional<double> timeToListen(const QString &core, const QString &configDir) {
+    const quint16 port = freeLoopbackPort();
+    const quint16 api = freeLoopbackPort();
+    if (port == 0 || api == 0)
+        return std::nullopt;
     const QString path = configDir + QStringLiteral("/listen.json");
     QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return std::nullopt;
+    }
     f.write(minimalConfig(port, api, QStringLiteral("x")).toUtf8());
     f.close();
 
@@ -80,10 +92,10 @@ double timeToListen(const QString &core, const QString &configDir) {
     QElapsedTimer t;
     t.start();
     p.start(core, {QStringLiteral("run"), QStringLiteral("-c"), path});
-    double ms = -1;
+    std::optional<double> ms;
     while (t.elapsed() < 3000) {
         QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, quint16(port));
+        s.connectToHost(QHostAddress::LocalHost, port);
         if (s.waitForConnected(5)) {
             ms = double(t.nsecsElapsed()) / 1e6;
             break;
@@ -92,6 +104,8 @@ double timeToListen(const QString &core, const QString &configDir) {
     }
     p.terminate();
     p.waitForFinished(1000);
+    if (!ms)
+        std::fprintf(stderr, "the core did not listen within 3 s\n");
     return ms;
 }
 
@@ -125,7 +139,11 @@ int main(int argc, char **argv) {
     QHttpServer check;
     check.route(QStringLiteral("/generate_204"),
                 [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent); });
-    const int checkPort = check.listen(QHostAddress::LocalHost, 0);
+    const quint16 checkPort = check.listen(QHostAddress::LocalHost, 0);
+    if (checkPort == 0) {
+        std::fprintf(stderr, "cannot serve the connectivity check on 127.0.0.1\n");
+        return 1;
+    }
 
     Settings settings;
     settings.singBoxCandidates = QStringList{link};
@@ -166,10 +184,9 @@ int main(int argc, char **argv) {
 
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
-        QTcpServer pick;
-        pick.listen(QHostAddress::LocalHost, 0);
-        const int preferred = pick.serverPort();
-        pick.close();
+        const quint16 preferred = freeLoopbackPort();
+        if (preferred == 0)
+            return 1;
         const TunnelStartResult r = QCoro::waitFor(
             sup.start(build, false, QStringLiteral("h"), {}, {}, QString(), preferred));
         if (!r.ok) {
@@ -200,8 +217,12 @@ int main(int argc, char **argv) {
         "own steps", percentile(own, 0.5), percentile(own, 0.9));
 
     QList<double> listen;
-    for (int i = 0; i < std::min(runs, 10); ++i)
-        listen.append(timeToListen(core, dir.path()));
+    for (int i = 0; i < std::min(runs, 10); ++i) {
+        if (const std::optional<double> ms = timeToListen(core, dir.path()))
+            listen.append(*ms);
+        else
+            ++failures;
+    }
     std::printf("  %-13s %8.2f / %8.2f   (core alone: launch to first accepted connection)\n",
                 "core listens", percentile(listen, 0.5), percentile(listen, 0.9));
     return failures == 0 ? 0 : 1;

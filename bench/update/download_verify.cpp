@@ -36,6 +36,6 @@ int main(int argc, char **argv) {
     timer.start();
     once(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), stage.path(), &status);
     app.exec();
-    std::printf("%.4f\n", timer.nsecsElapsed() / 1e9);
+    std::printf("%.4f\n", double(timer.nsecsElapsed()) / 1e9);
     return status;
 }

@@ -15,6 +15,8 @@ inline constexpr const char *menuCleanQuit = "menuCleanQuit";
 inline constexpr const char *updateTrayState = "updateTrayState"; // a map with the keys below
 inline constexpr const char *hideToTray = "hideToTray";
 inline constexpr const char *minimizeWindow = "minimizeWindow";
+// The host answers it, though the application does not send it today.
+inline constexpr const char *showMainWindow = "showMainWindow";
 
 // The keys of updateTrayState's map.
 inline constexpr const char *keyConnected = "connected";

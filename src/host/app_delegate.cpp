@@ -1,7 +1,5 @@
 #include "host/app_delegate.h"
 
-#include "host/zalvo_status_bar_manager.h"
-
 #include "common/posix_fd.h"
 
 #include <QCoreApplication>
@@ -17,9 +15,8 @@
 
 namespace {
 
-AppDelegate *g_delegate = nullptr;
-
 // Self-pipe: the signal handler only writes one byte; the notifier handles it on the main loop.
+// Process-wide because a signal handler has nothing else to reach; one delegate at a time owns it.
 int g_signalFds[2] = {-1, -1};
 
 extern "C" void onSignal(int) {
@@ -31,13 +28,10 @@ extern "C" void onSignal(int) {
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {
-    g_delegate = this;
-}
+AppDelegate::AppDelegate(ZalvoStatusBarManager &statusBar, QObject *parent)
+    : QObject(parent), m_statusBar(statusBar) {}
 
 AppDelegate::~AppDelegate() {
-    if (g_delegate == this)
-        g_delegate = nullptr;
     if (m_signalNotifier) {
         for (int sig : {SIGTERM, SIGINT, SIGHUP})
             std::signal(sig, SIG_DFL);
@@ -50,19 +44,15 @@ AppDelegate::~AppDelegate() {
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-AppDelegate *AppDelegate::instance() {
-    return g_delegate;
-}
-
 void AppDelegate::applicationDidFinishLaunching() {
     if (!m_keepAliveActivity)
         m_keepAliveActivity = quorvane::host::beginProcessActivity(
             QStringLiteral("Quorvane Persistent Background VPN Keep-Alive"));
-    ZalvoStatusBarManager::shared()->ensureInstalled();
+    m_statusBar.ensureInstalled();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
-    ZalvoStatusBarManager::shared()->showMainWindow();
+    m_statusBar.showMainWindow();
     return true;
 }
 
@@ -96,7 +86,7 @@ void AppDelegate::installTerminationHandlers() {
 void AppDelegate::onTerminationSignal() {
     char buffer[16];
     [[maybe_unused]] const auto n = ::read(g_signalFds[0], buffer, sizeof buffer);
-    ZalvoStatusBarManager::shared()->handleCleanQuit();
+    m_statusBar.handleCleanQuit();
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
@@ -104,7 +94,7 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
     // The application's own exit uses QCoreApplication::exit() and never comes through here.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
         event->ignore();
-        ZalvoStatusBarManager::shared()->handleCleanQuit();
+        m_statusBar.handleCleanQuit();
         return true;
     }
     return QObject::eventFilter(watched, event);

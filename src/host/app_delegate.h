@@ -2,33 +2,24 @@
 
 #include "host/host_platform.h"
 #include "host/main_app_window.h"
+#include "host/zalvo_status_bar_manager.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
 #include <optional>
 
 class QSocketNotifier;
 
-// The host application's delegate: launch completion, re-opening, and the process-wide flags the
-// main window and the status bar menu share. One instance lives for the process (created by the
-// entry point); `instance()` is the counterpart of the application's delegate outlet.
+// The host application's delegate: launch completion, re-opening, and the routing of the system's
+// termination requests into the status bar menu's clean quit. One instance lives for the process,
+// created with the status bar manager it works through (which must outlive it); its main window
+// outlet is filled when the host is wired.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(QObject *parent = nullptr);
+    explicit AppDelegate(ZalvoStatusBarManager &statusBar, QObject *parent = nullptr);
     ~AppDelegate() override;
-
-    // The running application's delegate, or null before the entry point has created it.
-    static AppDelegate *instance();
-
-    // Set by the status bar quit command (and by termination requests); lets the main window close.
-    static inline bool isForceQuitting = false;
-    // The application's keep-alive setting as last reported over the channel; true until then.
-    static inline std::atomic<bool> sharedKeepAlive{true};
-    // Weak: the main window owns the channel. Empty until the main window has loaded.
-    static inline QPointer<quorvane::MethodChannel> desktopChannel;
 
     // The main window outlet.
     MainAppWindow *mainWindow() const { return m_mainWindow; }
@@ -52,6 +43,7 @@ protected:
 private:
     void onTerminationSignal();
 
+    ZalvoStatusBarManager &m_statusBar;
     std::optional<quorvane::host::ActivityToken> m_keepAliveActivity;
     QPointer<MainAppWindow> m_mainWindow;
     QSocketNotifier *m_signalNotifier = nullptr;

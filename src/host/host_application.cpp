@@ -1,33 +1,38 @@
 #include "host/host_application.h"
 
-#include "host/app_delegate.h"
-#include "host/zalvo_status_bar_manager.h"
-
 #include <QApplication>
 
-int runHostApplication(int &argc, char **argv, const MainAppWindow::AppLoader &loader) {
+HostComposition::HostComposition(Options options)
+    : m_statusBar({options.cleanQuitFallback, [this] { return m_delegate.mainWindow(); },
+                   std::move(options.systemTrayAvailable)}),
+      m_delegate(m_statusBar), m_window(m_statusBar) {
+    m_delegate.setMainWindow(&m_window);
+}
+
+int runHostApplication(int &argc, char **argv, const MainAppWindow::AppLoader &loader,
+                       const std::function<void(HostComposition &)> &prepare) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quorvane"));
 
-    AppDelegate delegate;
+    HostComposition host(HostComposition::Options{});
+    if (prepare)
+        prepare(host);
+    AppDelegate &delegate = host.delegate();
     // Closing the last window never ends the process.
     app.setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
-    // Before the window: a termination request that arrives while the application loads is
+    // Before the window loads: a termination request that arrives while the application loads is
     // handled as soon as the loop runs.
     delegate.installTerminationHandlers();
 
-    auto *window = new MainAppWindow();
-    delegate.setMainWindow(window);
-    if (!window->awakeFromNib(loader)) {
-        qCritical("Quorvane: %s", qPrintable(window->errorString()));
-        delete window;
+    MainAppWindow &window = host.window();
+    if (!window.awakeFromNib(loader)) {
+        qCritical("Quorvane: %s", qPrintable(window.errorString()));
         return 1;
     }
     delegate.applicationDidFinishLaunching();
-    window->show();
+    window.show();
 
-    const int code = app.exec();
-    // The application library is torn down with the window, while the application object exists.
-    delete window;
-    return code;
+    // Returning destroys the host objects, the window (and with it the application library) first,
+    // while the application object still exists.
+    return app.exec();
 }

@@ -1,8 +1,6 @@
 #include "host/main_app_window.h"
 
-#include "host/app_delegate.h"
 #include "host/host_platform.h"
-#include "host/zalvo_status_bar_manager.h"
 
 #include "engine/desktop_channel.h"
 #include "engine/engine_view.h"
@@ -13,7 +11,6 @@
 #include <QKeySequence>
 #include <QMetaType>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QVariantMap>
 
 namespace {
@@ -36,7 +33,8 @@ QString textOr(const QVariantMap &map, const QString &key, const QString &fallba
 
 } // namespace
 
-MainAppWindow::MainAppWindow(QWindow *parent) : QQuickWindow(parent) {}
+MainAppWindow::MainAppWindow(ZalvoStatusBarManager &statusBar, QWindow *parent)
+    : QQuickWindow(parent), m_statusBar(statusBar) {}
 
 MainAppWindow::~MainAppWindow() {
     // The application goes first, while the window it draws into still exists.
@@ -78,13 +76,17 @@ bool MainAppWindow::awakeFromNib(const AppLoader &loader) {
     quorvane::host::applyMainWindowChrome(this);
 
     // 6. The status bar item.
-    ZalvoStatusBarManager::shared()->ensureInstalled();
+    m_statusBar.ensureInstalled();
 
     // 7.-8. The channel and the host's handler.
     m_lifecycleChannel = new quorvane::MethodChannel(
         m_view->hostMessenger(), QString::fromLatin1(quorvane::desktopchannel::name), this);
-    AppDelegate::desktopChannel = m_lifecycleChannel.data();
-    m_lifecycleChannel->setMethodCallHandler(&MainAppWindow::handleLifecycleCall);
+    m_statusBar.setDesktopChannel(m_lifecycleChannel.data());
+    m_lifecycleChannel->setMethodCallHandler(
+        [this](const quorvane::MethodCall &call,
+               const quorvane::MethodChannel::ResultReply &reply) {
+            handleLifecycleCall(call, reply);
+        });
 
     return loaded;
 }
@@ -93,12 +95,11 @@ void MainAppWindow::handleLifecycleCall(
     const quorvane::MethodCall &call,
     const std::function<void(const quorvane::MethodResult &)> &reply) {
     using quorvane::MethodResult;
-    ZalvoStatusBarManager *manager = ZalvoStatusBarManager::shared();
     if (call.method == QLatin1String(quorvane::desktopchannel::updateTrayState)) {
         // Only a map counts; anything else (absent, a list, a text) updates nothing.
         if (call.arguments.metaType().id() == QMetaType::QVariantMap) {
             const QVariantMap map = call.arguments.toMap();
-            manager->updateState(
+            m_statusBar.updateState(
                 boolOr(map, QString::fromLatin1(quorvane::desktopchannel::keyConnected), false),
                 textOr(map, QString::fromLatin1(quorvane::desktopchannel::keySummary),
                        QStringLiteral("Quorvane")),
@@ -106,36 +107,27 @@ void MainAppWindow::handleLifecycleCall(
         }
         reply(MethodResult::success(true));
     } else if (call.method == QLatin1String(quorvane::desktopchannel::minimizeWindow)) {
-        manager->minimizeMainWindow();
+        m_statusBar.minimizeMainWindow();
         reply(MethodResult::success(true));
     } else if (call.method == QLatin1String(quorvane::desktopchannel::hideToTray)) {
-        manager->hideMainWindowToStatusBar();
+        m_statusBar.hideMainWindowToStatusBar();
         reply(MethodResult::success(true));
-    } else if (call.method == QLatin1String("showMainWindow")) {
-        manager->showMainWindow();
+    } else if (call.method == QLatin1String(quorvane::desktopchannel::showMainWindow)) {
+        m_statusBar.showMainWindow();
         reply(MethodResult::success(true));
     } else {
         reply(MethodResult::notImplemented());
     }
 }
 
-bool MainAppWindow::closeQuitsApplication() {
-#if defined(Q_OS_MACOS)
-    return false;
-#else
-    return !(systemTrayAvailable ? systemTrayAvailable()
-                                 : QSystemTrayIcon::isSystemTrayAvailable());
-#endif
-}
-
 bool MainAppWindow::windowShouldClose() {
-    if (AppDelegate::isForceQuitting)
+    if (m_statusBar.isForceQuitting())
         return true;
     if (closeQuitsApplication()) {
-        ZalvoStatusBarManager::shared()->handleCleanQuit();
+        m_statusBar.handleCleanQuit();
         return true;
     }
-    if (!AppDelegate::sharedKeepAlive)
+    if (!m_statusBar.sharedKeepAlive())
         return true;
     // Keep-alive: the tunnel and the application keep running; the window comes back through the
     // status bar menu or by re-opening the application.
@@ -153,11 +145,11 @@ bool MainAppWindow::handleWindowShortcut(const QKeyEvent *key) {
     // never matches in a QApplication, which only looks for widget windows.)
     const QKeySequence pressed(key->keyCombination());
     if (pressed == QKeySequence(QStringLiteral("Ctrl+Q"))) {
-        ZalvoStatusBarManager::shared()->handleCleanQuit();
+        m_statusBar.handleCleanQuit();
         return true;
     }
     if (pressed == QKeySequence(QStringLiteral("Ctrl+T"))) {
-        ZalvoStatusBarManager::shared()->handleToggleTunnel();
+        m_statusBar.handleToggleTunnel();
         return true;
     }
     return false;

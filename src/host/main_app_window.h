@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/zalvo_status_bar_manager.h"
+
 #include "engine/desktop_channel.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
@@ -13,7 +15,8 @@
 
 // The main window: a Qt Quick window that hosts the UI engine's view (which loads and runs the
 // application library), owns the host's end of the lifecycle channel, and hides instead of closing
-// while the application's keep-alive is on.
+// while the application's keep-alive is on. It hands the application's calls to the status bar
+// manager it is given, which must outlive it.
 class MainAppWindow : public QQuickWindow {
     Q_OBJECT
 public:
@@ -24,7 +27,7 @@ public:
     static constexpr QSize minimumContentSize{960, 640};
     static constexpr QSize preferredSize{1160, 760};
 
-    explicit MainAppWindow(QWindow *parent = nullptr);
+    explicit MainAppWindow(ZalvoStatusBarManager &statusBar, QWindow *parent = nullptr);
     ~MainAppWindow() override;
 
     // Sets the window up once it exists: the engine view with the application, window settings,
@@ -38,10 +41,8 @@ public:
     // the clean quit instead: a process left running without a window could not be reached.
     bool windowShouldClose();
 
-    // Whether the desktop shows a status bar item; tests replace it.
-    static inline std::function<bool()> systemTrayAvailable;
     // True where closing the window ends the application (no status bar item; never on macOS).
-    static bool closeQuitsApplication();
+    bool closeQuitsApplication() const { return !m_statusBar.statusItemReachable(); }
 
     // The initial frame for a screen's available geometry (none: no screen at all).
     static QRect initialFrame(std::optional<QRect> availableGeometry);
@@ -50,9 +51,8 @@ public:
     quorvane::MethodChannel *lifecycleChannel() const { return m_lifecycleChannel; }
 
     // The host's handler for calls from the application.
-    static void
-    handleLifecycleCall(const quorvane::MethodCall &call,
-                        const std::function<void(const quorvane::MethodResult &)> &reply);
+    void handleLifecycleCall(const quorvane::MethodCall &call,
+                             const std::function<void(const quorvane::MethodResult &)> &reply);
 
 protected:
     bool event(QEvent *event) override;
@@ -61,6 +61,7 @@ private:
     // Ctrl+Q (clean quit) and Ctrl+T (toggle the tunnel) while the window has the focus.
     bool handleWindowShortcut(const class QKeyEvent *key);
 
+    ZalvoStatusBarManager &m_statusBar;
     QPointer<quorvane::EngineView> m_view;
     QPointer<quorvane::MethodChannel> m_lifecycleChannel;
     QString m_error;

@@ -1,12 +1,9 @@
 #include "host/zalvo_status_bar_manager.h"
 #include "version.h"
 
-#include "host/app_delegate.h"
 #include "host/host_platform.h"
-#include "host/main_app_window.h"
 
 #include "engine/desktop_channel.h"
-#include "engine/method_channel.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -21,14 +18,6 @@
 
 namespace {
 
-ZalvoStatusBarManager *g_shared = nullptr;
-
-void deleteShared() {
-    // Runs first thing in the application object's destructor, while widgets can still be deleted.
-    delete g_shared;
-    g_shared = nullptr;
-}
-
 const QString kInitialSummary = QStringLiteral("Quorvane v" QUORVANE_VERSION " · 未连接");
 const QString kInitialTooltip = QStringLiteral("Quorvane 状态栏控制");
 const QString kConnectTitle = QStringLiteral("一键连接");
@@ -42,15 +31,10 @@ void queueOnMain(QObject *context, std::function<void()> work) {
 
 } // namespace
 
-ZalvoStatusBarManager *ZalvoStatusBarManager::shared() {
-    if (!g_shared) {
-        g_shared = new ZalvoStatusBarManager();
-        qAddPostRoutine(deleteShared);
-    }
-    return g_shared;
-}
-
-ZalvoStatusBarManager::ZalvoStatusBarManager(QObject *parent) : QObject(parent) {
+ZalvoStatusBarManager::ZalvoStatusBarManager(Wiring wiring, QObject *parent)
+    : QObject(parent), m_cleanQuitFallback(wiring.cleanQuitFallback),
+      m_mainWindow(std::move(wiring.mainWindow)),
+      m_systemTrayAvailable(std::move(wiring.systemTrayAvailable)) {
     terminateApplication = [] {
         // Leaving the main loop ends the process with exit code 0. Before the loop runs (a quit
         // request while the application is still loading) exit() would be lost: queue it instead.
@@ -64,8 +48,6 @@ ZalvoStatusBarManager::ZalvoStatusBarManager(QObject *parent) : QObject(parent) 
 }
 
 ZalvoStatusBarManager::~ZalvoStatusBarManager() {
-    if (g_shared == this)
-        g_shared = nullptr;
     delete m_statusItem;
     delete m_menu; // a widget: it has no QObject parent here
 }
@@ -114,7 +96,7 @@ void ZalvoStatusBarManager::ensureInstalled() {
 
 void ZalvoStatusBarManager::updateState(bool connected, const QString &summary, bool keepAlive) {
     // Written at once: it decides what the main window's close button does.
-    AppDelegate::sharedKeepAlive = keepAlive;
+    m_sharedKeepAlive = keepAlive;
     queueOnMain(this, [this, connected, summary] {
         ensureInstalled();
         m_connectedShown = connected;
@@ -125,14 +107,20 @@ void ZalvoStatusBarManager::updateState(bool connected, const QString &summary, 
     });
 }
 
+bool ZalvoStatusBarManager::statusItemReachable() const {
+#if defined(Q_OS_MACOS)
+    return true;
+#else
+    return m_systemTrayAvailable ? m_systemTrayAvailable()
+                                 : QSystemTrayIcon::isSystemTrayAvailable();
+#endif
+}
+
 QWindow *ZalvoStatusBarManager::primaryWindow() const {
-    if (auto *delegate = AppDelegate::instance(); delegate && delegate->mainWindow())
-        return delegate->mainWindow();
+    // The outlet is filled when the host is wired; without it, the first window there is.
+    if (QWindow *w = m_mainWindow ? m_mainWindow() : nullptr)
+        return w;
     const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow *w : windows) {
-        if (qobject_cast<MainAppWindow *>(w))
-            return w;
-    }
     return windows.isEmpty() ? nullptr : windows.first();
 }
 
@@ -169,7 +157,7 @@ void ZalvoStatusBarManager::minimizeMainWindow() {
 void ZalvoStatusBarManager::hideMainWindowToStatusBar() {
     // Without a status bar item nothing could bring a hidden window back: it goes to the task bar
     // instead, where it can be found again.
-    if (MainAppWindow::closeQuitsApplication()) {
+    if (!statusItemReachable()) {
         minimizeMainWindow();
         return;
     }
@@ -194,7 +182,7 @@ void ZalvoStatusBarManager::handleHideWindow() {
 
 void ZalvoStatusBarManager::handleToggleTunnel() {
     // The title changes only when the application reports the new state.
-    if (auto channel = AppDelegate::desktopChannel)
+    if (quorvane::MethodChannel *channel = m_desktopChannel)
         channel->invokeMethod(QString::fromLatin1(quorvane::desktopchannel::menuToggleTunnel),
                               QVariant(), {});
 }
@@ -202,19 +190,19 @@ void ZalvoStatusBarManager::handleToggleTunnel() {
 void ZalvoStatusBarManager::handleCheckUpdate() {
     // Queued before the call, so the window is in front before the application starts the check.
     showMainWindow();
-    if (auto channel = AppDelegate::desktopChannel)
+    if (quorvane::MethodChannel *channel = m_desktopChannel)
         channel->invokeMethod(QString::fromLatin1(quorvane::desktopchannel::menuCheckUpdate),
                               QVariant(), {});
 }
 
 void ZalvoStatusBarManager::handleCleanQuit() {
-    AppDelegate::isForceQuitting = true;
+    m_isForceQuitting = true;
     // A second request (a repeated signal, the menu again) changes nothing: the first one's
     // deadline stands.
     if (m_quitRequested)
         return;
     m_quitRequested = true;
-    auto channel = AppDelegate::desktopChannel;
+    quorvane::MethodChannel *channel = m_desktopChannel;
     if (!channel) {
         terminateApplication();
         return;
@@ -223,7 +211,7 @@ void ZalvoStatusBarManager::handleCleanQuit() {
                           {});
     // The application normally ends the process first, once the system proxy is restored and the
     // core stopped; this is the bound on how long that may take.
-    QTimer::singleShot(cleanQuitFallback, this, [this] { terminateApplication(); });
+    QTimer::singleShot(m_cleanQuitFallback, this, [this] { terminateApplication(); });
 }
 
 QImage ZalvoStatusBarManager::renderStatusIcon(qreal scale, bool connected) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/method_channel.h"
+
 #include <QAction>
 #include <QIcon>
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -18,17 +21,23 @@ class QWindow;
 // the commands the host forwards to the application over the lifecycle channel. Where no tray host
 // exists the icon and menu are still built, so the menu stays reachable (tests trigger its
 // actions).
+//
+// It knows the main window only as a QWindow handed to it by whoever wires the host, and holds the
+// quit and keep-alive flags that the window's close button reads: it is the one that sets them.
 class ZalvoStatusBarManager : public QObject {
     Q_OBJECT
 public:
-    // How long the application gets to disconnect after "menuCleanQuit" before the host ends the
-    // process itself.
-    static constexpr std::chrono::milliseconds cleanQuitFallback{1200};
+    struct Wiring {
+        // How long the application gets to disconnect after "menuCleanQuit" before the host ends
+        // the process itself.
+        std::chrono::milliseconds cleanQuitFallback;
+        // The delegate's main window outlet: the window the window commands act on (null: none).
+        std::function<QWindow *()> mainWindow;
+        // Whether the desktop shows a status bar item; empty asks the platform. Tests replace it.
+        std::function<bool()> systemTrayAvailable;
+    };
 
-    // The process's single instance, created on first use and owned by the application object.
-    static ZalvoStatusBarManager *shared();
-
-    explicit ZalvoStatusBarManager(QObject *parent = nullptr);
+    explicit ZalvoStatusBarManager(Wiring wiring, QObject *parent = nullptr);
     ~ZalvoStatusBarManager() override;
 
     void ensureInstalled();
@@ -49,6 +58,20 @@ public:
     // Ends the process; the default leaves the main loop with exit code 0. Tests replace it.
     std::function<void()> terminateApplication;
 
+    // Set by the quit command (and by termination requests); lets the main window close.
+    bool isForceQuitting() const { return m_isForceQuitting; }
+    // The application's keep-alive setting as last reported over the channel; true until then.
+    bool sharedKeepAlive() const { return m_sharedKeepAlive; }
+    // The channel the menu commands go out on. Weak: the main window owns it and sets it here when
+    // it loads; empty until then and after the window is gone, and then the commands are not sent.
+    quorvane::MethodChannel *desktopChannel() const { return m_desktopChannel; }
+    void setDesktopChannel(quorvane::MethodChannel *channel) { m_desktopChannel = channel; }
+
+    // Whether a window hidden to the status bar can be brought back from it: always on macOS,
+    // elsewhere only where the desktop has a tray to show the item in.
+    bool statusItemReachable() const;
+    std::chrono::milliseconds cleanQuitFallback() const { return m_cleanQuitFallback; }
+
     // Read-only views for tests and diagnostics; null until ensureInstalled has run.
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
     QMenu *menu() const { return m_menu; }
@@ -68,6 +91,15 @@ public:
 private:
     QWindow *primaryWindow() const;
     void applyWindowShow(QWindow *window);
+
+    const std::chrono::milliseconds m_cleanQuitFallback;
+    const std::function<QWindow *()> m_mainWindow;
+    const std::function<bool()> m_systemTrayAvailable;
+
+    bool m_isForceQuitting = false;
+    // Written at once by updateState, on whichever thread the call arrives.
+    std::atomic<bool> m_sharedKeepAlive{true};
+    QPointer<quorvane::MethodChannel> m_desktopChannel;
 
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<QMenu> m_menu;

@@ -12,9 +12,7 @@
 //
 // Needs QV_DEVCORE and QV_APP_LIBRARY (the library's path) defined by the test's CMake.
 
-#include "host/app_delegate.h"
-#include "host/main_app_window.h"
-#include "host/zalvo_status_bar_manager.h"
+#include "host/host_application.h"
 #include "integration/devbackend_process.h"
 #include "integration/e2e_support.h"
 
@@ -88,24 +86,23 @@ public:
         qputenv("NETWORKSETUP_STATE",
                 m_dir.filePath(QStringLiteral("networksetup.json")).toLocal8Bit());
 
-        m_delegate = std::make_unique<AppDelegate>();
-        m_window = std::make_unique<MainAppWindow>();
-        m_delegate->setMainWindow(m_window.get());
+        m_host = std::make_unique<HostComposition>(HostComposition::Options{});
+        MainAppWindow *window = &m_host->window();
         // What the executable's loader does, with the library of this build.
-        const bool loaded = m_window->awakeFromNib([](quorvane::EngineView *view, QString *error) {
+        const bool loaded = window->awakeFromNib([](quorvane::EngineView *view, QString *error) {
             if (view->loadApplication(QStringLiteral(QV_APP_LIBRARY)))
                 return true;
             *error = view->errorString();
             return false;
         });
         if (!loaded) {
-            m_error = m_window->errorString();
+            m_error = window->errorString();
             return false;
         }
-        m_delegate->applicationDidFinishLaunching();
-        m_window->show();
-        m_window->requestActivate();
-        if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        m_host->delegate().applicationDidFinishLaunching();
+        window->show();
+        window->requestActivate();
+        if (!QTest::qWaitForWindowExposed(window)) {
             m_error = QStringLiteral("the window was not exposed");
             return false;
         }
@@ -114,16 +111,16 @@ public:
 
     void stop() {
         // The application goes with the window, while the application object exists.
-        m_window.reset();
-        m_delegate.reset();
+        m_host.reset();
         m_backend.stop();
         qunsetenv("QUORVANE_DEV_SETTINGS");
     }
 
     QString error() const { return m_error; }
     DevBackendProcess &backend() { return m_backend; }
-    MainAppWindow *window() const { return m_window.get(); }
-    QQuickItem *root() const { return m_window ? m_window->engineView()->rootItem() : nullptr; }
+    MainAppWindow *window() const { return m_host ? &m_host->window() : nullptr; }
+    ZalvoStatusBarManager *statusBar() const { return m_host ? &m_host->statusBar() : nullptr; }
+    QQuickItem *root() const { return m_host ? window()->engineView()->rootItem() : nullptr; }
     QObject *controller() const {
         return root() ? root()->property("controller").value<QObject *>() : nullptr;
     }
@@ -145,13 +142,13 @@ public:
     void click(QQuickItem *target) const {
         const QPointF centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(static_cast<QWindow *>(m_window.get()), Qt::LeftButton,
-                          Qt::KeyboardModifiers(), centre.toPoint());
+        QTest::mouseClick(static_cast<QWindow *>(window()), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          centre.toPoint());
     }
 
     // Clicks the field, selects what it holds and types `text` (ASCII) over it.
     void typeInto(QQuickItem *field, const QString &text) const {
-        QWindow *w = m_window.get();
+        QWindow *w = window();
         click(field);
         QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(w, Qt::Key_Backspace);
@@ -170,7 +167,7 @@ public:
             for (int i = 0; i < iface->childCount(); ++i)
                 go(iface->child(i));
         };
-        go(QAccessible::queryAccessibleInterface(m_window.get()));
+        go(QAccessible::queryAccessibleInterface(window()));
     }
 
     Found find(const QString &name, QAccessible::Role role) const {
@@ -217,7 +214,6 @@ public:
 private:
     QTemporaryDir m_dir;
     DevBackendProcess m_backend;
-    std::unique_ptr<AppDelegate> m_delegate;
-    std::unique_ptr<MainAppWindow> m_window;
+    std::unique_ptr<HostComposition> m_host;
     QString m_error;
 };

@@ -7,7 +7,6 @@
 // Lines on stdout tell the test what happened: "ready", "app: menuCleanQuit", "app: exit",
 // "host: terminate".
 #include "host/host_application.h"
-#include "host/zalvo_status_bar_manager.h"
 
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
@@ -28,14 +27,16 @@ int main(int argc, char **argv) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("fast");
     const int disconnectMs = mode == "slow" ? 5000 : 100;
 
-    return runHostApplication(argc, argv, [&](quorvane::EngineView *view, QString *) {
-        auto *manager = ZalvoStatusBarManager::shared();
-        auto terminate = manager->terminateApplication;
-        manager->terminateApplication = [terminate] {
+    ZalvoStatusBarManager *manager = nullptr;
+    const auto watchTermination = [&manager](HostComposition &host) {
+        manager = &host.statusBar();
+        manager->terminateApplication = [terminate = manager->terminateApplication] {
             say("host: terminate");
             terminate();
         };
+    };
 
+    const auto loader = [&](quorvane::EngineView *view, QString *) {
         auto *channel = new quorvane::MethodChannel(
             view->appMessenger(), QStringLiteral("io.quorvane/desktop_lifecycle"), view);
         channel->setMethodCallHandler(
@@ -57,5 +58,6 @@ int main(int argc, char **argv) {
                 QTimer::singleShot(50, [] { QCoreApplication::quit(); });
         });
         return true;
-    });
+    };
+    return runHostApplication(argc, argv, loader, watchTermination);
 }

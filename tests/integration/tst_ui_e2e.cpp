@@ -102,14 +102,14 @@ private Q_SLOTS:
         MainAppWindow *w = m_rig.window();
         QVERIFY(m_rig.press(QStringLiteral("最小化窗口"), QAccessible::Button));
         QTRY_VERIFY(w->windowStates() & Qt::WindowMinimized);
-        ZalvoStatusBarManager::shared()->showMainWindow();
+        m_rig.statusBar()->showMainWindow();
         QTRY_VERIFY(!(w->windowStates() & Qt::WindowMinimized));
         QVERIFY(m_rig.press(QStringLiteral("收起到顶部状态栏（后台运行）"), QAccessible::Button));
-        if (MainAppWindow::closeQuitsApplication()) // no status bar here: to the task bar
+        if (w->closeQuitsApplication()) // no status bar here: to the task bar
             QTRY_VERIFY(w->windowStates() & Qt::WindowMinimized);
         else
             QTRY_VERIFY(!w->isVisible());
-        ZalvoStatusBarManager::shared()->showMainWindow();
+        m_rig.statusBar()->showMainWindow();
         QTRY_VERIFY(w->isVisible() && !(w->windowStates() & Qt::WindowMinimized));
         w->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(w));

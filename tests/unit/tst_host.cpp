@@ -1,8 +1,6 @@
 // The host's window, status bar menu and its end of the lifecycle channel, in one process with an
 // application stand-in on the other end of the engine's pipe.
-#include "host/app_delegate.h"
-#include "host/main_app_window.h"
-#include "host/zalvo_status_bar_manager.h"
+#include "host/host_application.h"
 #include "version.h"
 
 #include "core/tunnel_supervisor.h"
@@ -18,16 +16,21 @@
 
 using quorvane::MethodChannel;
 using quorvane::MethodResult;
+using namespace std::chrono_literals;
 
 namespace {
 
-// A window loaded without an application library; the test plays the application on the app end.
+// Shorter than the product's, so that the quit tests do not wait for it.
+constexpr std::chrono::milliseconds kCleanQuitFallback = 500ms;
+
+// The host's window loaded without an application library; the test plays the application on
+// the app end.
 struct LoadedWindow {
-    std::unique_ptr<MainAppWindow> window = std::make_unique<MainAppWindow>();
+    MainAppWindow *window;
     std::unique_ptr<MethodChannel> app;
     hosttest::CallRecorder appSide;
 
-    LoadedWindow() {
+    explicit LoadedWindow(HostComposition &host) : window(&host.window()) {
         window->awakeFromNib([](quorvane::EngineView *, QString *) { return true; });
         app = std::make_unique<MethodChannel>(window->engineView()->appMessenger(),
                                               QString::fromLatin1(MainAppWindow::channelName));
@@ -71,37 +74,33 @@ bool hasGreen(const QImage &image) {
 class TestHost : public QObject {
     Q_OBJECT
 private:
-    std::function<void()> m_terminate;
+    // Every test starts from freshly wired host objects: a manager that has never been installed
+    // and a window that has not loaded.
+    std::unique_ptr<HostComposition> m_host;
+    // A desktop with a status bar unless a test says otherwise.
+    bool m_trayAvailable = true;
     int m_terminations = 0;
-    QElapsedTimer m_sinceTerminate;
 
-    ZalvoStatusBarManager *freshManager() {
-        auto *m = ZalvoStatusBarManager::shared();
-        m->terminateApplication = [this] {
-            ++m_terminations;
-            m_sinceTerminate.start();
-        };
-        return m;
+    void makeHost() {
+        m_host.reset();
+        m_host = std::make_unique<HostComposition>(
+            HostComposition::Options{kCleanQuitFallback, [this] { return m_trayAvailable; }});
+        m_host->statusBar().terminateApplication = [this] { ++m_terminations; };
     }
+
+    ZalvoStatusBarManager *manager() { return &m_host->statusBar(); }
 
 private Q_SLOTS:
     void init() {
-        AppDelegate::isForceQuitting = false;
-        AppDelegate::sharedKeepAlive = true;
-        AppDelegate::desktopChannel = nullptr;
+        m_trayAvailable = true;
         m_terminations = 0;
-        freshManager();
-        // A desktop with a status bar unless a test says otherwise.
-        MainAppWindow::systemTrayAvailable = [] { return true; };
+        makeHost();
     }
 
-    void cleanup() {
-        // Every test starts from a manager that has never been installed.
-        delete ZalvoStatusBarManager::shared();
-    }
+    void cleanup() { m_host.reset(); }
 
     void menuBeforeFirstUpdate() {
-        auto *m = ZalvoStatusBarManager::shared();
+        auto *m = manager();
         QVERIFY(!m->statusItem());
         m->ensureInstalled();
         m->ensureInstalled();
@@ -150,18 +149,20 @@ private Q_SLOTS:
         QFETCH(bool, keepAlive);
         QFETCH(QString, toggleTitle);
         QFETCH(int, length);
-        auto *m = ZalvoStatusBarManager::shared();
+        auto *m = manager();
         const QString summary =
             QStringLiteral("Quorvane v" QUORVANE_VERSION " · 已连接 · 香港 高速中转 03");
-        AppDelegate::sharedKeepAlive = !keepAlive;
+        // The opposite first, so that the second call's write shows.
+        m->updateState(!connected, QStringLiteral("before"), !keepAlive);
+        QCOMPARE(m->sharedKeepAlive(), !keepAlive);
         m->updateState(connected, summary, keepAlive);
         // The keep-alive flag is written at once; the menu work is queued (the caller returns
         // first).
-        QCOMPARE(AppDelegate::sharedKeepAlive.load(), keepAlive);
+        QCOMPARE(m->sharedKeepAlive(), keepAlive);
         QVERIFY(!m->statusItem());
         QTRY_VERIFY(m->statusItem());
 
-        QCOMPARE(m->statusMenuItem()->text(), summary);
+        QTRY_COMPARE(m->statusMenuItem()->text(), summary);
         QCOMPARE(m->toggleMenuItem()->text(), toggleTitle);
         QCOMPARE(m->statusItem()->toolTip(), QStringLiteral("Quorvane · ") + summary);
         QCOMPARE(m->isConnectedShown(), connected);
@@ -215,14 +216,14 @@ private Q_SLOTS:
     }
 
     void windowSettings() {
-        LoadedWindow w;
+        LoadedWindow w(*m_host);
         QCOMPARE(w.window->title(), QStringLiteral("Quorvane"));
         QCOMPARE(w.window->minimumSize(), QSize(960, 640));
         QCOMPARE(w.window->color(), QColor::fromRgbF(0.98f, 0.98f, 0.98f));
         QCOMPARE(w.window->geometry(),
                  MainAppWindow::initialFrame(w.window->screen()->availableGeometry()));
-        QVERIFY(ZalvoStatusBarManager::shared()->statusItem());
-        QCOMPARE(AppDelegate::desktopChannel.data(), w.window->lifecycleChannel());
+        QVERIFY(manager()->statusItem());
+        QCOMPARE(manager()->desktopChannel(), w.window->lifecycleChannel());
         QVERIFY(w.window->flags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(w.window->flags() & Qt::WindowCloseButtonHint);
     }
@@ -262,8 +263,8 @@ private Q_SLOTS:
         QFETCH(bool, connected);
         QFETCH(QString, summary);
         QFETCH(bool, keepAlive);
-        LoadedWindow w;
-        auto *m = ZalvoStatusBarManager::shared();
+        LoadedWindow w(*m_host);
+        auto *m = manager();
         // A known starting state that every row differs from.
         m->updateState(true, QStringLiteral("before"), false);
         QTRY_COMPARE(m->statusMenuItem()->text(), QStringLiteral("before"));
@@ -276,20 +277,20 @@ private Q_SLOTS:
         if (!updates) {
             QCOMPARE(m->statusMenuItem()->text(), QStringLiteral("before"));
             QVERIFY(m->isConnectedShown());
-            QCOMPARE(AppDelegate::sharedKeepAlive.load(), false);
+            QCOMPARE(m->sharedKeepAlive(), false);
             return;
         }
         QTRY_COMPARE(m->statusMenuItem()->text(), summary);
         QCOMPARE(m->isConnectedShown(), connected);
         QCOMPARE(m->toggleMenuItem()->text(),
                  connected ? QStringLiteral("断开连接") : QStringLiteral("一键连接"));
-        QCOMPARE(AppDelegate::sharedKeepAlive.load(), keepAlive);
+        QCOMPARE(m->sharedKeepAlive(), keepAlive);
     }
 
     void windowCallsFromApplication() {
-        LoadedWindow w;
+        LoadedWindow w(*m_host);
         w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
 
         auto r = hosttest::call(*w.app, QStringLiteral("hideToTray"));
         QVERIFY(r && r->isSuccess() && r->value == QVariant(true));
@@ -308,9 +309,7 @@ private Q_SLOTS:
 
         // Re-opening the application brings a hidden window back.
         w.window->hide();
-        AppDelegate delegate;
-        delegate.setMainWindow(w.window.get());
-        QVERIFY(delegate.applicationShouldHandleReopen(false));
+        QVERIFY(m_host->delegate().applicationShouldHandleReopen(false));
         QTRY_VERIFY(w.window->isVisible());
 
         // Unknown methods get the not-implemented answer, distinct from an error.
@@ -318,6 +317,25 @@ private Q_SLOTS:
         QVERIFY(r);
         QCOMPARE(r->kind, MethodResult::Kind::NotImplemented);
         QVERIFY(w.appSide.calls.isEmpty());
+    }
+
+    void windowCommandsFollowTheOutlet() {
+        // The manager acts on the delegate's main window, not on whichever window comes first.
+        QWindow other;
+        other.resize(200, 100);
+        other.show();
+        makeHost(); // its window now comes after `other` among the application's windows
+        QCOMPARE(QGuiApplication::topLevelWindows().first(), &other);
+        LoadedWindow w(*m_host);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+        QVERIFY(hosttest::call(*w.app, QStringLiteral("hideToTray")));
+        QTRY_VERIFY(!w.window->isVisible());
+        QVERIFY(other.isVisible());
+        manager()->handleShowWindow();
+        QTRY_VERIFY(w.window->isVisible());
     }
 
     void closeButton_data() {
@@ -333,22 +351,24 @@ private Q_SLOTS:
         QFETCH(bool, keepAlive);
         QFETCH(bool, forceQuitting);
         QFETCH(bool, closes);
-        LoadedWindow w;
+        LoadedWindow w(*m_host);
         w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
         // keep-alive arrives the way the application reports it
         auto r = hosttest::call(*w.app, QStringLiteral("updateTrayState"),
                                 QVariantMap{{"connected", true}, {"keepAlive", keepAlive}});
         QVERIFY(r && r->isSuccess());
-        AppDelegate::isForceQuitting = forceQuitting;
+        if (forceQuitting) // the quit command sets it
+            manager()->handleCleanQuit();
+        QCOMPARE(manager()->isForceQuitting(), forceQuitting);
 
         QCOMPARE(w.window->close(), closes);
         QVERIFY(!w.window->isVisible());
         // Either way the window object, the status item and the channel stay.
-        QVERIFY(ZalvoStatusBarManager::shared()->statusItem()->isVisible());
-        QCOMPARE(AppDelegate::desktopChannel.data(), w.window->lifecycleChannel());
+        QVERIFY(manager()->statusItem()->isVisible());
+        QCOMPARE(manager()->desktopChannel(), w.window->lifecycleChannel());
         // and the window can be shown again from the menu
-        ZalvoStatusBarManager::shared()->handleShowWindow();
+        manager()->handleShowWindow();
         QTRY_VERIFY(w.window->isVisible());
     }
 
@@ -361,17 +381,17 @@ private Q_SLOTS:
     void closeWithoutStatusBar() {
         // Nothing could bring a hidden window back: closing it is the clean quit.
         QFETCH(bool, keepAlive);
-        MainAppWindow::systemTrayAvailable = [] { return false; };
-        LoadedWindow w;
+        m_trayAvailable = false;
+        LoadedWindow w(*m_host);
         w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        AppDelegate::sharedKeepAlive = keepAlive;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        manager()->updateState(false, QStringLiteral("s"), keepAlive);
 #if defined(Q_OS_MACOS)
-        QVERIFY(!MainAppWindow::closeQuitsApplication());
+        QVERIFY(!w.window->closeQuitsApplication());
 #else
-        QVERIFY(MainAppWindow::closeQuitsApplication());
+        QVERIFY(w.window->closeQuitsApplication());
         QVERIFY(w.window->close());
-        QVERIFY(AppDelegate::isForceQuitting);
+        QVERIFY(manager()->isForceQuitting());
         QTRY_COMPARE(w.appSide.methods(), QStringList{QStringLiteral("menuCleanQuit")});
         // The host's fallback ends the process if the application does not.
         QTRY_COMPARE_WITH_TIMEOUT(m_terminations, 1, 5000);
@@ -380,10 +400,10 @@ private Q_SLOTS:
 
     void hideWithoutStatusBarMinimizes() {
         // "收起到状态栏" where there is no status bar: the window goes where it can be found again.
-        MainAppWindow::systemTrayAvailable = [] { return false; };
-        LoadedWindow w;
+        m_trayAvailable = false;
+        LoadedWindow w(*m_host);
         w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
         auto r = hosttest::call(*w.app, QStringLiteral("hideToTray"));
         QVERIFY(r && r->isSuccess());
 #if defined(Q_OS_MACOS)
@@ -409,31 +429,31 @@ private Q_SLOTS:
 #endif
         QFETCH(QString, keys);
         QFETCH(QString, method);
-        LoadedWindow w;
+        LoadedWindow w(*m_host);
         w.window->show();
         w.window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
         const QKeySequence seq(keys);
-        QTest::keyClick(w.window.get(), Qt::Key(seq[0].key()), seq[0].keyboardModifiers());
+        QTest::keyClick(w.window, Qt::Key(seq[0].key()), seq[0].keyboardModifiers());
         QTRY_COMPARE(w.appSide.methods(), QStringList{method});
     }
 
     void menuCommandsWithoutWindow() {
         // Before the main window has loaded there is no channel: toggle and update check are
         // dropped, quit ends the process at once.
-        auto *m = ZalvoStatusBarManager::shared();
+        auto *m = manager();
         m->ensureInstalled();
         m->toggleMenuItem()->trigger();
         m->menu()->actions().at(7)->trigger();
         QCOMPARE(m_terminations, 0);
         m->menu()->actions().last()->trigger();
         QCOMPARE(m_terminations, 1);
-        QVERIFY(AppDelegate::isForceQuitting);
+        QVERIFY(m->isForceQuitting());
     }
 
     void toggleTitleFollowsApplication() {
-        LoadedWindow w;
-        auto *m = ZalvoStatusBarManager::shared();
+        LoadedWindow w(*m_host);
+        auto *m = manager();
         m->toggleMenuItem()->trigger();
         QTRY_COMPARE(w.appSide.methods(), QStringList{QStringLiteral("menuToggleTunnel")});
         QVERIFY(w.appSide.calls.first().arguments.isNull());
@@ -451,9 +471,9 @@ private Q_SLOTS:
     }
 
     void checkUpdateShowsWindowFirst() {
-        LoadedWindow w;
+        LoadedWindow w(*m_host);
         w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
         w.window->showMinimized();
         QTRY_VERIFY(w.window->windowStates() & Qt::WindowMinimized);
         w.window->hide();
@@ -462,58 +482,59 @@ private Q_SLOTS:
             shownWhenCalled =
                 w.window->isVisible() && !(w.window->windowStates() & Qt::WindowMinimized);
         };
-        ZalvoStatusBarManager::shared()->menu()->actions().at(7)->trigger();
+        manager()->menu()->actions().at(7)->trigger();
         QTRY_COMPARE(w.appSide.methods(), QStringList{QStringLiteral("menuCheckUpdate")});
         QVERIFY(shownWhenCalled);
     }
 
     void cleanQuitFallback() {
-        LoadedWindow w;
+        LoadedWindow w(*m_host);
         // An application that never answers and never ends the process.
         w.app->setMethodCallHandler(
             [](const quorvane::MethodCall &, MethodChannel::ResultReply) {});
-        auto *m = ZalvoStatusBarManager::shared();
+        auto *m = manager();
         QElapsedTimer clock;
         clock.start();
         m->menu()->actions().last()->trigger();
-        QVERIFY(AppDelegate::isForceQuitting);
+        QVERIFY(m->isForceQuitting());
         QCOMPARE(m_terminations, 0);
         // A second request does not move the deadline or send again.
         // Lets time pass so that the second request comes later than the first.
-        QTest::qWait(300);
+        QTest::qWait(int(kCleanQuitFallback.count() / 4));
         m->handleCleanQuit();
         QTRY_COMPARE_WITH_TIMEOUT(m_terminations, 1, 5000);
-        QVERIFY2(clock.elapsed() >= 1100, qPrintable(QString::number(clock.elapsed())));
+        // Not before the time the host was told to give the application.
+        QVERIFY2(clock.elapsed() >= (kCleanQuitFallback - 50ms).count(),
+                 qPrintable(QString::number(clock.elapsed())));
         // A window: a second termination would have no event to wait for.
-        QTest::qWait(400);
+        QTest::qWait(int(kCleanQuitFallback.count() / 2));
         QCOMPARE(m_terminations, 1);
     }
 
     void cleanQuitReachesApplication() {
-        LoadedWindow w;
-        ZalvoStatusBarManager::shared()->handleCleanQuit();
+        LoadedWindow w(*m_host);
+        manager()->handleCleanQuit();
         QTRY_COMPARE(w.appSide.methods(), QStringList{QStringLiteral("menuCleanQuit")});
         QVERIFY(w.appSide.calls.first().arguments.isNull());
         QCOMPARE(m_terminations, 0);
     }
 
     void quitRequestTakesCleanQuit() {
-        LoadedWindow w;
-        AppDelegate delegate;
-        delegate.installTerminationHandlers();
+        LoadedWindow w(*m_host);
+        m_host->delegate().installTerminationHandlers();
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
         QVERIFY(!quit.isAccepted());
-        QVERIFY(AppDelegate::isForceQuitting);
+        QVERIFY(manager()->isForceQuitting());
         QTRY_COMPARE(w.appSide.methods(), QStringList{QStringLiteral("menuCleanQuit")});
     }
 
     void applicationSupervisorAgainstHost() {
         // Both real halves over the engine's pipe: what one sends is what the other understands.
-        LoadedWindow w;
+        LoadedWindow w(*m_host);
         w.app->setMethodCallHandler({});
         w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
         TunnelSupervisor supervisor(Settings{}, w.window->engineView()->appMessenger());
         int toggles = 0, checks = 0;
         supervisor.bindDesktopLifecycleHandlers(
@@ -534,11 +555,11 @@ private Q_SLOTS:
             *flag = true;
         }(&supervisor, &done);
         QTRY_VERIFY(done);
-        auto *m = ZalvoStatusBarManager::shared();
+        auto *m = manager();
         QTRY_COMPARE(m->toggleMenuItem()->text(), QStringLiteral("断开连接"));
         QCOMPARE(m->statusMenuItem()->text(),
                  QStringLiteral("Quorvane v" QUORVANE_VERSION " · 已连接"));
-        QCOMPARE(AppDelegate::sharedKeepAlive.load(), false);
+        QCOMPARE(m->sharedKeepAlive(), false);
 
         done = false;
         [](TunnelSupervisor *s, bool *flag) -> QCoro::Task<> {
@@ -556,12 +577,12 @@ private Q_SLOTS:
     }
 
     void launchCompletion() {
-        AppDelegate delegate;
+        AppDelegate &delegate = m_host->delegate();
         QVERIFY(!delegate.applicationShouldTerminateAfterLastWindowClosed());
         delegate.applicationDidFinishLaunching();
         delegate.applicationDidFinishLaunching();
         QVERIFY(delegate.hasProcessActivity());
-        QCOMPARE(ZalvoStatusBarManager::shared()->findChildren<QSystemTrayIcon *>().size(), 1);
+        QCOMPARE(manager()->findChildren<QSystemTrayIcon *>().size(), 1);
     }
 };
 

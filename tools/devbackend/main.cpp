@@ -27,9 +27,7 @@ std::optional<quint16> portOption(const QCommandLineParser &p, const QString &na
     return quint16(v);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("devbackend"));
 
@@ -99,4 +97,19 @@ int main(int argc, char **argv) {
     }
     std::fflush(stdout);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Request handlers answer their own errors. One that still gets this far (memory exhausted, a
+    // failure while setting up) ends the stand-in with its reason, not with std::terminate.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "devbackend: stopped by an unexpected error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "devbackend: stopped by an unexpected error\n");
+    }
+    return 1;
 }

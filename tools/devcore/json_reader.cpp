@@ -1,5 +1,7 @@
 #include "json_reader.h"
 
+#include <algorithm>
+
 QString JValue::goKind() const {
     switch (kind) {
     case Null:
@@ -137,15 +139,13 @@ private:
             ++p;
             skipSpace();
             JValue member = value();
-            bool replaced = false;
-            for (auto &entry : v.object) {
-                if (entry.first == key) {
-                    entry.second = std::move(member);
-                    replaced = true;
-                    break;
-                }
-            }
-            if (!replaced)
+            // A repeated key keeps its first place and takes the last value.
+            const auto same =
+                std::find_if(v.object.begin(), v.object.end(),
+                             [&key](const auto &entry) { return entry.first == key; });
+            if (same != v.object.end())
+                same->second = std::move(member);
+            else
                 v.object.append({key, std::move(member)});
             skipSpace();
             if (p < s.size() && s[p] == ',') {

@@ -800,9 +800,8 @@ private:
             if (!interim) {
                 m_upstreamKeepAlive =
                     head.version != "HTTP/1.0" && !head.hasToken("Connection", "close");
-                if (switching)
-                    m_responseBody.reset(BodyFramer::None);
-                else if (m_headRequest || status == 204 || status == 304)
+                // No body after a protocol switch, in the answer to HEAD, or with 204 and 304.
+                if (switching || m_headRequest || status == 204 || status == 304)
                     m_responseBody.reset(BodyFramer::None);
                 else if (head.hasToken("Transfer-Encoding", "chunked"))
                     m_responseBody.reset(BodyFramer::Chunked);
