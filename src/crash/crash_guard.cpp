@@ -30,7 +30,7 @@ bool processAlive(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (stat.open(QIODevice::ReadOnly)) {
         const QByteArray s = stat.readAll();
-        const int close = s.lastIndexOf(')');
+        const qsizetype close = s.lastIndexOf(')');
         if (close > 0 && close + 2 < s.size() && s.at(close + 2) == 'Z')
             return false;
     }

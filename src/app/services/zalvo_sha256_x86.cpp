@@ -28,11 +28,11 @@ namespace {
                                      &zalvo_sha256_detail::K[4 * (g)])));                          \
         state1 = _mm_sha256rnds2_epu32(state1, state0, msg);                                       \
         tmp = _mm_alignr_epi8(cur, prev, 4);                                                       \
-        next = _mm_add_epi32(next, tmp);                                                           \
-        next = _mm_sha256msg2_epu32(next, cur);                                                    \
+        (next) = _mm_add_epi32(next, tmp);                                                         \
+        (next) = _mm_sha256msg2_epu32(next, cur);                                                  \
         msg = _mm_shuffle_epi32(msg, 0x0E);                                                        \
         state0 = _mm_sha256rnds2_epu32(state0, state1, msg);                                       \
-        prev = _mm_sha256msg1_epu32(prev, cur);                                                    \
+        (prev) = _mm_sha256msg1_epu32(prev, cur);                                                  \
     } while (0)
 
 ZALVO_SHA_TARGET void shaNiBlocks(std::uint32_t state[8], const std::uint8_t *data,
