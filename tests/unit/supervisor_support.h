@@ -28,10 +28,7 @@ public:
     using TunnelSupervisor::_locateBinary;
     using TunnelSupervisor::_locateSingBox;
     using TunnelSupervisor::_parseNetworkSetupProxy;
-    using TunnelSupervisor::_parseTrafficLine;
     using TunnelSupervisor::_restoreDesktopSystemProxy;
-    using TunnelSupervisor::_startClashTrafficStream;
-    using TunnelSupervisor::_stopTrafficStreams;
     using TunnelSupervisor::_waitForLocalPort;
     using TunnelSupervisor::coreServing;
 
@@ -40,9 +37,7 @@ public:
     void setActivePort(int port) { m_activeProxyPort = port; }
     bool proxyApplied() const { return m_systemProxyApplied; }
     const MacServiceProxySnapshotList &snapshots() const { return m_savedProxySnapshots; }
-    void setApiSecret(const QString &secret) { m_apiSecret = secret; }
     QString apiSecret() const { return m_apiSecret; }
-    bool trafficOpen() const { return m_trafficClient != nullptr; }
     bool hasCore() const { return !m_coreProcess.isNull(); }
     qint64 corePid() const;
     QString runtimeDirPath() const;

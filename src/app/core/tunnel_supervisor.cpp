@@ -184,7 +184,7 @@ TunnelSupervisor::~TunnelSupervisor() {
 // Last resort when the supervisor goes away without a stop: nothing may call back into it.
 void TunnelSupervisor::_killChildrenNow() {
     m_stopping = true;
-    _stopTrafficStreams();
+    m_traffic._stopTrafficStreams();
     if (QProcess *core = m_coreProcess.data()) {
         m_coreProcess = nullptr;
         core->disconnect();
@@ -408,7 +408,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
             m_activeProxyPort = previousPort;
         co_return failed;
     }
-    _startClashTrafficStream(apiPort, std::move(onTraffic));
+    m_traffic._startClashTrafficStream(apiPort, m_apiSecret, std::move(onTraffic));
     clock.total();
     const QString latency = QStringLiteral("已连通 · 真实延迟 ") +
                             QString::number(verified.latencyMs) + QStringLiteral("ms · ");
@@ -486,7 +486,7 @@ QCoro::Task<> TunnelSupervisor::stop() {
 
 QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
     m_stopping = true;
-    _stopTrafficStreams();
+    m_traffic._stopTrafficStreams();
 
     QPointer<QProcess> core = std::exchange(m_coreProcess, nullptr);
     if (core && core->state() != QProcess::NotRunning) {

@@ -2,6 +2,7 @@
 
 #include "base/async_io.h"
 #include "base/pending_result.h"
+#include "core/tunnel_traffic_stream.h"
 #include "crash/mac_system_proxy.h"
 #include "crash/proxy_journal.h"
 #include "engine/desktop_channel.h"
@@ -19,8 +20,6 @@
 #include <optional>
 #include <type_traits>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QProcess;
 class QTemporaryDir;
 
@@ -86,7 +85,7 @@ class TunnelSupervisor : public QObject {
     Q_OBJECT
 public:
     using BuildConfig = TunnelConfigBuilder;
-    using TrafficCallback = std::function<void(qint64 down, qint64 up)>;
+    using TrafficCallback = TunnelTrafficStream::TrafficCallback;
     using ExitCallback = std::function<void()>;
     using AsyncAction = std::function<QCoro::Task<>()>;
 
@@ -227,16 +226,9 @@ protected:
     void _spawnGuardian();
     QString _guardianProgram() const;
 
-    // --- traffic stream (tunnel_supervisor_traffic.cpp): private state and helpers
-    QNetworkAccessManager *m_trafficClient = nullptr; // owned
-    QPointer<QNetworkReply> m_trafficSubscription;
-    QByteArray m_trafficPending; // bytes of an unfinished line
-    QString m_apiSecret;         // of the running core's control API
-
-    void _startClashTrafficStream(int apiPort, TrafficCallback onTraffic);
-    void _stopTrafficStreams();
-    // (down, up) of one stream line; none for a line that carries no sample.
-    static std::optional<std::pair<qint64, qint64>> _parseTrafficLine(const QByteArray &line);
+    // --- traffic stream: opened after a verified start, closed with the processes
+    TunnelTrafficStream m_traffic;
+    QString m_apiSecret; // of the running core's control API
 
     // --- desktop integration: private state and helpers
     quorvane::MethodChannel *m_lifecycleChannel = nullptr;
