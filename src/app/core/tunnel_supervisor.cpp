@@ -2,7 +2,6 @@
 
 #include "crash/crash_guard.h"
 
-#include "engine/method_channel.h"
 #include "models/zalvo_errors.h"
 
 #include <QCoreApplication>
@@ -175,7 +174,7 @@ struct TunnelSupervisor::CoreRun {
 
 TunnelSupervisor::TunnelSupervisor(Settings settings, quorvane::BinaryMessenger *messenger,
                                    QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)), m_messenger(messenger) {}
+    : QObject(parent), m_settings(std::move(settings)), m_desktop(messenger) {}
 
 TunnelSupervisor::~TunnelSupervisor() {
     _killChildrenNow();

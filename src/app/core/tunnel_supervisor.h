@@ -2,6 +2,7 @@
 
 #include "base/async_io.h"
 #include "base/pending_result.h"
+#include "core/tunnel_desktop_channel.h"
 #include "core/tunnel_traffic_stream.h"
 #include "crash/mac_system_proxy.h"
 #include "crash/proxy_journal.h"
@@ -25,7 +26,6 @@ class QTemporaryDir;
 
 namespace quorvane {
 class BinaryMessenger;
-class MethodChannel;
 } // namespace quorvane
 
 // Result of TunnelSupervisor::start.
@@ -87,7 +87,7 @@ public:
     using BuildConfig = TunnelConfigBuilder;
     using TrafficCallback = TunnelTrafficStream::TrafficCallback;
     using ExitCallback = std::function<void()>;
-    using AsyncAction = std::function<QCoro::Task<>()>;
+    using AsyncAction = TunnelDesktopChannel::AsyncAction;
 
     static constexpr const char *lifecycleChannelName = quorvane::desktopchannel::name;
 
@@ -139,7 +139,6 @@ public:
 
 protected:
     Settings m_settings;
-    QPointer<quorvane::BinaryMessenger> m_messenger;
 
     // --- core process supervision: private state and helpers
     struct CoreRun; // per-start state shared with the callbacks of the core process
@@ -230,8 +229,6 @@ protected:
     TunnelTrafficStream m_traffic;
     QString m_apiSecret; // of the running core's control API
 
-    // --- desktop integration: private state and helpers
-    quorvane::MethodChannel *m_lifecycleChannel = nullptr;
-    // The lifecycle channel on m_messenger, created on first use; null without a messenger.
-    quorvane::MethodChannel *_desktopChannel();
+    // --- desktop integration: the lifecycle channel to the host
+    TunnelDesktopChannel m_desktop;
 };
