@@ -12,3 +12,8 @@ qv_add_test(tst_tunnel_traffic_stream
     LIBS Qt6::HttpServer
     LABELS unit
     TIMEOUT 600)
+# The core's child process with stand-in cores written as shell scripts by the test.
+qv_add_test(tst_tunnel_core_process
+    SOURCES unit/tst_tunnel_core_process.cpp
+    LABELS unit
+    TIMEOUT 600)

@@ -5,10 +5,6 @@
 
 #include <stdexcept>
 
-qint64 ProbeSupervisor::corePid() const {
-    return m_coreProcess ? m_coreProcess->processId() : 0;
-}
-
 QString ProbeSupervisor::runtimeDirPath() const {
     return m_runtimeDir ? m_runtimeDir->path() : QString();
 }

@@ -38,8 +38,8 @@ public:
     bool proxyApplied() const { return m_systemProxyApplied; }
     const MacServiceProxySnapshotList &snapshots() const { return m_savedProxySnapshots; }
     QString apiSecret() const { return m_apiSecret; }
-    bool hasCore() const { return !m_coreProcess.isNull(); }
-    qint64 corePid() const;
+    bool hasCore() const { return m_core.hasCore(); }
+    qint64 corePid() const { return m_core.coreProcessId(); }
     QString runtimeDirPath() const;
 };
 

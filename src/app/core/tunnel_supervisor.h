@@ -2,6 +2,7 @@
 
 #include "base/async_io.h"
 #include "base/pending_result.h"
+#include "core/tunnel_core_process.h"
 #include "core/tunnel_desktop_channel.h"
 #include "core/tunnel_traffic_stream.h"
 #include "crash/mac_system_proxy.h"
@@ -21,7 +22,6 @@
 #include <optional>
 #include <type_traits>
 
-class QProcess;
 class QTemporaryDir;
 
 namespace quorvane {
@@ -86,7 +86,7 @@ class TunnelSupervisor : public QObject {
 public:
     using BuildConfig = TunnelConfigBuilder;
     using TrafficCallback = TunnelTrafficStream::TrafficCallback;
-    using ExitCallback = std::function<void()>;
+    using ExitCallback = TunnelCoreProcess::ExitCallback;
     using AsyncAction = TunnelDesktopChannel::AsyncAction;
 
     static constexpr const char *lifecycleChannelName = quorvane::desktopchannel::name;
@@ -141,10 +141,8 @@ protected:
     Settings m_settings;
 
     // --- core process supervision: private state and helpers
-    struct CoreRun; // per-start state shared with the callbacks of the core process
-
-    QPointer<QProcess> m_coreProcess;
-    QPointer<QProcess> m_openVpnProcess;
+    // The core and OpenVPN processes; a launched core waits until the journal names it.
+    TunnelCoreProcess m_core;
     std::unique_ptr<QTemporaryDir> m_runtimeDir;
     bool m_stopping = false;
     quint64 m_stopRequests = 0; // stop() calls so far; a start that sees it change gives up
@@ -166,9 +164,8 @@ protected:
     QCoro::Task<bool> _isProxyEndpointAlive(QString host, int port);
     QCoro::Task<TunnelCheckResult> _checkEndpoint(QString url, int port);
     QCoro::Task<TunnelStartResult> _failStart(QString message);
-    QProcess *_launchCore(QString corePath, QString configPath, std::shared_ptr<CoreRun> run,
-                          ExitCallback onCoreExit);
-    void _launchOpenVpn(QString profilePath);
+    // A launched core at its gate: the working directory's owner record and the journal name it.
+    void _coreAtGate(qint64 pid);
     void _killChildrenNow();
     static QString _newApiSecret();
 
