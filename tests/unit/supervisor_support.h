@@ -10,6 +10,7 @@
 #include <QHttpServerResponse>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -95,6 +96,9 @@ private:
 
 // A free port on 127.0.0.1 at this moment.
 int freePort();
+
+// Writes an executable shell script (a stand-in core) named `name` into `dir`; its path.
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body);
 
 // The smallest document the core runs: a mixed inbound, direct out, the control API with `secret`.
 QString coreDocument(int mixedPort, int apiPort, const QString &secret);

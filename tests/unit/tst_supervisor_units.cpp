@@ -26,18 +26,6 @@ Settings quietSettings(const QTemporaryDir &dir) {
     return s;
 }
 
-// Writes an executable shell script standing in for the core.
-QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\n" + body);
-    f.close();
-    QFile::setPermissions(path,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
 } // namespace
 
 class TestSupervisorUnits : public QObject {

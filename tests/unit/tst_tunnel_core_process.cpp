@@ -4,6 +4,7 @@
 
 #include "core/tunnel_core_process.h"
 #include "integration/process_probe.h"
+#include "supervisor_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,18 +12,9 @@
 
 #include <QCoroTask>
 
-namespace {
+using namespace supervisor_test;
 
-QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\n" + body);
-    f.close();
-    QFile::setPermissions(path,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
+namespace {
 
 QByteArray readFile(const QString &path) {
     QFile f(path);
