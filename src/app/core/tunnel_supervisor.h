@@ -79,6 +79,13 @@ private:
 // OpenVPN child processes, their working directory, the system proxy settings and the traffic
 // stream; also the application's side of the desktop lifecycle channel.
 //
+// The controller's one entry: the start and stop sequences, the ports, the tunnel check and the
+// crash journal are here; the processes (TunnelCoreProcess), the traffic stream
+// (TunnelTrafficStream) and the desktop channel (TunnelDesktopChannel) are parts it owns and
+// wires together (a core at its launch gate is named in the journal here; a core's own exit
+// reaches the controller's callback unless this supervisor is stopping it). The parts know
+// nothing of the supervisor.
+//
 // The public operations are virtual so that the controller can be tested against a scripted
 // double; the application itself only ever uses this class.
 class TunnelSupervisor : public QObject {
@@ -141,7 +148,7 @@ protected:
     Settings m_settings;
 
     // --- core process supervision: private state and helpers
-    // The core and OpenVPN processes; a launched core waits until the journal names it.
+    // The core and OpenVPN processes; a launched core waits at its gate for _coreAtGate.
     TunnelCoreProcess m_core;
     std::unique_ptr<QTemporaryDir> m_runtimeDir;
     bool m_stopping = false;
