@@ -1,13 +1,10 @@
 #include "supervisor_support.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <stdexcept>
-
-qint64 ProbeSupervisor::corePid() const {
-    return m_coreProcess ? m_coreProcess->processId() : 0;
-}
 
 QString ProbeSupervisor::runtimeDirPath() const {
     return m_runtimeDir ? m_runtimeDir->path() : QString();
@@ -30,6 +27,17 @@ int freePort() {
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 0;
     return server.serverPort();
+}
+
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 LoopbackProxy::LoopbackProxy(int port) {

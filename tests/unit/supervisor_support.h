@@ -10,6 +10,7 @@
 #include <QHttpServerResponse>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -28,10 +29,7 @@ public:
     using TunnelSupervisor::_locateBinary;
     using TunnelSupervisor::_locateSingBox;
     using TunnelSupervisor::_parseNetworkSetupProxy;
-    using TunnelSupervisor::_parseTrafficLine;
     using TunnelSupervisor::_restoreDesktopSystemProxy;
-    using TunnelSupervisor::_startClashTrafficStream;
-    using TunnelSupervisor::_stopTrafficStreams;
     using TunnelSupervisor::_waitForLocalPort;
     using TunnelSupervisor::coreServing;
 
@@ -40,11 +38,9 @@ public:
     void setActivePort(int port) { m_activeProxyPort = port; }
     bool proxyApplied() const { return m_systemProxyApplied; }
     const MacServiceProxySnapshotList &snapshots() const { return m_savedProxySnapshots; }
-    void setApiSecret(const QString &secret) { m_apiSecret = secret; }
     QString apiSecret() const { return m_apiSecret; }
-    bool trafficOpen() const { return m_trafficClient != nullptr; }
-    bool hasCore() const { return !m_coreProcess.isNull(); }
-    qint64 corePid() const;
+    bool hasCore() const { return m_core.hasCore(); }
+    qint64 corePid() const { return m_core.coreProcessId(); }
     QString runtimeDirPath() const;
 };
 
@@ -100,6 +96,9 @@ private:
 
 // A free port on 127.0.0.1 at this moment.
 int freePort();
+
+// Writes an executable shell script (a stand-in core) named `name` into `dir`; its path.
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body);
 
 // The smallest document the core runs: a mixed inbound, direct out, the control API with `secret`.
 QString coreDocument(int mixedPort, int apiPort, const QString &secret);

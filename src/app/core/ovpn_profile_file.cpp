@@ -2,9 +2,67 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <QCoroSignal>
+
+namespace {
+
+const QString kOvpnPrompt = QStringLiteral("选择 OpenVPN (.ovpn) 证书文件");
+
+// The chooser waits for the user; the bound only keeps a wedged tool from holding the task forever.
+constexpr int kChooserBoundMs = 30 * 60 * 1000;
+
+// Fires `ended` exactly once per process run: when it finishes or when it cannot be started.
+// (QCoro's own process start waits for a start that never comes when exec fails.)
+class ProcessEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit ProcessEnd(QProcess *process) {
+        QObject::connect(process, &QProcess::finished, this, &ProcessEnd::fire);
+        QObject::connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                fire();
+        });
+    }
+    bool fired = false;
+Q_SIGNALS:
+    void ended();
+
+private:
+    void fire() {
+        if (fired)
+            return;
+        fired = true;
+        Q_EMIT ended();
+    }
+};
+
+// Runs the chooser to completion (argument list, no shell); its output when it exited with 0.
+QCoro::Task<std::optional<QByteArray>> runChooser(QString program, QStringList args) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    ProcessEnd end(&process);
+    process.start(program, args);
+    if (!end.fired) {
+        const auto ended =
+            co_await qCoro(&end, &ProcessEnd::ended, std::chrono::milliseconds(kChooserBoundMs));
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(1000);
+            co_return std::nullopt;
+        }
+    }
+    if (process.error() == QProcess::FailedToStart ||
+        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        co_return std::nullopt;
+    co_return process.readAllStandardOutput();
+}
+
+} // namespace
 
 namespace ovpn_profile_file {
 
@@ -59,4 +117,28 @@ OvpnProfileFile read(const QString &path) {
     return out;
 }
 
+QCoro::Task<std::optional<OvpnProfileFile>> choose(QString tool) {
+    const QStringList args{
+        QStringLiteral("-e"),
+        QStringLiteral("POSIX path of (choose file with prompt \"%1\")").arg(kOvpnPrompt)};
+    const std::optional<QByteArray> printed = co_await runChooser(tool, args);
+    if (!printed)
+        co_return std::nullopt; // cancelled, failed or not started
+
+    const std::optional<QString> output = decodeUtf8(*printed);
+    if (!output)
+        co_return std::nullopt;
+    const QString path = output->trimmed();
+    if (path.isEmpty())
+        co_return std::nullopt;
+
+    // A file the reader refuses counts as no pick, like a cancel.
+    OvpnProfileFile picked = read(path);
+    if (!picked.content)
+        co_return std::nullopt;
+    co_return picked;
+}
+
 } // namespace ovpn_profile_file
+
+#include "ovpn_profile_file.moc"

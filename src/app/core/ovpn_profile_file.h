@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
 #include <optional>
 
 // Reading a chosen OpenVPN profile file: what the macOS chooser and the toolkit's file dialog
@@ -25,6 +27,11 @@ OvpnProfileFile read(const QString &path);
 // The chooser tool to run: `configured` when it is an executable file, or, when nothing is
 // configured, `osascript` found on PATH; empty when there is none.
 QString chooserTool(const QString &configured);
+
+// Shows the system's file chooser by running `tool` (osascript: argument list, no shell) and
+// reads the file picked with `read`; none when the user cancels, the tool fails or the reader
+// refuses the file.
+QCoro::Task<std::optional<OvpnProfileFile>> choose(QString tool);
 
 // Strict UTF-8: invalid or truncated sequences make the whole text unusable.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);

@@ -2,7 +2,6 @@
 
 #include "crash/crash_guard.h"
 
-#include "engine/method_channel.h"
 #include "models/zalvo_errors.h"
 
 #include <QCoreApplication>
@@ -13,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -32,16 +30,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kStderrTailLines = 12;
-constexpr qsizetype kMaxStderrLineBytes = 64 * 1024;
 // The check normally answers within a second; the bound only keeps a hung core from hanging start.
 constexpr int kCheckTimeoutMs = 20000;
 constexpr int kWhichTimeoutMs = 5000;
-constexpr int kLaunchTimeoutMs = 5000;
 constexpr int kPortWaitMs = 1800;
 constexpr int kPortConnectMs = 120;
 constexpr auto kPortPause = 75ms;
-constexpr int kStopGraceMs = 400;
 constexpr int kCheckConnectMs = 5500;
 constexpr int kCheckOpenMs = 6000;
 constexpr int kCheckResponseMs = 6000;
@@ -105,21 +99,6 @@ private:
     QElapsedTimer m_step;
 };
 
-// Waits until process has started or failed to start; true when it runs.
-QCoro::Task<bool> awaitLaunch(QProcess *process) {
-    qv::Wakeup settled;
-    QObject guard;
-    QObject::connect(process, &QProcess::started, &guard, [&settled] { settled.open(); });
-    QObject::connect(process, &QProcess::errorOccurred, &guard,
-                     [&settled](QProcess::ProcessError e) {
-                         if (e == QProcess::FailedToStart)
-                             settled.open();
-                     });
-    if (process->state() == QProcess::Starting)
-        co_await settled.wait(kLaunchTimeoutMs);
-    co_return process->state() == QProcess::Running;
-}
-
 QString networkErrorText(QNetworkReply::NetworkError error, const QString &errorString) {
     const QString firstLine = errorString.split(QLatin1Char('\n')).constFirst().trimmed();
     switch (error) {
@@ -145,37 +124,10 @@ QString networkErrorText(QNetworkReply::NetworkError error, const QString &error
 
 } // namespace
 
-struct TunnelSupervisor::CoreRun {
-    QStringList stderrTail;
-    QByteArray pending;
-    bool exited = false;
-
-    void take(const QByteArray &chunk, bool flush) {
-        pending += chunk;
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            keep(pending.left(nl));
-            pending.remove(0, nl + 1);
-        }
-        if ((flush && !pending.isEmpty()) || pending.size() > kMaxStderrLineBytes) {
-            keep(pending.left(kMaxStderrLineBytes));
-            pending.clear();
-        }
-    }
-
-    void keep(const QByteArray &raw) {
-        const QString line = qv::stripTerminalCodes(QString::fromUtf8(raw)).trimmed();
-        if (line.isEmpty())
-            return;
-        stderrTail.append(line);
-        while (stderrTail.size() > kStderrTailLines)
-            stderrTail.removeFirst();
-    }
-};
-
 TunnelSupervisor::TunnelSupervisor(Settings settings, quorvane::BinaryMessenger *messenger,
                                    QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)), m_messenger(messenger) {}
+    : QObject(parent), m_settings(std::move(settings)),
+      m_core([this](qint64 pid) { _coreAtGate(pid); }), m_desktop(messenger) {}
 
 TunnelSupervisor::~TunnelSupervisor() {
     _killChildrenNow();
@@ -184,21 +136,8 @@ TunnelSupervisor::~TunnelSupervisor() {
 // Last resort when the supervisor goes away without a stop: nothing may call back into it.
 void TunnelSupervisor::_killChildrenNow() {
     m_stopping = true;
-    _stopTrafficStreams();
-    if (QProcess *core = m_coreProcess.data()) {
-        m_coreProcess = nullptr;
-        core->disconnect();
-        core->kill();
-        core->waitForFinished(1000);
-        delete core;
-    }
-    if (QProcess *ovpn = m_openVpnProcess.data()) {
-        m_openVpnProcess = nullptr;
-        ovpn->disconnect();
-        ovpn->terminate();
-        ovpn->waitForFinished(400);
-        delete ovpn;
-    }
+    m_traffic._stopTrafficStreams();
+    m_core.killNow();
     m_runtimeDir.reset();
     m_corePid = 0;
     _journalSync(); // what is still changed in the system proxy stays for the guardian
@@ -300,19 +239,10 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
             QStringLiteral("openvpn")});
         const std::optional<QString> openVpn = co_await _locateBinary(candidates);
         if (openVpn) {
-            auto *process = new QProcess(this);
-            // Its output is not used; a pipe nobody reads would only pile up in memory.
-            process->setStandardOutputFile(QProcess::nullDevice());
-            process->setStandardErrorFile(QProcess::nullDevice());
-            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            m_openVpnProcess = process;
-            process->start(*openVpn, QStringList{QStringLiteral("--config"), profilePath});
-            const bool running = co_await awaitLaunch(process);
-            if (!running) {
-                ioError = QStringLiteral("无法启动 OpenVPN：") + process->errorString();
-                m_openVpnProcess = nullptr;
-                process->deleteLater();
-            }
+            const std::optional<QString> failed =
+                co_await m_core._launchOpenVpn(*openVpn, profilePath);
+            if (failed)
+                ioError = QStringLiteral("无法启动 OpenVPN：") + *failed;
         }
     }
     clock.lap("prepare");
@@ -343,14 +273,15 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
     if (stopped())
         co_return co_await _failStart(stoppedMessage());
 
-    auto run = std::make_shared<CoreRun>();
-    QProcess *core = _launchCore(*corePath, configPath, run, onCoreExit);
-    const bool running = co_await awaitLaunch(core);
-    if (!running) {
-        const QString why = core->errorString();
-        if (m_coreProcess == core)
-            m_coreProcess = nullptr;
-        core->deleteLater();
+    auto run = std::make_shared<TunnelCoreProcess::CoreRun>();
+    // An exit while processes are being stopped is ours, not the core's own.
+    const std::optional<QString> launchFailed =
+        co_await m_core._launchCore(*corePath, configPath, run, [this, onCoreExit] {
+            if (!m_stopping && onCoreExit)
+                onCoreExit();
+        });
+    if (launchFailed) {
+        const QString why = *launchFailed;
         co_await _stopProcessesOnly();
         co_await _restoreDesktopSystemProxy();
         m_activeProxyPort = 0;
@@ -361,10 +292,8 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         co_return co_await _failStart(stoppedMessage());
 
     const QString secret = m_apiSecret;
-    const bool listening = co_await _waitForOwnCore(
-        mixedPort, apiPort, secret, [run, process = QPointer<QProcess>(core)] {
-            return run->exited || !process || process->state() != QProcess::Running;
-        });
+    const bool listening =
+        co_await _waitForOwnCore(mixedPort, apiPort, secret, [run] { return run->hasExited(); });
     clock.lap("portWait");
     const auto coreFailed = [run] {
         return QStringLiteral("核心启动失败：") + (run->stderrTail.isEmpty()
@@ -408,7 +337,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
             m_activeProxyPort = previousPort;
         co_return failed;
     }
-    _startClashTrafficStream(apiPort, std::move(onTraffic));
+    m_traffic._startClashTrafficStream(apiPort, m_apiSecret, std::move(onTraffic));
     clock.total();
     const QString latency = QStringLiteral("已连通 · 真实延迟 ") +
                             QString::number(verified.latencyMs) + QStringLiteral("ms · ");
@@ -434,31 +363,8 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::_failStart(QString message) {
     co_return TunnelStartResult{false, 0, 0, message};
 }
 
-QProcess *TunnelSupervisor::_launchCore(QString corePath, QString configPath,
-                                        std::shared_ptr<CoreRun> run, ExitCallback onCoreExit) {
-    auto *process = new QProcess(this);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::readyReadStandardError, process,
-                     [process, run] { run->take(process->readAllStandardError(), false); });
-    QObject::connect(process, &QProcess::finished, this,
-                     [this, process, run, onCoreExit = std::move(onCoreExit)] {
-                         run->take(process->readAllStandardError(), true);
-                         run->exited = true;
-                         const bool report = !m_stopping && m_coreProcess == process;
-                         process->deleteLater();
-                         if (report && onCoreExit)
-                             onCoreExit();
-                     });
-    m_coreProcess = process;
-    // The child waits, as a shell reading one line from us, until the journal names its pid; only
-    // then does it become the core (same pid). So there is never a core (listening, maybe on all
-    // addresses) that a guardian would not know to stop. When this process dies first, the
-    // shell reads end-of-file and exits without ever running the core.
-    process->start(QStringLiteral("/bin/sh"),
-                   QStringList{QStringLiteral("-c"),
-                               QStringLiteral("read -r go || exit 127; exec \"$0\" \"$@\""),
-                               corePath, QStringLiteral("run"), QStringLiteral("-c"), configPath});
-    m_corePid = process->processId();
+void TunnelSupervisor::_coreAtGate(qint64 pid) {
+    m_corePid = pid;
     if (m_corePid > 0) {
         // The working directory names its user and core, so a later run can tell an orphan.
         if (m_runtimeDir)
@@ -466,13 +372,10 @@ QProcess *TunnelSupervisor::_launchCore(QString corePath, QString configPath,
                 m_runtimeDir->path(), {qint64(::getpid()), m_corePid, m_corePath, ownStartTime()});
         _journalSync();
     }
-    process->write("\n");
-    process->closeWriteChannel();
-    return process;
 }
 
 bool TunnelSupervisor::coreServing() const {
-    return m_activeProxyPort > 0 && m_coreProcess && m_coreProcess->state() == QProcess::Running;
+    return m_activeProxyPort > 0 && m_core.coreRunning();
 }
 
 QCoro::Task<> TunnelSupervisor::stop() {
@@ -486,26 +389,8 @@ QCoro::Task<> TunnelSupervisor::stop() {
 
 QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
     m_stopping = true;
-    _stopTrafficStreams();
-
-    QPointer<QProcess> core = std::exchange(m_coreProcess, nullptr);
-    if (core && core->state() != QProcess::NotRunning) {
-        qv::Wakeup exited;
-        const auto connection =
-            QObject::connect(core, &QProcess::finished, core, [&exited] { exited.open(); });
-        core->terminate();
-        co_await exited.wait(kStopGraceMs);
-        if (core) {
-            QObject::disconnect(connection);
-            if (core->state() != QProcess::NotRunning)
-                core->kill(); // reaped by its own finished handler, no further wait
-        }
-    }
-
-    if (QPointer<QProcess> ovpn = std::exchange(m_openVpnProcess, nullptr)) {
-        if (ovpn->state() != QProcess::NotRunning)
-            ovpn->terminate();
-    }
+    m_traffic._stopTrafficStreams();
+    co_await m_core.stop();
 
     m_runtimeDir.reset(); // removes the directory and its files; errors are ignored
     m_corePid = 0;

@@ -2,6 +2,9 @@
 
 #include "base/async_io.h"
 #include "base/pending_result.h"
+#include "core/tunnel_core_process.h"
+#include "core/tunnel_desktop_channel.h"
+#include "core/tunnel_traffic_stream.h"
 #include "crash/mac_system_proxy.h"
 #include "crash/proxy_journal.h"
 #include "engine/desktop_channel.h"
@@ -19,14 +22,10 @@
 #include <optional>
 #include <type_traits>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QProcess;
 class QTemporaryDir;
 
 namespace quorvane {
 class BinaryMessenger;
-class MethodChannel;
 } // namespace quorvane
 
 // Result of TunnelSupervisor::start.
@@ -80,15 +79,22 @@ private:
 // OpenVPN child processes, their working directory, the system proxy settings and the traffic
 // stream; also the application's side of the desktop lifecycle channel.
 //
+// The controller's one entry: the start and stop sequences, the ports, the tunnel check and the
+// crash journal are here; the processes (TunnelCoreProcess), the traffic stream
+// (TunnelTrafficStream) and the desktop channel (TunnelDesktopChannel) are parts it owns and
+// wires together (a core at its launch gate is named in the journal here; a core's own exit
+// reaches the controller's callback unless this supervisor is stopping it). The parts know
+// nothing of the supervisor.
+//
 // The public operations are virtual so that the controller can be tested against a scripted
 // double; the application itself only ever uses this class.
 class TunnelSupervisor : public QObject {
     Q_OBJECT
 public:
     using BuildConfig = TunnelConfigBuilder;
-    using TrafficCallback = std::function<void(qint64 down, qint64 up)>;
-    using ExitCallback = std::function<void()>;
-    using AsyncAction = std::function<QCoro::Task<>()>;
+    using TrafficCallback = TunnelTrafficStream::TrafficCallback;
+    using ExitCallback = TunnelCoreProcess::ExitCallback;
+    using AsyncAction = TunnelDesktopChannel::AsyncAction;
 
     static constexpr const char *lifecycleChannelName = quorvane::desktopchannel::name;
 
@@ -140,13 +146,10 @@ public:
 
 protected:
     Settings m_settings;
-    QPointer<quorvane::BinaryMessenger> m_messenger;
 
     // --- core process supervision: private state and helpers
-    struct CoreRun; // per-start state shared with the callbacks of the core process
-
-    QPointer<QProcess> m_coreProcess;
-    QPointer<QProcess> m_openVpnProcess;
+    // The core and OpenVPN processes; a launched core waits at its gate for _coreAtGate.
+    TunnelCoreProcess m_core;
     std::unique_ptr<QTemporaryDir> m_runtimeDir;
     bool m_stopping = false;
     quint64 m_stopRequests = 0; // stop() calls so far; a start that sees it change gives up
@@ -168,9 +171,8 @@ protected:
     QCoro::Task<bool> _isProxyEndpointAlive(QString host, int port);
     QCoro::Task<TunnelCheckResult> _checkEndpoint(QString url, int port);
     QCoro::Task<TunnelStartResult> _failStart(QString message);
-    QProcess *_launchCore(QString corePath, QString configPath, std::shared_ptr<CoreRun> run,
-                          ExitCallback onCoreExit);
-    void _launchOpenVpn(QString profilePath);
+    // A launched core at its gate: the working directory's owner record and the journal name it.
+    void _coreAtGate(qint64 pid);
     void _killChildrenNow();
     static QString _newApiSecret();
 
@@ -227,19 +229,10 @@ protected:
     void _spawnGuardian();
     QString _guardianProgram() const;
 
-    // --- traffic stream (tunnel_supervisor_traffic.cpp): private state and helpers
-    QNetworkAccessManager *m_trafficClient = nullptr; // owned
-    QPointer<QNetworkReply> m_trafficSubscription;
-    QByteArray m_trafficPending; // bytes of an unfinished line
-    QString m_apiSecret;         // of the running core's control API
+    // --- traffic stream: opened after a verified start, closed with the processes
+    TunnelTrafficStream m_traffic;
+    QString m_apiSecret; // of the running core's control API
 
-    void _startClashTrafficStream(int apiPort, TrafficCallback onTraffic);
-    void _stopTrafficStreams();
-    // (down, up) of one stream line; none for a line that carries no sample.
-    static std::optional<std::pair<qint64, qint64>> _parseTrafficLine(const QByteArray &line);
-
-    // --- desktop integration: private state and helpers
-    quorvane::MethodChannel *m_lifecycleChannel = nullptr;
-    // The lifecycle channel on m_messenger, created on first use; null without a messenger.
-    quorvane::MethodChannel *_desktopChannel();
+    // --- desktop integration: the lifecycle channel to the host
+    TunnelDesktopChannel m_desktop;
 };

@@ -1,146 +1,27 @@
+// The desktop operations of the supervisor: the lifecycle channel is its part, the profile chooser
+// lives with the profile reader.
 #include "core/tunnel_supervisor.h"
 
 #include "core/ovpn_profile_file.h"
 
-#include "engine/desktop_channel.h"
-#include "engine/method_channel.h"
-
-#include <QProcess>
-#include <QVariantMap>
-
-#include <QCoroSignal>
-
-namespace {
-
-using quorvane::MethodChannel;
-using quorvane::MethodResult;
-
-const QString kOvpnPrompt = QStringLiteral("选择 OpenVPN (.ovpn) 证书文件");
-
-// The chooser waits for the user; the bound only keeps a wedged tool from holding the task forever.
-constexpr int kChooserBoundMs = 30 * 60 * 1000;
-
-// Sends one call and waits for its reply, which is not needed: a missing host, the
-// not-implemented answer and errors all end the call normally.
-QCoro::Task<> sendIgnoringReply(QPointer<MethodChannel> channel, QString method,
-                                QVariant arguments) {
-    if (!channel)
-        co_return;
-    try {
-        co_await channel->invoke(std::move(method), std::move(arguments));
-    } catch (...) {
-    }
-}
-
-// Runs a menu command and answers the host once it has completed.
-QCoro::Task<> runMenuCommand(TunnelSupervisor::AsyncAction action,
-                             MethodChannel::ResultReply reply) {
-    bool failed = false;
-    try {
-        if (action)
-            co_await action();
-    } catch (...) {
-        failed = true;
-    }
-    reply(failed ? MethodResult::error(QStringLiteral("failed")) : MethodResult::success(true));
-}
-
-// Fires `ended` exactly once per process run: when it finishes or when it cannot be started.
-// (QCoro's own process start waits for a start that never comes when exec fails.)
-class ProcessEnd : public QObject {
-    Q_OBJECT
-public:
-    explicit ProcessEnd(QProcess *process) {
-        QObject::connect(process, &QProcess::finished, this, &ProcessEnd::fire);
-        QObject::connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                fire();
-        });
-    }
-    bool fired = false;
-Q_SIGNALS:
-    void ended();
-
-private:
-    void fire() {
-        if (fired)
-            return;
-        fired = true;
-        Q_EMIT ended();
-    }
-};
-
-// Runs the chooser to completion (argument list, no shell); its output when it exited with 0.
-QCoro::Task<std::optional<QByteArray>> runChooser(QString program, QStringList args) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    ProcessEnd end(&process);
-    process.start(program, args);
-    if (!end.fired) {
-        const auto ended =
-            co_await qCoro(&end, &ProcessEnd::ended, std::chrono::milliseconds(kChooserBoundMs));
-        if (!ended) {
-            process.kill();
-            process.waitForFinished(1000);
-            co_return std::nullopt;
-        }
-    }
-    if (process.error() == QProcess::FailedToStart ||
-        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        co_return std::nullopt;
-    co_return process.readAllStandardOutput();
-}
-
-} // namespace
-
-quorvane::MethodChannel *TunnelSupervisor::_desktopChannel() {
-    if (!m_lifecycleChannel && m_messenger)
-        m_lifecycleChannel = new MethodChannel(
-            m_messenger, QString::fromLatin1(quorvane::desktopchannel::name), this);
-    return m_lifecycleChannel;
-}
-
 void TunnelSupervisor::bindDesktopLifecycleHandlers(AsyncAction onCheckUpdate,
                                                     AsyncAction onCleanQuit,
                                                     AsyncAction onToggleTunnel) {
-    MethodChannel *channel = _desktopChannel();
-    if (!channel)
-        return;
-    // Installing again replaces the previous handler. The arguments of a call are not read.
-    channel->setMethodCallHandler(
-        [onCheckUpdate, onCleanQuit, onToggleTunnel](const quorvane::MethodCall &call,
-                                                     MethodChannel::ResultReply reply) {
-            if (call.method == QLatin1String(quorvane::desktopchannel::menuToggleTunnel))
-                runMenuCommand(onToggleTunnel, std::move(reply));
-            else if (call.method == QLatin1String(quorvane::desktopchannel::menuCheckUpdate))
-                runMenuCommand(onCheckUpdate, std::move(reply));
-            else if (call.method == QLatin1String(quorvane::desktopchannel::menuCleanQuit))
-                // In practice the process ends inside the command, before this reply.
-                runMenuCommand(onCleanQuit, std::move(reply));
-            else
-                reply(MethodResult::success());
-        });
+    m_desktop.bindMenuHandlers(std::move(onCheckUpdate), std::move(onCleanQuit),
+                               std::move(onToggleTunnel));
 }
 
 QCoro::Task<> TunnelSupervisor::syncDesktopTrayState(bool connected, bool keepAlive,
                                                      QString summary) {
-    const QVariantMap state{
-        {QString::fromLatin1(quorvane::desktopchannel::keyConnected), connected},
-        {QString::fromLatin1(quorvane::desktopchannel::keySummary), summary},
-        {QString::fromLatin1(quorvane::desktopchannel::keyKeepAlive), keepAlive}};
-    co_await sendIgnoringReply(
-        _desktopChannel(), QString::fromLatin1(quorvane::desktopchannel::updateTrayState), state);
+    co_await m_desktop.updateTrayState(connected, keepAlive, std::move(summary));
 }
 
 QCoro::Task<> TunnelSupervisor::hideDesktopToStatusBar() {
-    co_await sendIgnoringReply(
-        _desktopChannel(), QString::fromLatin1(quorvane::desktopchannel::hideToTray), QVariant());
+    co_await m_desktop.hideToTray();
 }
 
 QCoro::Task<> TunnelSupervisor::minimizeDesktopWindow() {
-    co_await sendIgnoringReply(_desktopChannel(),
-                               QString::fromLatin1(quorvane::desktopchannel::minimizeWindow),
-                               QVariant());
+    co_await m_desktop.minimizeWindow();
 }
 
 QCoro::Task<bool> TunnelSupervisor::detectAndroidTv() {
@@ -154,26 +35,8 @@ QCoro::Task<std::optional<OvpnFilePick>> TunnelSupervisor::pickOvpnFile() {
     const QString tool = ovpn_profile_file::chooserTool(m_settings.osascriptPath);
     if (tool.isEmpty())
         co_return std::nullopt;
-
-    const QStringList args{
-        QStringLiteral("-e"),
-        QStringLiteral("POSIX path of (choose file with prompt \"%1\")").arg(kOvpnPrompt)};
-    const std::optional<QByteArray> printed = co_await runChooser(tool, args);
-    if (!printed)
-        co_return std::nullopt; // cancelled, failed or not started
-
-    const std::optional<QString> output = ovpn_profile_file::decodeUtf8(*printed);
-    if (!output)
+    const std::optional<OvpnProfileFile> picked = co_await ovpn_profile_file::choose(tool);
+    if (!picked)
         co_return std::nullopt;
-    const QString path = output->trimmed();
-    if (path.isEmpty())
-        co_return std::nullopt;
-
-    // A file the reader refuses counts as no pick, like a cancel.
-    const OvpnProfileFile read = ovpn_profile_file::read(path);
-    if (!read.content)
-        co_return std::nullopt;
-    co_return OvpnFilePick{*read.content, read.name};
+    co_return OvpnFilePick{*picked->content, picked->name};
 }
-
-#include "tunnel_supervisor_desktop.moc"

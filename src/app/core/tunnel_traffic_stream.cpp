@@ -1,4 +1,4 @@
-#include "core/tunnel_supervisor.h"
+#include "core/tunnel_traffic_stream.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -37,8 +38,14 @@ std::optional<qint64> rateOf(const nlohmann::json &object, const char *key) {
 
 } // namespace
 
+TunnelTrafficStream::TunnelTrafficStream(QObject *parent) : QObject(parent) {}
+
+TunnelTrafficStream::~TunnelTrafficStream() {
+    _stopTrafficStreams();
+}
+
 std::optional<std::pair<qint64, qint64>>
-TunnelSupervisor::_parseTrafficLine(const QByteArray &line) {
+TunnelTrafficStream::_parseTrafficLine(const QByteArray &line) {
     const QByteArray text = line.trimmed();
     if (text.isEmpty())
         return std::nullopt;
@@ -53,7 +60,8 @@ TunnelSupervisor::_parseTrafficLine(const QByteArray &line) {
     return std::pair{*down, *up};
 }
 
-void TunnelSupervisor::_startClashTrafficStream(int apiPort, TrafficCallback onTraffic) {
+void TunnelTrafficStream::_startClashTrafficStream(int apiPort, QString apiSecret,
+                                                   TrafficCallback onTraffic) {
     _stopTrafficStreams();
     if (apiPort <= 0 || apiPort > 65535)
         return;
@@ -63,8 +71,8 @@ void TunnelSupervisor::_startClashTrafficStream(int apiPort, TrafficCallback onT
     m_trafficClient = new QNetworkAccessManager(this);
     m_trafficClient->setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/traffic").arg(apiPort)));
-    if (!m_apiSecret.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + m_apiSecret.toLatin1());
+    if (!apiSecret.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + apiSecret.toLatin1());
     QNetworkReply *reply = m_trafficClient->get(request);
     m_trafficSubscription = reply;
     m_trafficPending.clear();
@@ -95,7 +103,7 @@ void TunnelSupervisor::_startClashTrafficStream(int apiPort, TrafficCallback onT
     });
 }
 
-void TunnelSupervisor::_stopTrafficStreams() {
+void TunnelTrafficStream::_stopTrafficStreams() {
     if (QNetworkReply *reply = m_trafficSubscription.data()) {
         m_trafficSubscription = nullptr;
         reply->disconnect(this);
