@@ -27,7 +27,6 @@ public:
     using TunnelSupervisor::_isProxyEndpointAlive;
     using TunnelSupervisor::_locateBinary;
     using TunnelSupervisor::_locateSingBox;
-    using TunnelSupervisor::_parseNetworkSetupProxy;
     using TunnelSupervisor::_parseTrafficLine;
     using TunnelSupervisor::_restoreDesktopSystemProxy;
     using TunnelSupervisor::_startClashTrafficStream;
@@ -46,6 +45,10 @@ public:
     bool hasCore() const { return !m_coreProcess.isNull(); }
     qint64 corePid() const;
     QString runtimeDirPath() const;
+    // The state of a connection the journal describes: its services were pointed at the
+    // journal's port (and before that at its former ports) and had the saved settings before.
+    void adoptJournal(const ProxyJournal &journal);
+    QList<ProxyJournal::Service> journalServices() const { return m_journalEntries; }
 };
 
 namespace supervisor_test {

@@ -197,6 +197,7 @@ protected:
     QCoro::Task<bool> _restoreMacSystemProxy();
     // The services with an IPv4 address, in listing order; none when the listing failed.
     QCoro::Task<std::optional<QStringList>> _activeNetworkServices();
+    QString _networkSetupTool() const;
     QCoro::Task<qv::ToolRun> _networkSetup(QStringList args);
 
     // --- crash safety: private state and helpers
@@ -221,6 +222,8 @@ protected:
     void _journalAfterApply(int port);
     // After a restore that succeeded: the services are the user's again.
     void _journalServicesRestored();
+    // What runs and what is changed now, as the journal records it.
+    ProxyJournal _journalRecord() const;
     // Writes what runs and what is changed now (and makes sure a guardian watches this process),
     // or removes the journal when nothing is.
     void _journalSync();

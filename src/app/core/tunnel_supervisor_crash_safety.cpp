@@ -152,6 +152,22 @@ void TunnelSupervisor::_journalServicesRestored() {
     _journalSync();
 }
 
+ProxyJournal TunnelSupervisor::_journalRecord() const {
+    ProxyJournal j;
+    j.port = m_journalPort;
+    for (int earlier : std::as_const(m_journalPorts))
+        if (earlier != m_journalPort)
+            j.formerPorts << earlier;
+    j.clientPid = ::getpid();
+    static const qint64 ownStart = crashguard::processStartTime(::getpid());
+    j.clientStartTime = ownStart;
+    j.corePid = m_corePid;
+    j.corePath = m_corePath;
+    j.runtimeDir = m_runtimeDir ? m_runtimeDir->path() : QString();
+    j.services = m_journalEntries;
+    return j;
+}
+
 void TunnelSupervisor::_journalSync() {
     const QString path = proxyJournalPath();
     if (m_journalEntries.isEmpty() && !m_runtimeDir && m_corePid == 0) {
@@ -168,18 +184,7 @@ void TunnelSupervisor::_journalSync() {
         m_guardianPid = 0;
         return;
     }
-    ProxyJournal j;
-    j.port = m_journalPort;
-    for (int earlier : std::as_const(m_journalPorts))
-        if (earlier != m_journalPort)
-            j.formerPorts << earlier;
-    j.clientPid = ::getpid();
-    static const qint64 ownStart = crashguard::processStartTime(::getpid());
-    j.clientStartTime = ownStart;
-    j.corePid = m_corePid;
-    j.corePath = m_corePath;
-    j.runtimeDir = m_runtimeDir ? m_runtimeDir->path() : QString();
-    j.services = m_journalEntries;
+    const ProxyJournal j = _journalRecord();
     // Unchanged: not written again (a journal someone else has replayed and removed since a
     // failed restore of ours stays removed).
     const QByteArray bytes = j.toJson();

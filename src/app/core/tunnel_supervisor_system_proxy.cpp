@@ -1,9 +1,9 @@
 #include "core/tunnel_supervisor.h"
+#include "crash/networksetup_restore.h"
+#include "crash/networksetup_rules.h"
 
 #include <QHash>
 #include <QRegularExpression>
-
-#include <vector>
 
 #include <QCoroTimer>
 
@@ -11,30 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kNetworkSetupTimeoutMs = 10000;
 constexpr int kScutilTimeoutMs = 5000;
-
-const QStringList &bypassEntries() {
-    static const QStringList entries{QStringLiteral("127.0.0.1"),      QStringLiteral("localhost"),
-                                     QStringLiteral("192.168.0.0/16"), QStringLiteral("10.0.0.0/8"),
-                                     QStringLiteral("172.16.0.0/12"),  QStringLiteral("*.local")};
-    return entries;
-}
-
-struct ProxyKind {
-    const char *get;
-    const char *set;
-    const char *off;
-};
-constexpr ProxyKind kWeb{"-getwebproxy", "-setwebproxy", "-setwebproxystate"};
-constexpr ProxyKind kSecureWeb{"-getsecurewebproxy", "-setsecurewebproxy",
-                               "-setsecurewebproxystate"};
-constexpr ProxyKind kSocks{"-getsocksfirewallproxy", "-setsocksfirewallproxy",
-                           "-setsocksfirewallproxystate"};
-
-QString arg(const char *text) {
-    return QString::fromLatin1(text);
-}
 
 const QRegularExpression &lineBreak() {
     static const QRegularExpression re(QStringLiteral("\\r?\\n"));
@@ -43,10 +20,13 @@ const QRegularExpression &lineBreak() {
 
 } // namespace
 
+QString TunnelSupervisor::_networkSetupTool() const {
+    return m_settings.networksetupPath.isEmpty() ? QStringLiteral("networksetup")
+                                                 : m_settings.networksetupPath;
+}
+
 QCoro::Task<qv::ToolRun> TunnelSupervisor::_networkSetup(QStringList args) {
-    const QString tool = m_settings.networksetupPath.isEmpty() ? QStringLiteral("networksetup")
-                                                               : m_settings.networksetupPath;
-    co_return co_await qv::runTool(tool, args, kNetworkSetupTimeoutMs);
+    co_return co_await qv::runTool(_networkSetupTool(), args, networksetup::toolTimeoutMs);
 }
 
 QCoro::Task<> TunnelSupervisor::ensureDesktopSystemProxy() {
@@ -113,8 +93,7 @@ QCoro::Task<> TunnelSupervisor::_restoreDesktopSystemProxy() {
 }
 
 QCoro::Task<std::optional<QStringList>> TunnelSupervisor::_activeNetworkServices() {
-    const qv::ToolRun listing =
-        co_await _networkSetup(QStringList{QStringLiteral("-listallnetworkservices")});
+    const qv::ToolRun listing = co_await _networkSetup(networksetup::listServicesArgs());
     if (!listing.succeeded())
         co_return std::nullopt;
 
@@ -127,8 +106,7 @@ QCoro::Task<std::optional<QStringList>> TunnelSupervisor::_activeNetworkServices
         if (service.isEmpty() || service.startsWith(QLatin1String("An asterisk")) ||
             service.startsWith(QLatin1Char('*')))
             continue;
-        const qv::ToolRun info =
-            co_await _networkSetup(QStringList{QStringLiteral("-getinfo"), service});
+        const qv::ToolRun info = co_await _networkSetup(networksetup::readInfoArgs(service));
         if (!info.started)
             co_return std::nullopt;
         const QRegularExpressionMatch m = ipv4.match(QString::fromUtf8(info.standardOutput));
@@ -157,31 +135,23 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
         for (const QString &service : *services) {
             MacServiceProxySnapshot snapshot;
             snapshot.service = service;
-            for (auto [kind, into] :
-                 {std::pair{&kWeb, &snapshot.web}, std::pair{&kSecureWeb, &snapshot.secureWeb},
-                  std::pair{&kSocks, &snapshot.socks}}) {
+            for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
                 const qv::ToolRun read =
-                    co_await _networkSetup(QStringList{arg(kind->get), service});
+                    co_await _networkSetup(networksetup::readProxyArgs(kind, service));
                 // The tool went away or failed (a wrong snapshot would lose the user's proxy on
                 // restore), or a restore came: change nothing.
                 if (!read.succeeded() || aborted())
                     co_return;
-                *into = _parseNetworkSetupProxy(QString::fromUtf8(read.standardOutput));
+                networksetup::endpointOf(snapshot, kind) =
+                    _parseNetworkSetupProxy(QString::fromUtf8(read.standardOutput));
             }
             saved.append(snapshot);
-            // Kept for the crash journal, so a replay can put the user's own list back.
-            const qv::ToolRun bypass = co_await _networkSetup(
-                QStringList{QStringLiteral("-getproxybypassdomains"), service});
-            if (bypass.succeeded()) {
-                QStringList domains;
-                for (const QString &line :
-                     QString::fromUtf8(bypass.standardOutput).split(lineBreak())) {
-                    const QString d = line.trimmed();
-                    if (!d.isEmpty() && !d.startsWith(QLatin1String("There aren't any")))
-                        domains << d;
-                }
-                m_savedBypass.insert(service, domains);
-            }
+            // Kept for the journal, so that a restore can put the user's own list back.
+            const qv::ToolRun bypass =
+                co_await _networkSetup(networksetup::readBypassArgs(service));
+            if (bypass.succeeded())
+                m_savedBypass.insert(
+                    service, networksetup::parseBypass(QString::fromUtf8(bypass.standardOutput)));
         }
         if (aborted())
             co_return;
@@ -200,15 +170,14 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
     _journalBeforeApply(port, *services);
 
     const QString host = QStringLiteral("127.0.0.1");
-    const QString portText = QString::number(port);
     for (const QString &service : *services) {
         // Remembered before the first change, so a restore also covers a half-done apply.
         if (!m_proxiedServices.contains(service))
             m_proxiedServices.append(service);
         bool changed = false;
-        for (const ProxyKind *kind : {&kWeb, &kSecureWeb, &kSocks}) {
+        for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
             const qv::ToolRun set =
-                co_await _networkSetup(QStringList{arg(kind->set), service, host, portText});
+                co_await _networkSetup(networksetup::setProxyArgs(kind, service, host, port));
             if (!set.started) {
                 // An earlier proxy of this service may already point at the port.
                 if (changed && !m_changedServices.contains(service))
@@ -230,8 +199,8 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
         }
         if (changed && !m_changedServices.contains(service))
             m_changedServices.append(service);
-        const qv::ToolRun bypass = co_await _networkSetup(
-            QStringList{QStringLiteral("-setproxybypassdomains"), service} + bypassEntries());
+        const qv::ToolRun bypass =
+            co_await _networkSetup(networksetup::setBypassArgs(service, quorvaneBypassDomains()));
         if (!bypass.started || aborted()) {
             _journalAfterApply(port);
             co_return;
@@ -242,75 +211,19 @@ QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
 }
 
 QCoro::Task<bool> TunnelSupervisor::_restoreMacSystemProxy() {
-    const MacServiceProxySnapshotList snapshots = std::exchange(m_savedProxySnapshots, {});
-    QStringList unsaved = std::exchange(m_proxiedServices, {});
-    // The saved proxies are probed together, and the changes are started together: the tool
-    // commits each under the system preferences lock, and a quit must fit the host's fallback.
-    struct Pending {
-        const ProxyKind *kind;
-        QString service;
-        const ProxyEndpointState *saved; // null: switch off
-    };
-    QList<Pending> pending;
-    std::vector<QCoro::Task<bool>> probes;
-    for (const MacServiceProxySnapshot &snapshot : snapshots) {
-        unsaved.removeAll(snapshot.service);
-        for (auto [kind, state] :
-             {std::pair{&kWeb, &snapshot.web}, std::pair{&kSecureWeb, &snapshot.secureWeb},
-              std::pair{&kSocks, &snapshot.socks}}) {
-            pending.append({kind, snapshot.service, state});
-            probes.push_back(state->enabled ? _isProxyEndpointAlive(state->server, state->port)
-                                            : []() -> QCoro::Task<bool> { co_return false; }());
-        }
-    }
-    // A service that became active after the first apply has nothing saved; it was pointed at
-    // the local port, so it must not stay there once the tunnel is down.
-    for (const QString &service : std::as_const(unsaved))
-        for (const ProxyKind *kind : {&kWeb, &kSecureWeb, &kSocks}) {
-            pending.append({kind, service, nullptr});
-            probes.push_back([]() -> QCoro::Task<bool> { co_return false; }());
-        }
-
-    QList<QStringList> calls;
-    for (qsizetype i = 0; i < pending.size(); ++i) {
-        const bool alive = co_await std::move(probes[size_t(i)]);
-        const Pending &p = pending[i];
-        calls.append(alive ? QStringList{arg(p.kind->set), p.service, p.saved->server,
-                                         QString::number(p.saved->port)}
-                           : QStringList{arg(p.kind->off), p.service, QStringLiteral("off")});
-    }
-    const QString tool = m_settings.networksetupPath.isEmpty() ? QStringLiteral("networksetup")
-                                                               : m_settings.networksetupPath;
-    QList<qv::ToolRun> runs = co_await qv::runToolsTogether(tool, calls, kNetworkSetupTimeoutMs);
-    bool complete = true;
-    for (qsizetype i = 0; i < runs.size(); ++i) {
-        if (runs[i].succeeded())
-            continue;
-        // Once more on its own, in case it lost a race for the preferences lock.
-        const qv::ToolRun again = co_await _networkSetup(calls[i]);
-        complete = complete && again.succeeded();
-    }
+    m_savedProxySnapshots.clear();
+    m_proxiedServices.clear();
     m_savedBypass.clear();
+    // The journal covers every service an apply changed, with what it had before (a service
+    // that became active later has no snapshot and is switched off), so this restore and a crash
+    // replay follow one rule: only what still points at our ports is handed back.
+    const ProxyJournal journal = _journalRecord();
+    const bool complete = co_await networksetup::restoreServices(
+        _networkSetupTool(), journal,
+        [this](QString host, int port) { return _isProxyEndpointAlive(std::move(host), port); });
     co_return complete;
 }
 
 ProxyEndpointState TunnelSupervisor::_parseNetworkSetupProxy(const QString &text) {
-    ProxyEndpointState state;
-    const QStringList lines = text.split(lineBreak());
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1String("Enabled:"))) {
-            state.enabled = line.split(QLatin1Char(':'))
-                                .constLast()
-                                .trimmed()
-                                .compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
-        } else if (line.startsWith(QLatin1String("Server:"))) {
-            state.server = line.mid(7).trimmed();
-        } else if (line.startsWith(QLatin1String("Port:"))) {
-            bool ok = false;
-            const int port = line.mid(5).trimmed().toInt(&ok, 10);
-            state.port = ok ? port : 0;
-        }
-    }
-    return state;
+    return networksetup::parseProxy(text);
 }
