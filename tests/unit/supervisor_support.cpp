@@ -13,6 +13,21 @@ QString ProbeSupervisor::runtimeDirPath() const {
     return m_runtimeDir ? m_runtimeDir->path() : QString();
 }
 
+void ProbeSupervisor::adoptJournal(const ProxyJournal &journal) {
+    m_journalEntries = journal.services;
+    m_journalPort = journal.port;
+    m_journalPorts = journal.formerPorts;
+    m_journalPorts << journal.port;
+    m_activeProxyPort = journal.port;
+    m_systemProxyApplied = true;
+    m_changedServices.clear();
+    m_proxiedServices.clear();
+    for (const ProxyJournal::Service &s : journal.services) {
+        m_changedServices << s.saved.service;
+        m_proxiedServices << s.saved.service;
+    }
+}
+
 namespace supervisor_test {
 
 QString describe(std::exception_ptr error) {
