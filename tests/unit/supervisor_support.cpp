@@ -14,17 +14,18 @@ QString ProbeSupervisor::runtimeDirPath() const {
 }
 
 void ProbeSupervisor::adoptJournal(const ProxyJournal &journal) {
-    m_journalEntries = journal.services;
-    m_journalPort = journal.port;
-    m_journalPorts = journal.formerPorts;
-    m_journalPorts << journal.port;
+    SystemProxyPart &part = *m_systemProxy;
+    part.m_journalEntries = journal.services;
+    part.m_journalPort = journal.port;
+    part.m_journalPorts = journal.formerPorts;
+    part.m_journalPorts << journal.port;
     m_activeProxyPort = journal.port;
-    m_systemProxyApplied = true;
-    m_changedServices.clear();
-    m_proxiedServices.clear();
+    part.m_systemProxyApplied = true;
+    part.m_changedServices.clear();
+    part.m_proxiedServices.clear();
     for (const ProxyJournal::Service &s : journal.services) {
-        m_changedServices << s.saved.service;
-        m_proxiedServices << s.saved.service;
+        part.m_changedServices << s.saved.service;
+        part.m_proxiedServices << s.saved.service;
     }
 }
 

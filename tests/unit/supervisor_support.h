@@ -37,8 +37,10 @@ public:
     Settings &mutableSettings() { return m_settings; }
     int activePort() const { return m_activeProxyPort; }
     void setActivePort(int port) { m_activeProxyPort = port; }
-    bool proxyApplied() const { return m_systemProxyApplied; }
-    const MacServiceProxySnapshotList &snapshots() const { return m_savedProxySnapshots; }
+    bool proxyApplied() const { return m_systemProxy->m_systemProxyApplied; }
+    const MacServiceProxySnapshotList &snapshots() const {
+        return m_systemProxy->m_savedProxySnapshots;
+    }
     void setApiSecret(const QString &secret) { m_apiSecret = secret; }
     QString apiSecret() const { return m_apiSecret; }
     bool trafficOpen() const { return m_trafficClient != nullptr; }
@@ -48,7 +50,7 @@ public:
     // The state of a connection the journal describes: its services were pointed at the
     // journal's port (and before that at its former ports) and had the saved settings before.
     void adoptJournal(const ProxyJournal &journal);
-    QList<ProxyJournal::Service> journalServices() const { return m_journalEntries; }
+    QList<ProxyJournal::Service> journalServices() const { return m_systemProxy->m_journalEntries; }
 };
 
 namespace supervisor_test {

@@ -1,229 +1,49 @@
+// The supervisor's system proxy and crash journal operations, carried out by its SystemProxyPart.
 #include "core/tunnel_supervisor.h"
-#include "crash/networksetup_restore.h"
-#include "crash/networksetup_rules.h"
 
-#include <QHash>
-#include <QRegularExpression>
+#include <QTemporaryDir>
 
-#include <QCoroTimer>
-
-using namespace std::chrono_literals;
-
-namespace {
-
-constexpr int kScutilTimeoutMs = 5000;
-
-const QRegularExpression &lineBreak() {
-    static const QRegularExpression re(QStringLiteral("\\r?\\n"));
-    return re;
-}
-
-} // namespace
-
-QString TunnelSupervisor::_networkSetupTool() const {
-    return m_settings.networksetupPath.isEmpty() ? QStringLiteral("networksetup")
-                                                 : m_settings.networksetupPath;
-}
-
-QCoro::Task<qv::ToolRun> TunnelSupervisor::_networkSetup(QStringList args) {
-    co_return co_await qv::runTool(_networkSetupTool(), args, networksetup::toolTimeoutMs);
+std::unique_ptr<SystemProxyPart> TunnelSupervisor::_makeSystemProxyPart() {
+    SystemProxyPart::Host host;
+    host.activeProxyPort = [this] { return m_activeProxyPort; };
+    host.isProxyEndpointAlive = [this](QString h, int port) {
+        return _isProxyEndpointAlive(std::move(h), port);
+    };
+    host.recoverFromPreviousRun = [this] { return recoverFromPreviousRun(); };
+    host.corePid = [this] { return m_corePid; };
+    host.corePath = [this] { return m_corePath; };
+    host.runtimeDir = [this] { return m_runtimeDir ? m_runtimeDir->path() : QString(); };
+    return std::make_unique<SystemProxyPart>(m_settings, std::move(host));
 }
 
 QCoro::Task<> TunnelSupervisor::ensureDesktopSystemProxy() {
-    const int port = m_activeProxyPort;
-    if (port <= 0)
-        co_return;
-    // One read-only process when nothing needs repair: every set call is a system configuration
-    // change that each running program is told about.
-    if (m_systemProxyApplied && !m_systemProxyRefused) {
-        const std::optional<bool> inForce = co_await _proxiesInForcePointAt(port);
-        if (inForce.value_or(false))
-            co_return;
-    }
-    if (m_activeProxyPort == port)
-        co_await _applyDesktopSystemProxy(port);
+    co_await m_systemProxy->ensureDesktopSystemProxy();
 }
 
-QCoro::Task<std::optional<bool>> TunnelSupervisor::_proxiesInForcePointAt(int port) {
-    const QString tool =
-        m_settings.scutilPath.isEmpty() ? QStringLiteral("scutil") : m_settings.scutilPath;
-    const qv::ToolRun read =
-        co_await qv::runTool(tool, QStringList{QStringLiteral("--proxy")}, kScutilTimeoutMs);
-    if (!read.succeeded())
-        co_return std::nullopt;
-    co_return _scutilProxiesPointAt(QString::fromUtf8(read.standardOutput), port);
+QCoro::Task<> TunnelSupervisor::recoverFromPreviousRun() {
+    co_await m_systemProxy->recoverFromPreviousRun();
 }
 
-bool TunnelSupervisor::_scutilProxiesPointAt(const QString &text, int port) {
-    QHash<QString, QString> values;
-    for (const QString &raw : text.split(lineBreak())) {
-        const qsizetype colon = raw.indexOf(QLatin1String(" : "));
-        if (colon > 0)
-            values.insert(raw.left(colon).trimmed(), raw.mid(colon + 3).trimmed());
-    }
-    for (const char *prefix : {"HTTP", "HTTPS", "SOCKS"}) {
-        const QString p = QLatin1String(prefix);
-        const QString host = values.value(p + QStringLiteral("Proxy"));
-        if (values.value(p + QStringLiteral("Enable")) != QLatin1String("1") ||
-            (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost")) ||
-            values.value(p + QStringLiteral("Port")) != QString::number(port))
-            return false;
-    }
-    return true;
+QString TunnelSupervisor::proxyJournalPath() const {
+    return m_systemProxy->proxyJournalPath();
 }
 
-// networksetup is the only system proxy interface there is; where the tool is missing the
-// apply finds no service and changes nothing.
+QString TunnelSupervisor::takeRecoveryNotice() {
+    return m_systemProxy->takeRecoveryNotice();
+}
+
 QCoro::Task<> TunnelSupervisor::_applyDesktopSystemProxy(int port) {
-    co_await _applyMacSystemProxy(port);
+    co_await m_systemProxy->applyDesktopSystemProxy(port);
 }
 
 QCoro::Task<> TunnelSupervisor::_restoreDesktopSystemProxy() {
-    ++m_restoreRequests; // every apply queued before us ends after its current call
-    co_await m_systemProxyTurn.lock();
-    qv::AsyncMutex::Hold turn{&m_systemProxyTurn};
-    // Also after an apply that stopped half-way: some service may already point at the port.
-    if (!m_systemProxyApplied && m_proxiedServices.isEmpty())
-        co_return;
-    const bool complete = co_await _restoreMacSystemProxy();
-    m_systemProxyApplied = false;
-    // Otherwise the journal keeps what is still to be put back, for the guardian or the next start.
-    if (complete)
-        _journalServicesRestored();
+    co_await m_systemProxy->restoreDesktopSystemProxy();
 }
 
-QCoro::Task<std::optional<QStringList>> TunnelSupervisor::_activeNetworkServices() {
-    const qv::ToolRun listing = co_await _networkSetup(networksetup::listServicesArgs());
-    if (!listing.succeeded())
-        co_return std::nullopt;
-
-    static const QRegularExpression ipv4(
-        QStringLiteral("IP address:\\s*(\\d+\\.\\d+\\.\\d+\\.\\d+)"));
-    QStringList active;
-    const QStringList lines = QString::fromUtf8(listing.standardOutput).split(lineBreak());
-    for (const QString &raw : lines) {
-        const QString service = raw.trimmed();
-        if (service.isEmpty() || service.startsWith(QLatin1String("An asterisk")) ||
-            service.startsWith(QLatin1Char('*')))
-            continue;
-        const qv::ToolRun info = co_await _networkSetup(networksetup::readInfoArgs(service));
-        if (!info.started)
-            co_return std::nullopt;
-        const QRegularExpressionMatch m = ipv4.match(QString::fromUtf8(info.standardOutput));
-        if (!m.hasMatch() || m.captured(1) == QLatin1String("0.0.0.0"))
-            continue;
-        active.append(service);
-    }
-    co_return active;
+QCoro::Task<> TunnelSupervisor::_awaitRecovery() {
+    co_await m_systemProxy->awaitRecovery();
 }
 
-QCoro::Task<> TunnelSupervisor::_applyMacSystemProxy(int port) {
-    co_await _awaitRecovery(); // what a dead earlier run left is put back before we change anything
-    const quint64 restores = m_restoreRequests;
-    co_await m_systemProxyTurn.lock();
-    qv::AsyncMutex::Hold turn{&m_systemProxyTurn};
-    const auto aborted = [this, restores] { return m_restoreRequests != restores; };
-    if (aborted())
-        co_return;
-    m_systemProxyRefused = false;
-    const std::optional<QStringList> services = co_await _activeNetworkServices();
-    if (!services || services->isEmpty() || aborted())
-        co_return;
-
-    if (!m_systemProxyApplied && m_savedProxySnapshots.isEmpty()) {
-        MacServiceProxySnapshotList saved;
-        for (const QString &service : *services) {
-            MacServiceProxySnapshot snapshot;
-            snapshot.service = service;
-            for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
-                const qv::ToolRun read =
-                    co_await _networkSetup(networksetup::readProxyArgs(kind, service));
-                // The tool went away or failed (a wrong snapshot would lose the user's proxy on
-                // restore), or a restore came: change nothing.
-                if (!read.succeeded() || aborted())
-                    co_return;
-                networksetup::endpointOf(snapshot, kind) =
-                    _parseNetworkSetupProxy(QString::fromUtf8(read.standardOutput));
-            }
-            saved.append(snapshot);
-            // Kept for the journal, so that a restore can put the user's own list back.
-            const qv::ToolRun bypass =
-                co_await _networkSetup(networksetup::readBypassArgs(service));
-            if (bypass.succeeded())
-                m_savedBypass.insert(
-                    service, networksetup::parseBypass(QString::fromUtf8(bypass.standardOutput)));
-        }
-        if (aborted())
-            co_return;
-        // A restore that failed earlier left the user's own settings in the journal; what the
-        // services show now may be that run's dead port.
-        for (MacServiceProxySnapshot &snap : saved)
-            for (const ProxyJournal::Service &e : std::as_const(m_journalEntries))
-                if (e.hasSnapshot && e.saved.service == snap.service)
-                    snap = e.saved;
-        m_savedProxySnapshots = saved;
-    }
-    if (aborted())
-        co_return;
-
-    // Written before the first change, so that a crash in the middle is covered too.
-    _journalBeforeApply(port, *services);
-
-    const QString host = QStringLiteral("127.0.0.1");
-    for (const QString &service : *services) {
-        // Remembered before the first change, so a restore also covers a half-done apply.
-        if (!m_proxiedServices.contains(service))
-            m_proxiedServices.append(service);
-        bool changed = false;
-        for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
-            const qv::ToolRun set =
-                co_await _networkSetup(networksetup::setProxyArgs(kind, service, host, port));
-            if (!set.started) {
-                // An earlier proxy of this service may already point at the port.
-                if (changed && !m_changedServices.contains(service))
-                    m_changedServices.append(service);
-                _journalAfterApply(port);
-                co_return;
-            }
-            // macOS refuses (exit 14) when its settings require an administrator.
-            if (set.succeeded())
-                changed = true;
-            else
-                m_systemProxyRefused = true;
-            if (aborted()) {
-                if (changed && !m_changedServices.contains(service))
-                    m_changedServices.append(service);
-                _journalAfterApply(port);
-                co_return;
-            }
-        }
-        if (changed && !m_changedServices.contains(service))
-            m_changedServices.append(service);
-        const qv::ToolRun bypass =
-            co_await _networkSetup(networksetup::setBypassArgs(service, quorvaneBypassDomains()));
-        if (!bypass.started || aborted()) {
-            _journalAfterApply(port);
-            co_return;
-        }
-    }
-    _journalAfterApply(port);
-    m_systemProxyApplied = true;
-}
-
-QCoro::Task<bool> TunnelSupervisor::_restoreMacSystemProxy() {
-    m_savedProxySnapshots.clear();
-    m_proxiedServices.clear();
-    m_savedBypass.clear();
-    // The journal covers every service an apply changed, with what it had before (a service
-    // that became active later has no snapshot and is switched off), so this restore and a crash
-    // replay follow one rule: only what still points at our ports is handed back.
-    const ProxyJournal journal = _journalRecord();
-    const bool complete = co_await networksetup::restoreServices(
-        _networkSetupTool(), journal,
-        [this](QString host, int port) { return _isProxyEndpointAlive(std::move(host), port); });
-    co_return complete;
-}
-
-ProxyEndpointState TunnelSupervisor::_parseNetworkSetupProxy(const QString &text) {
-    return networksetup::parseProxy(text);
+void TunnelSupervisor::_journalSync() {
+    m_systemProxy->syncJournal();
 }
