@@ -20,3 +20,12 @@ if(TARGET devcore AND TARGET quorvane-guardian AND QUORVANE_DEPLOYMENT STREQUAL 
         QV_QUORVANE_EXE="$<TARGET_FILE:Quorvane>"
         QV_DEVCORE="$<TARGET_FILE:devcore>")
 endif()
+# The client's restore and the guardian's replay, one table of journals through both.
+if(TARGET quorvane-guardian)
+    qv_add_test(tst_restore_parity
+        SOURCES integration/tst_restore_parity.cpp unit/supervisor_support.cpp
+                unit/supervisor_support.h
+        LIBS Qt6::HttpServer LABELS integration DEPENDS quorvane-guardian TIMEOUT 600)
+    target_compile_definitions(tst_restore_parity PRIVATE
+        QV_GUARDIAN="$<TARGET_FILE:quorvane-guardian>")
+endif()

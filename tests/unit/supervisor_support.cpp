@@ -10,6 +10,22 @@ QString ProbeSupervisor::runtimeDirPath() const {
     return m_runtimeDir ? m_runtimeDir->path() : QString();
 }
 
+void ProbeSupervisor::adoptJournal(const ProxyJournal &journal) {
+    SystemProxyPart &part = *m_systemProxy;
+    part.m_journalEntries = journal.services;
+    part.m_journalPort = journal.port;
+    part.m_journalPorts = journal.formerPorts;
+    part.m_journalPorts << journal.port;
+    m_activeProxyPort = journal.port;
+    part.m_systemProxyApplied = true;
+    part.m_changedServices.clear();
+    part.m_proxiedServices.clear();
+    for (const ProxyJournal::Service &s : journal.services) {
+        part.m_changedServices << s.saved.service;
+        part.m_proxiedServices << s.saved.service;
+    }
+}
+
 namespace supervisor_test {
 
 QString describe(std::exception_ptr error) {

@@ -28,7 +28,6 @@ public:
     using TunnelSupervisor::_isProxyEndpointAlive;
     using TunnelSupervisor::_locateBinary;
     using TunnelSupervisor::_locateSingBox;
-    using TunnelSupervisor::_parseNetworkSetupProxy;
     using TunnelSupervisor::_restoreDesktopSystemProxy;
     using TunnelSupervisor::_waitForLocalPort;
     using TunnelSupervisor::coreServing;
@@ -36,12 +35,18 @@ public:
     Settings &mutableSettings() { return m_settings; }
     int activePort() const { return m_activeProxyPort; }
     void setActivePort(int port) { m_activeProxyPort = port; }
-    bool proxyApplied() const { return m_systemProxyApplied; }
-    const MacServiceProxySnapshotList &snapshots() const { return m_savedProxySnapshots; }
+    bool proxyApplied() const { return m_systemProxy->m_systemProxyApplied; }
+    const MacServiceProxySnapshotList &snapshots() const {
+        return m_systemProxy->m_savedProxySnapshots;
+    }
     QString apiSecret() const { return m_apiSecret; }
     bool hasCore() const { return m_core.hasCore(); }
     qint64 corePid() const { return m_core.coreProcessId(); }
     QString runtimeDirPath() const;
+    // The state of a connection the journal describes: its services were pointed at the
+    // journal's port (and before that at its former ports) and had the saved settings before.
+    void adoptJournal(const ProxyJournal &journal);
+    QList<ProxyJournal::Service> journalServices() const { return m_systemProxy->m_journalEntries; }
 };
 
 namespace supervisor_test {

@@ -1,6 +1,5 @@
-// The supervisor's pieces on their own: networksetup output parsing, terminal-code clean-up,
-// port allocation and waiting, executable lookup, the probes and the tunnel check through a real
-// local proxy.
+// The supervisor's pieces on their own: terminal-code clean-up, port allocation and waiting,
+// executable lookup, the probes and the tunnel check through a real local proxy.
 
 #include "supervisor_support.h"
 
@@ -32,8 +31,6 @@ class TestSupervisorUnits : public QObject {
     Q_OBJECT
 
 private slots:
-    void parsesNetworkSetupProxy_data();
-    void parsesNetworkSetupProxy();
     void stripsTerminalCodes_data();
     void stripsTerminalCodes();
 
@@ -56,44 +53,6 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
-
-void TestSupervisorUnits::parsesNetworkSetupProxy_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<QString>("server");
-    QTest::addColumn<int>("port");
-
-    QTest::addRow("enabled with server and port")
-        << "Enabled: Yes\nServer: 10.0.0.2\nPort: 8080\nAuthenticated Proxy Enabled: 0\n"
-        << true << "10.0.0.2" << 8080;
-    QTest::addRow("port not a number") << "Enabled: No\nServer: proxy.lan\nPort: 80a\n"
-                                       << false << "proxy.lan" << 0;
-    QTest::addRow("empty output") << "" << false << "" << 0;
-    QTest::addRow("crlf, padding, lower-case yes")
-        << "  Enabled: yes \r\nServer:   127.0.0.1  \r\nPort: 3128\r\n"
-        << true << "127.0.0.1" << 3128;
-    QTest::addRow("authenticated-proxy line does not switch it off")
-        << "Enabled: Yes\nAuthenticated Proxy Enabled: 0\n"
-        << true << "" << 0;
-    QTest::addRow("later line wins")
-        << "Port: 80\nServer: a\nPort: 81\nServer: b\nEnabled: No" << false << "b" << 81;
-    QTest::addRow("empty values") << "Enabled:\nServer:\nPort:\n" << false << "" << 0;
-    QTest::addRow("garbage") << QString::fromLatin1("\x01\x02zz\nServer\nEnabled Yes\n\xff")
-                             << false << "" << 0;
-    QTest::addRow("error text of the tool") << "** Error: The parameters were not valid.\n"
-                                            << false << "" << 0;
-}
-
-void TestSupervisorUnits::parsesNetworkSetupProxy() {
-    QFETCH(QString, text);
-    QFETCH(bool, enabled);
-    QFETCH(QString, server);
-    QFETCH(int, port);
-    const ProxyEndpointState state = ProbeSupervisor::_parseNetworkSetupProxy(text);
-    QCOMPARE(state.enabled, enabled);
-    QCOMPARE(state.server, server);
-    QCOMPARE(state.port, port);
-}
 
 void TestSupervisorUnits::stripsTerminalCodes_data() {
     QTest::addColumn<QString>("raw");

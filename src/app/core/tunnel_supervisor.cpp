@@ -342,7 +342,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
     const QString latency = QStringLiteral("已连通 · 真实延迟 ") +
                             QString::number(verified.latencyMs) + QStringLiteral("ms · ");
     // A refused change is not reported as the system proxy being set.
-    if (m_systemProxyRefused)
+    if (m_systemProxy->refused())
         co_return TunnelStartResult{
             true, mixedPort, verified.latencyMs,
             latency +

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "base/async_io.h"
-#include "base/pending_result.h"
+#include "core/system_proxy_part.h"
 #include "core/tunnel_core_process.h"
 #include "core/tunnel_desktop_channel.h"
 #include "core/tunnel_traffic_stream.h"
 #include "crash/mac_system_proxy.h"
-#include "crash/proxy_journal.h"
 #include "engine/desktop_channel.h"
 #include "settings/settings.h"
 
@@ -115,17 +114,16 @@ public:
     using TimingSink = std::function<void(const QString &step, qint64 nanoseconds)>;
     void setTimingSink(TimingSink sink) { m_timingSink = std::move(sink); }
 
-    // --- system proxy (tunnel_supervisor_system_proxy.cpp)
+    // --- system proxy and crash safety (SystemProxyPart; forwarded in
+    // tunnel_supervisor_system_proxy.cpp)
     virtual QCoro::Task<> ensureDesktopSystemProxy();
-
-    // --- crash safety (tunnel_supervisor_crash_safety.cpp)
     // Puts back what an earlier run that died left in the system proxy (from its journal) and
     // stops cores it left behind. Runs once; start() and every system proxy change wait for it.
     virtual QCoro::Task<> recoverFromPreviousRun();
     QString proxyJournalPath() const;
     // A text for the user when an earlier run's journal keeps failing to replay (once per journal);
     // "" otherwise. Taking it clears it.
-    QString takeRecoveryNotice() { return std::exchange(m_recoveryNotice, QString()); }
+    QString takeRecoveryNotice();
 
     // The address the core's mixed inbound listens on ("0.0.0.0" when shared with the LAN); the
     // preferred port is probed there.
@@ -154,6 +152,8 @@ protected:
     bool m_stopping = false;
     quint64 m_stopRequests = 0; // stop() calls so far; a start that sees it change gives up
     int m_activeProxyPort = 0;
+    QString m_corePath;   // the core executable of the current run
+    qint64 m_corePid = 0; // its process id once launched
     QString m_mixedListenAddress = QStringLiteral("127.0.0.1");
     TimingSink m_timingSink;
 
@@ -176,58 +176,15 @@ protected:
     void _killChildrenNow();
     static QString _newApiSecret();
 
-    // --- system proxy: private state and helpers (tunnel_supervisor_system_proxy.cpp)
-    bool m_systemProxyApplied = false;
-    MacServiceProxySnapshotList m_savedProxySnapshots;
-    // Every service pointed at the local port since the first apply, snapshot or not.
-    QStringList m_proxiedServices;
-    // Applies and restores take turns. A restore asks every apply queued before it to end after
-    // its current call and waits for them, so that it sees every change and the snapshots, and
-    // nothing is re-pointed after it.
-    qv::AsyncMutex m_systemProxyTurn;
-    quint64 m_restoreRequests = 0;
+    // --- system proxy and crash journal: the part that does the work, and the operations the
+    // rest of the supervisor calls (tunnel_supervisor_system_proxy.cpp)
+    std::unique_ptr<SystemProxyPart> m_systemProxy = _makeSystemProxyPart();
 
-    static ProxyEndpointState _parseNetworkSetupProxy(const QString &text);
-    // Whether the proxies in force (scutil --proxy: the primary service's) all point at
-    // 127.0.0.1:port; none when they could not be read.
-    QCoro::Task<std::optional<bool>> _proxiesInForcePointAt(int port);
-    static bool _scutilProxiesPointAt(const QString &text, int port);
+    std::unique_ptr<SystemProxyPart> _makeSystemProxyPart();
     QCoro::Task<> _applyDesktopSystemProxy(int port);
     QCoro::Task<> _restoreDesktopSystemProxy();
-    QCoro::Task<> _applyMacSystemProxy(int port);
-    // False when the tool could not be run to the end (the journal is then kept for a replay).
-    QCoro::Task<bool> _restoreMacSystemProxy();
-    // The services with an IPv4 address, in listing order; none when the listing failed.
-    QCoro::Task<std::optional<QStringList>> _activeNetworkServices();
-    QCoro::Task<qv::ToolRun> _networkSetup(QStringList args);
-
-    // --- crash safety: private state and helpers
-    QString m_corePath;   // the core executable of the current run
-    qint64 m_corePid = 0; // its process id once launched
-    bool m_journalActive = false;
-    bool m_systemProxyRefused = false;             // the last apply was refused by the system
-    QHash<QString, QStringList> m_savedBypass;     // bypass lists read before the first apply
-    QList<ProxyJournal::Service> m_journalEntries; // services the journal covers, with their past
-    int m_journalPort = 0;                         // the port they point at
-    QList<int> m_journalPorts;                     // every local port the journal has named
-    QStringList m_changedServices;                 // services a set call really changed
-    qint64 m_guardianPid = 0;
-    std::shared_ptr<PendingResult<bool>> m_recovery; // set once the recovery has begun
-    QString m_recoveryNotice;
-    QByteArray m_journalWritten; // what the journal on disk holds, as we last wrote it
-
     QCoro::Task<> _awaitRecovery();
-    void _countFailedReplay(const QString &path);
-    // Records the services about to point at `port` (before any change is made).
-    void _journalBeforeApply(int port, const QStringList &services);
-    void _journalAfterApply(int port);
-    // After a restore that succeeded: the services are the user's again.
-    void _journalServicesRestored();
-    // Writes what runs and what is changed now (and makes sure a guardian watches this process),
-    // or removes the journal when nothing is.
     void _journalSync();
-    void _spawnGuardian();
-    QString _guardianProgram() const;
 
     // --- traffic stream: opened after a verified start, closed with the processes
     TunnelTrafficStream m_traffic;

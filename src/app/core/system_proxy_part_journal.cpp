@@ -1,14 +1,14 @@
 // Crash safety: the core's working directory, the core and every system proxy change are
 // journalled before they exist, a detached guardian cleans up after this process when it dies
 // without doing so itself, and the next start replays a journal that nobody replayed.
-#include "core/tunnel_supervisor.h"
+#include "core/system_proxy_part.h"
 #include "crash/crash_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -19,26 +19,26 @@ constexpr int kRecoverTimeoutMs = 20000;
 constexpr int kReplayAttemptsBeforeNotice = 3;
 } // namespace
 
-QString TunnelSupervisor::proxyJournalPath() const {
+QString SystemProxyPart::proxyJournalPath() const {
     return m_settings.proxyJournalPath.isEmpty() ? ProxyJournal::defaultPath()
                                                  : m_settings.proxyJournalPath;
 }
 
-QString TunnelSupervisor::_guardianProgram() const {
+QString SystemProxyPart::_guardianProgram() const {
     if (!m_settings.guardianPath.isEmpty())
         return m_settings.guardianPath;
     // Shipped next to the client's executable (Contents/MacOS in the bundle).
     return QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-guardian");
 }
 
-QCoro::Task<> TunnelSupervisor::recoverFromPreviousRun() {
+QCoro::Task<> SystemProxyPart::recoverFromPreviousRun() {
     if (m_recovery) {
         co_await m_recovery->wait();
         co_return;
     }
     auto recovery = std::make_shared<PendingResult<bool>>();
     m_recovery = recovery;
-    QPointer<TunnelSupervisor> self(this);
+    QPointer<SystemProxyPart> self(this);
 
     const QString path = proxyJournalPath();
     bool replayed = false;
@@ -70,7 +70,7 @@ QCoro::Task<> TunnelSupervisor::recoverFromPreviousRun() {
     recovery->complete(replayed);
 }
 
-void TunnelSupervisor::_countFailedReplay(const QString &path) {
+void SystemProxyPart::_countFailedReplay(const QString &path) {
     std::optional<ProxyJournal> left = ProxyJournal::read(path);
     if (!left)
         return;
@@ -87,14 +87,14 @@ void TunnelSupervisor::_countFailedReplay(const QString &path) {
     left->write(path);
 }
 
-QCoro::Task<> TunnelSupervisor::_awaitRecovery() {
+QCoro::Task<> SystemProxyPart::awaitRecovery() {
     if (!m_recovery)
-        co_await recoverFromPreviousRun();
+        co_await m_host.recoverFromPreviousRun();
     else if (!m_recovery->isDone())
         co_await m_recovery->wait();
 }
 
-void TunnelSupervisor::_journalBeforeApply(int port, const QStringList &services) {
+void SystemProxyPart::_journalBeforeApply(int port, const QStringList &services) {
     // Until the journal goes, a service may still point at an earlier port of this connection
     // (a restart re-points the services one call at a time; one may have gone inactive).
     if (!m_journalPorts.contains(port))
@@ -126,10 +126,10 @@ void TunnelSupervisor::_journalBeforeApply(int port, const QStringList &services
         }
         m_journalEntries << entry;
     }
-    _journalSync();
+    syncJournal();
 }
 
-void TunnelSupervisor::_journalAfterApply(int port) {
+void SystemProxyPart::_journalAfterApply(int port) {
     Q_UNUSED(port);
     // Only what really changed stays recorded (a refused change left the service as it was).
     const qsizetype before = m_journalEntries.size();
@@ -141,20 +141,36 @@ void TunnelSupervisor::_journalAfterApply(int port) {
         m_journalPorts.clear();
     }
     if (m_journalEntries.size() != before)
-        _journalSync();
+        syncJournal();
 }
 
-void TunnelSupervisor::_journalServicesRestored() {
+void SystemProxyPart::_journalServicesRestored() {
     m_journalEntries.clear();
     m_journalPort = 0;
     m_journalPorts.clear();
     m_changedServices.clear();
-    _journalSync();
+    syncJournal();
 }
 
-void TunnelSupervisor::_journalSync() {
+ProxyJournal SystemProxyPart::_journalRecord() const {
+    ProxyJournal j;
+    j.port = m_journalPort;
+    for (int earlier : std::as_const(m_journalPorts))
+        if (earlier != m_journalPort)
+            j.formerPorts << earlier;
+    j.clientPid = ::getpid();
+    static const qint64 ownStart = crashguard::processStartTime(::getpid());
+    j.clientStartTime = ownStart;
+    j.corePid = m_host.corePid();
+    j.corePath = m_host.corePath();
+    j.runtimeDir = m_host.runtimeDir();
+    j.services = m_journalEntries;
+    return j;
+}
+
+void SystemProxyPart::syncJournal() {
     const QString path = proxyJournalPath();
-    if (m_journalEntries.isEmpty() && !m_runtimeDir && m_corePid == 0) {
+    if (m_journalEntries.isEmpty() && m_host.runtimeDir().isEmpty() && m_host.corePid() == 0) {
         // Only a journal we wrote: one an earlier run left unreplayed stays for the next start.
         if (m_journalActive) {
             const std::optional<ProxyJournal> j = ProxyJournal::read(path);
@@ -168,18 +184,7 @@ void TunnelSupervisor::_journalSync() {
         m_guardianPid = 0;
         return;
     }
-    ProxyJournal j;
-    j.port = m_journalPort;
-    for (int earlier : std::as_const(m_journalPorts))
-        if (earlier != m_journalPort)
-            j.formerPorts << earlier;
-    j.clientPid = ::getpid();
-    static const qint64 ownStart = crashguard::processStartTime(::getpid());
-    j.clientStartTime = ownStart;
-    j.corePid = m_corePid;
-    j.corePath = m_corePath;
-    j.runtimeDir = m_runtimeDir ? m_runtimeDir->path() : QString();
-    j.services = m_journalEntries;
+    const ProxyJournal j = _journalRecord();
     // Unchanged: not written again (a journal someone else has replayed and removed since a
     // failed restore of ours stays removed).
     const QByteArray bytes = j.toJson();
@@ -192,7 +197,7 @@ void TunnelSupervisor::_journalSync() {
     }
 }
 
-void TunnelSupervisor::_spawnGuardian() {
+void SystemProxyPart::_spawnGuardian() {
     if (m_guardianPid > 0 && crashguard::processAlive(m_guardianPid))
         return;
     const QString program = _guardianProgram();
