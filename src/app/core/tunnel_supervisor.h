@@ -1,7 +1,10 @@
 #pragma once
 
-#include "base/async_io.h"
 #include "base/pending_result.h"
+#include "base/process_runner.h"
+#include "base/tcp_probe.h"
+#include "base/terminal_text.h"
+#include "base/wakeup.h"
 #include "crash/mac_system_proxy.h"
 #include "crash/proxy_journal.h"
 #include "engine/desktop_channel.h"

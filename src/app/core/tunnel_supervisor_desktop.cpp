@@ -5,10 +5,7 @@
 #include "engine/desktop_channel.h"
 #include "engine/method_channel.h"
 
-#include <QProcess>
 #include <QVariantMap>
-
-#include <QCoroSignal>
 
 namespace {
 
@@ -45,50 +42,13 @@ QCoro::Task<> runMenuCommand(TunnelSupervisor::AsyncAction action,
     reply(failed ? MethodResult::error(QStringLiteral("failed")) : MethodResult::success(true));
 }
 
-// Fires `ended` exactly once per process run: when it finishes or when it cannot be started.
-// (QCoro's own process start waits for a start that never comes when exec fails.)
-class ProcessEnd : public QObject {
-    Q_OBJECT
-public:
-    explicit ProcessEnd(QProcess *process) {
-        QObject::connect(process, &QProcess::finished, this, &ProcessEnd::fire);
-        QObject::connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                fire();
-        });
-    }
-    bool fired = false;
-Q_SIGNALS:
-    void ended();
-
-private:
-    void fire() {
-        if (fired)
-            return;
-        fired = true;
-        Q_EMIT ended();
-    }
-};
-
 // Runs the chooser to completion (argument list, no shell); its output when it exited with 0.
 QCoro::Task<std::optional<QByteArray>> runChooser(QString program, QStringList args) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    ProcessEnd end(&process);
-    process.start(program, args);
-    if (!end.fired) {
-        const auto ended =
-            co_await qCoro(&end, &ProcessEnd::ended, std::chrono::milliseconds(kChooserBoundMs));
-        if (!ended) {
-            process.kill();
-            process.waitForFinished(1000);
-            co_return std::nullopt;
-        }
-    }
-    if (process.error() == QProcess::FailedToStart ||
-        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    const qv::ToolRun run =
+        co_await qv::runTool(std::move(program), std::move(args), kChooserBoundMs);
+    if (!run.succeeded())
         co_return std::nullopt;
-    co_return process.readAllStandardOutput();
+    co_return run.standardOutput;
 }
 
 } // namespace
@@ -175,5 +135,3 @@ QCoro::Task<std::optional<OvpnFilePick>> TunnelSupervisor::pickOvpnFile() {
         co_return std::nullopt;
     co_return OvpnFilePick{*read.content, read.name};
 }
-
-#include "tunnel_supervisor_desktop.moc"

@@ -68,8 +68,12 @@ QString localPairCode() {
 
 ZalvoHttpClientPtr
 ZalvoController::_directHttpClient(int timeoutMs, std::chrono::milliseconds totalTimeout) const {
-    return ZalvoHttpClientPtr(
-        new ZalvoHttpClient(std::chrono::milliseconds(timeoutMs), totalTimeout));
+    ZalvoHttpOptions options;
+    options.connectTimeout = std::chrono::milliseconds(timeoutMs);
+    options.totalTimeout = totalTimeout;
+    // A redirect to another origin would carry the bearer token along.
+    options.redirects = ZalvoHttpRedirects::SameOrigin;
+    return ZalvoHttpClientPtr(new ZalvoHttpClient(options));
 }
 
 QString ZalvoController::_backendDeviceName() const {
