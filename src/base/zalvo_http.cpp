@@ -152,9 +152,11 @@ QCoro::Task<ZalvoHttpResponse> ZalvoHttpClient::send(QByteArray verb, QString ur
             expired = why;
         abortReply();
     };
+    // The sink speaks from inside the reply's own signals: the abort waits for the event loop,
+    // and nothing more reaches the sink meanwhile.
     const auto stop = [&] {
         stopped = true;
-        abortReply();
+        QMetaObject::invokeMethod(&ctx, abortReply, Qt::QueuedConnection);
     };
     QObject::connect(&connectTimer, &QTimer::timeout, &ctx, [&] { expire(Expired::Connect); });
     QObject::connect(&sendTimer, &QTimer::timeout, &ctx, [&] { expire(Expired::Send); });
@@ -213,13 +215,14 @@ QCoro::Task<ZalvoHttpResponse> ZalvoHttpClient::send(QByteArray verb, QString ur
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &ctx, [&] { takeHead(); });
     QObject::connect(reply, &QNetworkReply::readyRead, &ctx, takeBody);
-    QObject::connect(reply, &QNetworkReply::redirected, &ctx, [&](const QUrl &to) {
-        // Only asked under SecureOnly (the user-verified policy).
-        if (isSecureChannel(reply->url().resolved(to)))
-            Q_EMIT reply->redirectAllowed();
-        else
-            abortReply();
-    });
+    // Under the other policies the signal only informs; allowing there would follow twice.
+    if (m_options.redirects == ZalvoHttpRedirects::SecureOnly)
+        QObject::connect(reply, &QNetworkReply::redirected, &ctx, [&](const QUrl &to) {
+            if (isSecureChannel(reply->url().resolved(to)))
+                Q_EMIT reply->redirectAllowed();
+            else
+                abortReply();
+        });
     if (!streaming)
         QObject::connect(reply, &QNetworkReply::downloadProgress, &ctx,
                          [&](qint64 received, qint64) {
