@@ -215,6 +215,8 @@ TestCase {
         tryVerify(() => findChild(s, "tvLine_builtin_7") === null);
         rig.setLine(s.controller, "builtin_7", { enabled: true });
         compare(textOf(s, "tvTab0", "tabLabel"), "专线节点 (8)");
+        // The keys walk the grid as laid out: wait until the line is back in it.
+        tryVerify(() => findChild(s, "tvLine_builtin_7") !== null);
 
         press(["right", "up", "right", "ok"]);
         compare(focused(s), "tvTab1");
