@@ -118,6 +118,12 @@ template <typename J> std::optional<bool> boolean(const J &obj, const char *key)
     return v->template get<bool>();
 }
 
+// Exactly the JSON literal true; any other value, or none, is false.
+template <typename J> bool isTrue(const J &obj, const char *key) {
+    const J *v = present(obj, key);
+    return v && v->is_boolean() && v->template get<bool>();
+}
+
 template <typename J> const J *object(const J &obj, const char *key) {
     const J *v = present(obj, key);
     if (v && !v->is_object())

@@ -51,8 +51,7 @@ bool truth(const OrderedJson &obj, const char *key) {
 
 // For settings that open something up: only the JSON literal true turns them on.
 bool exactlyTrue(const OrderedJson &obj, const char *key) {
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
+    return qv::json::isTrue(obj, key);
 }
 
 QStringList textList(const OrderedJson &obj, const char *key) {
