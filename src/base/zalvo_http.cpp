@@ -109,6 +109,7 @@ QCoro::Task<ZalvoHttpResponse> ZalvoHttpClient::send(QByteArray verb, QString ur
     if (!target.isValid() || target.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         out.error = QNetworkReply::ProtocolUnknownError;
+        out.errorText = QStringLiteral("Not a web address: %1").arg(url);
         co_return out;
     }
 
