@@ -358,7 +358,8 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
     sink.head = [&](int code, qint64 contentLength) {
         status = code;
         if (code != 200)
-            return false;
+            return true; // read to its end and dropped
+
         expected = contentLength >= 1 ? contentLength : std::max<qint64>(info.sizeBytes, 0);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             fileError = file.errorString();
@@ -368,6 +369,8 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
     };
     // Every chunk is written, hashed and reported before the next one is taken.
     sink.chunk = [&](const char *data, qint64 n) {
+        if (status != 200)
+            return true;
         if (file.write(data, n) != n) {
             fileError = file.errorString();
             return false;
