@@ -32,7 +32,8 @@ public:
             self->m_waiters.append(&done);
             co_await done.wait(-1);
         }
-        co_return *self->m_value;
+        T copy = *self->m_value; // co_return of an lvalue would move it away from later waiters
+        co_return copy;
     }
 
 private:

@@ -1,6 +1,7 @@
 // QuorvaneBase: the JSON readers' integer rule and lookups, and ZalvoHttpClient's redirect
 // policies, proxy rule, phase limits and streaming sink against loopback servers.
 #include "base/json_read.h"
+#include "base/pending_result.h"
 #include "base/process_runner.h"
 #include "base/zalvo_http.h"
 #include "update_test_server.h"
@@ -111,6 +112,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(qv::json::KindError, qv::json::array(obj, "o"));
         // A non-object has no members.
         QCOMPARE(qv::json::integer(Json::array({1}), "n"), std::nullopt);
+    }
+
+    // ---- one-shot waits
+
+    void pendingResultWakesEveryWaiter() {
+        auto pending = std::make_shared<PendingResult<QString>>();
+        QStringList got;
+        const auto waitOne = [](std::shared_ptr<PendingResult<QString>> p,
+                                QStringList *out) -> QCoro::Task<> {
+            const QString v = co_await p->wait();
+            out->append(v);
+        };
+        waitOne(pending, &got);
+        waitOne(pending, &got);
+        pending->complete(QStringLiteral("done"));
+        pending->complete(QStringLiteral("again")); // only the first completion counts
+        QCOMPARE(got, QStringList()); // resumed from the event loop, never inside complete()
+        QTRY_COMPARE(got, (QStringList{QStringLiteral("done"), QStringLiteral("done")}));
+        QCOMPARE(QCoro::waitFor(pending->wait()), QStringLiteral("done"));
     }
 
     // ---- process runner
