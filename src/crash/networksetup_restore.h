@@ -4,7 +4,7 @@
 // replay alike: read what they show now, probe the saved proxies that would be put back, run the
 // plan of networksetup_rules.h.
 
-#include "base/async_io.h"
+#include "base/process_runner.h"
 #include "crash/proxy_journal.h"
 
 #include <QList>

@@ -1,5 +1,6 @@
 #include "crash/proxy_journal.h"
 
+#include "base/json_read.h"
 #include "base/user_paths.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +29,16 @@ QString ProxyJournal::defaultPath() {
 }
 
 namespace {
+// Whole numbers under the shared saturating rule; absent or null gives the default.
+qint64 whole(const Json &j, const char *key, qint64 def) {
+    return qv::json::integer(j, key).value_or(def);
+}
+
+int wholeInt(const Json &j, const char *key, int def) {
+    return int(std::clamp<qint64>(whole(j, key, def), std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
 Json endpointJson(const ProxyEndpointState &e) {
     Json j = Json::object();
     j["enabled"] = e.enabled;
@@ -39,7 +53,7 @@ ProxyEndpointState endpointFrom(const Json &j) {
         return e;
     e.enabled = j.value("enabled", false);
     e.server = QString::fromStdString(j.value("server", std::string()));
-    e.port = j.value("port", 0);
+    e.port = wholeInt(j, "port", 0);
     return e;
 }
 
@@ -97,20 +111,23 @@ QByteArray ProxyJournal::toJson() const {
 
 std::optional<ProxyJournal> ProxyJournal::fromJson(const QByteArray &bytes) {
     const Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object() || j.value("version", 0) != 1)
+    if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     try {
+        if (whole(j, "version", 0) != 1)
+            return std::nullopt;
         ProxyJournal out;
-        out.port = j.value("port", 0);
+        out.port = wholeInt(j, "port", 0);
         if (const auto f = j.find("formerPorts"); f != j.end() && f->is_array())
             for (const Json &p : *f)
-                if (p.is_number_integer())
-                    out.formerPorts << p.get<int>();
-        out.clientPid = j.value("clientPid", qint64(0));
-        out.clientStartTime = j.value("clientStartTime", qint64(0));
-        out.replayFailures = j.value("replayFailures", 0);
+                if (const auto n = qv::json::exactIntegerOf(p))
+                    out.formerPorts << int(std::clamp<qint64>(*n, std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max()));
+        out.clientPid = whole(j, "clientPid", 0);
+        out.clientStartTime = whole(j, "clientStartTime", 0);
+        out.replayFailures = wholeInt(j, "replayFailures", 0);
         out.failureReported = j.value("failureReported", false);
-        out.corePid = j.value("corePid", qint64(0));
+        out.corePid = whole(j, "corePid", 0);
         out.corePath = text(j, "corePath");
         out.runtimeDir = text(j, "runtimeDir");
         const auto services = j.find("services");
@@ -136,6 +153,8 @@ std::optional<ProxyJournal> ProxyJournal::fromJson(const QByteArray &bytes) {
         return out;
     } catch (const nlohmann::json::exception &) {
         return std::nullopt; // a value of the wrong kind
+    } catch (const qv::json::KindError &) {
+        return std::nullopt;
     }
 }
 

@@ -1,3 +1,4 @@
+qv_add_test(tst_base SOURCES unit/tst_base.cpp LABELS unit)
 qv_add_test(tst_models SOURCES unit/tst_models.cpp LABELS unit)
 qv_add_test(tst_controller_state SOURCES unit/tst_controller_state.cpp LABELS unit)
 qv_add_test(tst_engine_channel SOURCES unit/tst_engine_channel.cpp LABELS unit)

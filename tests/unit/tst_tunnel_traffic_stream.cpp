@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <limits>
+
 using namespace supervisor_test;
 
 namespace {
@@ -82,8 +84,9 @@ void TestTrafficStream::parsesTrafficLines_data() {
     QTest::addRow("string value") << QByteArray(R"({"up":"1","down":2})")
                                   << std::optional<Sample>();
     QTest::addRow("bool value") << QByteArray(R"({"up":1,"down":true})") << std::optional<Sample>();
-    QTest::addRow("huge value stays defined") << QByteArray(R"({"up":1e300,"down":1})")
-                                              << std::optional<Sample>(Sample{1, qint64(9.2e18)});
+    QTest::addRow("huge value saturates")
+        << QByteArray(R"({"up":1e300,"down":1})")
+        << std::optional<Sample>(Sample{1, std::numeric_limits<qint64>::max()});
     QTest::addRow("binary junk") << QByteArray("\x00\xff{\x01", 4) << std::optional<Sample>();
 }
 

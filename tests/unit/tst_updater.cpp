@@ -164,14 +164,12 @@ private slots:
         QVERIFY(!port.proxies(QUrl("http://127.0.0.1:1/p.zip")));
         QVERIFY(!port.proxies(QUrl("http://localhost:1/p.zip")));
         QVERIFY(!port.proxies(QUrl("https://mirror.example.org/localhost/p.zip")));
-        const auto proxies =
-            port.queryProxy(QNetworkProxyQuery(QUrl("https://downloads.example.org/")));
-        QCOMPARE(proxies.size(), 1);
-        QCOMPARE(proxies[0].type(), QNetworkProxy::HttpProxy);
-        QCOMPARE(proxies[0].hostName(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(proxies[0].port(), quint16(7890));
-        QCOMPARE(none.queryProxy(QNetworkProxyQuery(QUrl("https://a.example/")))[0].type(),
-                 QNetworkProxy::NoProxy);
+        const ZalvoHttpProxy proxy = port.proxyFor(QUrl("https://downloads.example.org/"));
+        QCOMPARE(proxy.kind, ZalvoHttpProxy::Kind::Http);
+        QCOMPARE(proxy.port, quint16(7890));
+        QCOMPARE(port.proxyFor(QUrl("http://127.0.0.1:1/p.zip")).kind,
+                 ZalvoHttpProxy::Kind::Direct);
+        QCOMPARE(none.proxyFor(QUrl("https://a.example/")).kind, ZalvoHttpProxy::Kind::Direct);
         port.proxyUnreachable();
         QVERIFY(!port.proxies(QUrl("https://downloads.example.org/p.zip")));
     }

@@ -1,6 +1,7 @@
 #include "guardian.h"
 
-#include "base/async_io.h"
+#include "base/process_runner.h"
+#include "base/tcp_probe.h"
 #include "crash/crash_guard.h"
 #include "crash/networksetup_restore.h"
 

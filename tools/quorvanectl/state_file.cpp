@@ -1,5 +1,7 @@
 #include "state_file.h"
 
+#include "base/json_read.h"
+
 #include "models/zalvo_errors.h"
 #include "services/controller_state.h"
 #include "settings/settings.h"
@@ -43,14 +45,10 @@ QString text(const OrderedJson &value, const QString &key) {
 }
 
 int port(const OrderedJson &value, const QString &key) {
-    const bool integral = value.is_number_integer() || value.is_number_unsigned();
-    const qint64 n = value.is_number_unsigned()
-                         ? qint64(qMin<quint64>(value.get<quint64>(), 1u << 20))
-                     : integral ? value.get<qint64>()
-                                : -1;
-    if (!integral || n < 0 || n > 65535)
+    const std::optional<qint64> n = qv::json::exactIntegerOf(value);
+    if (!n || *n < 0 || *n > 65535)
         invalid(QStringLiteral("%1 必须是 0 到 65535 的整数").arg(key));
-    return int(n);
+    return int(*n);
 }
 
 void rejectUnknownKeys(const OrderedJson &obj, std::initializer_list<const char *> known,

@@ -1,13 +1,12 @@
 #include "core/ovpn_profile_file.h"
 
+#include "base/process_runner.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
-
-#include <QCoroSignal>
 
 namespace {
 
@@ -16,50 +15,13 @@ const QString kOvpnPrompt = QStringLiteral("选择 OpenVPN (.ovpn) 证书文件"
 // The chooser waits for the user; the bound only keeps a wedged tool from holding the task forever.
 constexpr int kChooserBoundMs = 30 * 60 * 1000;
 
-// Fires `ended` exactly once per process run: when it finishes or when it cannot be started.
-// (QCoro's own process start waits for a start that never comes when exec fails.)
-class ProcessEnd : public QObject {
-    Q_OBJECT
-public:
-    explicit ProcessEnd(QProcess *process) {
-        QObject::connect(process, &QProcess::finished, this, &ProcessEnd::fire);
-        QObject::connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                fire();
-        });
-    }
-    bool fired = false;
-Q_SIGNALS:
-    void ended();
-
-private:
-    void fire() {
-        if (fired)
-            return;
-        fired = true;
-        Q_EMIT ended();
-    }
-};
-
 // Runs the chooser to completion (argument list, no shell); its output when it exited with 0.
 QCoro::Task<std::optional<QByteArray>> runChooser(QString program, QStringList args) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    ProcessEnd end(&process);
-    process.start(program, args);
-    if (!end.fired) {
-        const auto ended =
-            co_await qCoro(&end, &ProcessEnd::ended, std::chrono::milliseconds(kChooserBoundMs));
-        if (!ended) {
-            process.kill();
-            process.waitForFinished(1000);
-            co_return std::nullopt;
-        }
-    }
-    if (process.error() == QProcess::FailedToStart ||
-        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    const qv::ToolRun run =
+        co_await qv::runTool(std::move(program), std::move(args), kChooserBoundMs);
+    if (!run.succeeded())
         co_return std::nullopt;
-    co_return process.readAllStandardOutput();
+    co_return run.standardOutput;
 }
 
 } // namespace
@@ -140,5 +102,3 @@ QCoro::Task<std::optional<OvpnProfileFile>> choose(QString tool) {
 }
 
 } // namespace ovpn_profile_file
-
-#include "ovpn_profile_file.moc"

@@ -1,5 +1,7 @@
 #include "core/protocol_engine.h"
 
+#include "base/json_read.h"
+
 #include "core/routing_rules_engine.h"
 
 // The building half of the engine: lines, bridge and routing policy into the core's document.
@@ -17,29 +19,18 @@ OrderedJson objectFor(size_t keys) {
     return o;
 }
 
-const OrderedJson *param(const OrderedJson &params, const char *key) {
-    if (!params.is_object())
-        return nullptr;
-    const auto it = params.find(key);
-    if (it == params.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 QString paramText(const OrderedJson &params, const char *key, const QString &def) {
-    const OrderedJson *v = param(params, key);
-    return v ? ZalvoJson::textOf(*v) : def;
+    return qv::json::text(params, key).value_or(def);
 }
 
 OrderedJson tlsObject(const VpnLine &line) {
-    const OrderedJson *alpn = param(line.params, "alpn");
+    const OrderedJson *alpn = qv::json::present(line.params, "alpn");
     const QString fp = paramText(line.params, "fp", QString());
-    const OrderedJson *insecure = param(line.params, "insecure");
 
     OrderedJson tls = objectFor(5);
     tls["enabled"] = true;
     tls["server_name"] = utf8(paramText(line.params, "sni", line.host));
-    tls["insecure"] = insecure && insecure->is_boolean() && insecure->get<bool>();
+    tls["insecure"] = qv::json::isTrue(line.params, "insecure");
     if (alpn && alpn->is_array() && !alpn->empty()) {
         OrderedJson list = OrderedJson::array();
         for (const auto &item : *alpn)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "base/async_io.h"
 #include "base/pending_result.h"
+#include "base/process_runner.h"
+#include "base/wakeup.h"
 #include "crash/mac_system_proxy.h"
 #include "crash/proxy_journal.h"
 #include "settings/settings.h"

@@ -1,5 +1,7 @@
 #include "core/tunnel_supervisor.h"
 
+#include "base/zalvo_http.h"
+
 #include "crash/crash_guard.h"
 
 #include "models/zalvo_errors.h"
@@ -486,25 +488,15 @@ QCoro::Task<bool> TunnelSupervisor::_waitForOwnCore(int mixedPort, int apiPort, 
 QCoro::Task<bool> TunnelSupervisor::_controlApiAnswers(int apiPort, QString secret) {
     if (apiPort <= 0 || apiPort > 65535)
         co_return false;
-    QNetworkAccessManager client;
-    client.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/version").arg(apiPort)));
+    ZalvoHttpOptions options; // direct, no redirects
+    options.totalTimeout = std::chrono::milliseconds(kApiProbeMs + 200);
+    ZalvoHttpClientPtr client(new ZalvoHttpClient(options));
+    ZalvoHttpClient::Headers headers;
     if (!secret.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + secret.toUtf8());
-    request.setTransferTimeout(kApiProbeMs);
-    QNetworkReply *reply = client.get(request);
-    qv::Wakeup done;
-    QObject guard;
-    QObject::connect(reply, &QNetworkReply::finished, &guard, [&done] { done.open(); });
-    if (!reply->isFinished())
-        co_await done.wait(kApiProbeMs + 200);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok =
-        reply->isFinished() && reply->error() == QNetworkReply::NoError && status == 200;
-    reply->disconnect();
-    reply->abort();
-    delete reply;
-    co_return ok;
+        headers.append({QByteArrayLiteral("Authorization"), "Bearer " + secret.toUtf8()});
+    const ZalvoHttpResponse response = co_await client->get(
+        QStringLiteral("http://127.0.0.1:%1/version").arg(apiPort), std::move(headers));
+    co_return response.received &&response.error == QNetworkReply::NoError &&response.status == 200;
 }
 
 QCoro::Task<TunnelCheckResult> TunnelSupervisor::verifyProxyTunnel(int port) {
@@ -524,73 +516,39 @@ QCoro::Task<TunnelCheckResult> TunnelSupervisor::verifyProxyTunnel(int port) {
 
 QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int port) {
     // Its own client, pointed at the local mixed inbound only: never a proxy from the environment.
-    auto client = std::make_unique<QNetworkAccessManager>();
-    client->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
-                                   quint16(std::clamp(port, 0, 65535))));
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    // A redirect counts as an answer and is not followed.
+    ZalvoHttpOptions options;
+    options.proxy = ZalvoHttpProxy::http(quint16(std::clamp(port, 0, 65535)));
+    options.connectTimeout = std::chrono::milliseconds(kCheckConnectMs); // TCP, CONNECT and TLS
+    options.sendTimeout = std::chrono::milliseconds(kCheckOpenMs);
+    options.headTimeout = std::chrono::milliseconds(kCheckResponseMs);
+    options.totalTimeout = std::chrono::milliseconds(kCheckOpenMs + kCheckResponseMs);
 #if defined(QUORVANE_DEV_DEPLOYMENT)
     // Development builds only: the stand-in backend's per-run certificate as one more root, so
     // that the dev stack exercises the HTTPS check as a user's first check would. Release builds
     // trust the system's roots alone.
-    if (!m_settings.devTrustedRootsFile.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(QSslCertificate::fromPath(m_settings.devTrustedRootsFile));
-        request.setSslConfiguration(tls);
-    }
+    if (!m_settings.devTrustedRootsFile.isEmpty())
+        options.extraRoots = QSslCertificate::fromPath(m_settings.devTrustedRootsFile);
 #endif
+    ZalvoHttpClientPtr client(new ZalvoHttpClient(options));
 
     QElapsedTimer watch;
     watch.start();
-    QNetworkReply *reply = client->get(request);
-
-    qv::Wakeup done;
-    bool timedOut = false;
-    QTimer phase;      // opening the request, then waiting for the answer
-    QTimer connecting; // TCP connect, CONNECT and TLS through the proxy
-    phase.setSingleShot(true);
-    connecting.setSingleShot(true);
-    QObject guard; // destroyed first: no signal reaches the locals above once we leave
-    const auto expire = [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    };
-    QObject::connect(&phase, &QTimer::timeout, &guard, expire);
-    QObject::connect(&connecting, &QTimer::timeout, &guard, expire);
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &guard,
-                     [&connecting] { connecting.start(kCheckConnectMs); });
-    QObject::connect(reply, &QNetworkReply::requestSent, &guard, [&connecting, &phase] {
-        connecting.stop();
-        phase.start(kCheckResponseMs);
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &guard, [&done] { done.open(); });
-    phase.start(kCheckOpenMs);
-    if (!reply->isFinished())
-        co_await done.wait(-1); // bounded by the two timers
-    phase.stop();
-    connecting.stop();
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString errorString = reply->errorString();
-    if (reply->isOpen())
-        reply->readAll();
+    const ZalvoHttpResponse response = co_await client->get(url);
     const qint64 elapsed = watch.elapsed();
-    reply->disconnect();
-    reply->abort();
-    delete reply;
 
-    if (timedOut)
+    if (response.anyTimedOut())
         co_return TunnelCheckResult{QStringLiteral("远端响应超时"), 0, false};
     // Errors from 200 up are derived from the HTTP status; below are transport errors.
-    if (status > 0 && (error == QNetworkReply::NoError || error >= 200)) {
-        if (status >= 200 && status <= 399)
+    const QNetworkReply::NetworkError error = response.error;
+    if (response.status > 0 && (error == QNetworkReply::NoError || error >= 200)) {
+        if (response.status >= 200 && response.status <= 399)
             co_return TunnelCheckResult{QString(), int(std::clamp<qint64>(elapsed, 12, 9999)),
                                         true};
-        co_return TunnelCheckResult{QStringLiteral("HTTP ") + QString::number(status), 0, false};
+        co_return TunnelCheckResult{QStringLiteral("HTTP ") + QString::number(response.status), 0,
+                                    false};
     }
-    co_return TunnelCheckResult{networkErrorText(error, errorString), 0, false};
+    co_return TunnelCheckResult{networkErrorText(error, response.errorText), 0, false};
 }
 
 QCoro::Task<bool> TunnelSupervisor::_isProxyEndpointAlive(QString host, int port) {

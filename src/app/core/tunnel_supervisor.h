@@ -1,6 +1,9 @@
 #pragma once
 
-#include "base/async_io.h"
+#include "base/process_runner.h"
+#include "base/tcp_probe.h"
+#include "base/terminal_text.h"
+#include "base/wakeup.h"
 #include "core/system_proxy_part.h"
 #include "core/tunnel_core_process.h"
 #include "core/tunnel_desktop_channel.h"

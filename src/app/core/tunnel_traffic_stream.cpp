@@ -1,14 +1,12 @@
 #include "core/tunnel_traffic_stream.h"
 
+#include "base/json_read.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 
 #include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -17,23 +15,8 @@ constexpr qsizetype kMaxTrafficLineBytes = 64 * 1024;
 
 // The member as a whole number: 0 when absent or null, none when it is not a number.
 std::optional<qint64> rateOf(const nlohmann::json &object, const char *key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return 0;
-    if (it->is_number_integer())
-        return it->is_number_unsigned()
-                   ? qint64(std::min<std::uint64_t>(it->get<std::uint64_t>(),
-                                                    std::numeric_limits<qint64>::max()))
-                   : it->get<qint64>();
-    if (it->is_number_float()) {
-        const double value = std::trunc(it->get<double>());
-        if (!std::isfinite(value))
-            return std::nullopt;
-        // out-of-range doubles would be undefined as integers
-        constexpr double limit = 9.2e18;
-        return qint64(std::clamp(value, -limit, limit));
-    }
-    return std::nullopt;
+    const nlohmann::json *v = qv::json::present(object, key);
+    return v ? qv::json::integerOf(*v) : std::optional<qint64>(0);
 }
 
 } // namespace

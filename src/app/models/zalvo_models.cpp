@@ -1,12 +1,11 @@
 #include "models/zalvo_models.h"
 
+#include "base/json_read.h"
 #include "models/zalvo_errors.h"
 
 #include <QMetaEnum>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 QString toText(TunnelState s) {
     return QStringLiteral("TunnelState.") +
@@ -20,40 +19,24 @@ QString toText(UpdateStage s) {
 
 namespace ZalvoJson {
 
-namespace {
-const OrderedJson *lookup(const OrderedJson &obj, const char *key) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-} // namespace
+using qv::json::present;
 
 QString textOf(const OrderedJson &v) {
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
     // Invalid UTF-8 inside nested values is replaced rather than thrown on.
-    return QString::fromStdString(v.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+    return qv::json::textOf(v);
 }
 
 QString text(const OrderedJson &obj, const char *key, const QString &def) {
-    const OrderedJson *v = lookup(obj, key);
-    return v ? textOf(*v) : def;
+    return qv::json::text(obj, key).value_or(def);
 }
 
 qint64 integer(const OrderedJson &obj, const char *key, qint64 def) {
     const auto it = obj.find(key);
-    if (it != obj.end()) {
-        if (it->is_number_unsigned()) {
-            // Beyond the 64-bit range the value is no integer of ours; its text form does not
-            // parse either, so it gives the default instead of wrapping to a negative number.
-            const quint64 u = it->get<quint64>();
-            if (u <= quint64(std::numeric_limits<qint64>::max()))
-                return qint64(u);
-        } else if (it->is_number_integer()) {
-            return it->get<qint64>();
-        }
-    }
+    // Beyond the 64-bit range the value is no integer of ours (a port, a ping); its text form
+    // does not parse either, so it gives the default rather than a saturated number.
+    if (it != obj.end())
+        if (const auto n = qv::json::exactIntegerOf(*it))
+            return *n;
     // Everything else, null and absence included, goes through its text form.
     const QString t = it == obj.end() ? QStringLiteral("null") : textOf(*it);
     bool ok = false;
@@ -68,13 +51,12 @@ bool truth(const OrderedJson &obj, const char *key) {
 
 // For settings that open something up: only the JSON literal true turns them on.
 bool exactlyTrue(const OrderedJson &obj, const char *key) {
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
+    return qv::json::isTrue(obj, key);
 }
 
 QStringList textList(const OrderedJson &obj, const char *key) {
     QStringList out;
-    const OrderedJson *v = lookup(obj, key);
+    const OrderedJson *v = present(obj, key);
     if (!v || !v->is_array())
         return out;
     for (const auto &e : *v) {
@@ -122,14 +104,15 @@ bool VpnLine::isOvpn() const {
 
 namespace {
 // UserAccount numbers: absent (or null) gives the default, a number is taken, anything else fails.
-const OrderedJson *accountNumber(const OrderedJson &json, const char *key) {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return nullptr;
-    if (!it->is_number())
+template <typename T, typename Read>
+void accountNumber(const OrderedJson &json, const char *key, T &field, Read read) {
+    try {
+        if (const auto v = read(json, key))
+            field = T(*v);
+    } catch (const qv::json::KindError &) {
         throw ZalvoTypeError(
             QStringLiteral("UserAccount.%1: expected a number").arg(QLatin1String(key)));
-    return &*it;
+    }
 }
 } // namespace
 
@@ -138,25 +121,9 @@ UserAccount UserAccount::fromJson(const OrderedJson &json, const QString &demoEm
     UserAccount a;
     a.email = text(json, "email", demoEmail);
     a.plan = text(json, "plan", a.plan);
-    if (const auto *v = accountNumber(json, "usedGb"))
-        a.usedGb = v->get<double>();
-    if (const auto *v = accountNumber(json, "quotaGb"))
-        a.quotaGb = v->get<double>();
-    if (const auto *v = accountNumber(json, "deviceLimit")) {
-        if (v->is_number_integer() || v->is_number_unsigned()) {
-            // Integers beyond the 64-bit range saturate like out-of-range reals below.
-            a.deviceLimit = !v->is_number_unsigned() ? v->get<qint64>()
-                            : v->get<quint64>() > quint64(std::numeric_limits<qint64>::max())
-                                ? std::numeric_limits<qint64>::max()
-                                : qint64(v->get<quint64>());
-        } else {
-            const double d = std::trunc(v->get<double>());
-            // Out-of-range reals saturate instead of overflowing.
-            a.deviceLimit = d >= 9.2e18    ? std::numeric_limits<qint64>::max()
-                            : d <= -9.2e18 ? std::numeric_limits<qint64>::min()
-                                           : qint64(d);
-        }
-    }
+    accountNumber(json, "usedGb", a.usedGb, qv::json::number<OrderedJson>);
+    accountNumber(json, "quotaGb", a.quotaGb, qv::json::number<OrderedJson>);
+    accountNumber(json, "deviceLimit", a.deviceLimit, qv::json::integer<OrderedJson>);
     a.expiresAt = text(json, "expiresAt", a.expiresAt);
     return a;
 }

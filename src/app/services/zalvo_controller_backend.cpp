@@ -1,6 +1,7 @@
 #include "services/zalvo_controller.h"
 
 #include "base/async_util.h"
+#include "base/json_read.h"
 #include "base/zalvo_http.h"
 #include "models/zalvo_errors.h"
 
@@ -30,17 +31,10 @@ std::optional<OrderedJson> parseObject(const QByteArray &body) {
     return json;
 }
 
-bool isExactlyTrue(const OrderedJson &obj, const char *key) {
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
+using qv::json::present;
 
-// A key that is present and not null.
-const OrderedJson *present(const OrderedJson &obj, const char *key) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return nullptr;
-    return &*it;
+bool isExactlyTrue(const OrderedJson &obj, const char *key) {
+    return qv::json::isTrue(obj, key);
 }
 
 // An array of objects read with `read`; a value of another kind stops the bootstrap.
@@ -68,8 +62,12 @@ QString localPairCode() {
 
 ZalvoHttpClientPtr
 ZalvoController::_directHttpClient(int timeoutMs, std::chrono::milliseconds totalTimeout) const {
-    return ZalvoHttpClientPtr(
-        new ZalvoHttpClient(std::chrono::milliseconds(timeoutMs), totalTimeout));
+    ZalvoHttpOptions options;
+    options.connectTimeout = std::chrono::milliseconds(timeoutMs);
+    options.totalTimeout = totalTimeout;
+    // A redirect to another origin would carry the bearer token along.
+    options.redirects = ZalvoHttpRedirects::SameOrigin;
+    return ZalvoHttpClientPtr(new ZalvoHttpClient(options));
 }
 
 QString ZalvoController::_backendDeviceName() const {

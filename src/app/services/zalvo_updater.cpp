@@ -1,5 +1,8 @@
 #include "services/zalvo_updater.h"
 
+#include "base/json_read.h"
+#include "base/process_runner.h"
+#include "base/tcp_probe.h"
 #include "base/zalvo_http.h"
 #include "models/zalvo_models.h"
 #include "services/zalvo_sha256.h"
@@ -8,44 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QNetworkProxy>
-#include <QPointer>
 #include <QProcess>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
-#include <coroutine>
-#include <limits>
 #include <utility>
-#include <vector>
 
 namespace {
-
-// Resumes the coroutine that awaits it once, from the event loop, after the first fire(). The
-// resumption is queued so that the awaiting code never runs inside a reply's or process's own
-// signal emission.
-class OnceEvent {
-public:
-    void fire() {
-        if (m_fired)
-            return;
-        m_fired = true;
-        if (auto h = std::exchange(m_waiter, {}))
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-    }
-    bool await_ready() const noexcept { return m_fired; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { m_waiter = h; }
-    void await_resume() const noexcept {}
-
-private:
-    bool m_fired = false;
-    std::coroutine_handle<> m_waiter;
-};
 
 const QString kUpToDateNotes = QStringLiteral("当前已是最新版本");
 const QString kNoAddress = QStringLiteral("未找到该平台的更新安装包地址");
@@ -61,6 +34,9 @@ const QString kNotMacOs = QStringLiteral("自动安装仅支持 macOS，请手�
 const QString kExtractedDir = QStringLiteral("extracted");
 const QString kScriptName = QStringLiteral("swap_macos.sh");
 
+// The install tools never read their input.
+constexpr qv::ToolOptions kNoInput{true};
+
 std::optional<nlohmann::json> parseObject(const QByteArray &body) {
     // Strict: malformed UTF-8 inside a text is a parse error, like any syntax error.
     auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
@@ -69,43 +45,19 @@ std::optional<nlohmann::json> parseObject(const QByteArray &body) {
     return json;
 }
 
-const nlohmann::json *present(const nlohmann::json &obj, const char *key) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+using qv::json::present;
 
 QString textOr(const nlohmann::json &obj, const char *key, const QString &def) {
-    const nlohmann::json *v = present(obj, key);
-    if (!v)
-        return def;
-    if (v->is_string())
-        return QString::fromStdString(v->get<std::string>());
-    return QString::fromStdString(
-        v->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return qv::json::text(obj, key).value_or(def);
 }
 
 // A number cut to an integer; absent gives 0; another kind throws.
 qint64 integerOr0(const nlohmann::json &obj, const char *key) {
-    const nlohmann::json *v = present(obj, key);
-    if (!v)
-        return 0;
-    // Values beyond the 64-bit range saturate: converting them directly is undefined.
-    if (v->is_number_unsigned())
-        return qint64(
-            std::min<quint64>(v->get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
-    if (v->is_number_integer())
-        return v->get<qint64>();
-    if (v->is_number_float()) {
-        const double d = v->get<double>();
-        if (d >= 9223372036854775807.0)
-            return std::numeric_limits<qint64>::max();
-        if (d <= -9223372036854775808.0)
-            return std::numeric_limits<qint64>::min();
-        return qint64(d);
+    try {
+        return qv::json::integer(obj, key).value_or(0);
+    } catch (const qv::json::KindError &) {
+        throw ZalvoUpdateError(QStringLiteral("%1: not a number").arg(QLatin1String(key)));
     }
-    throw ZalvoUpdateError(QStringLiteral("%1: not a number").arg(QLatin1String(key)));
 }
 
 QString stripOneV(QString s) {
@@ -114,78 +66,65 @@ QString stripOneV(QString s) {
     return s;
 }
 
-// Whether something accepts connections on the local proxy port.
-QCoro::Task<bool> proxyReachable(quint16 port, int timeoutMs) {
-    QTcpSocket socket;
-    QTimer timer;
-    timer.setSingleShot(true);
-    OnceEvent done;
-    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&] { done.fire(); });
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [&] { done.fire(); });
-    QObject::connect(&timer, &QTimer::timeout, &socket, [&] { done.fire(); });
-    timer.start(timeoutMs);
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    co_await done;
-    const bool up = socket.state() == QAbstractSocket::ConnectedState;
-    socket.abort();
-    co_return up;
+ZalvoHttpClient::Headers userAgentHeader() {
+    return {{QByteArrayLiteral("User-Agent"), QByteArray(ZalvoUpdater::userAgent)}};
 }
 
-void discard(QNetworkReply *reply) {
-    if (reply) {
-        reply->abort();
-        reply->deleteLater();
-    }
+QString timeoutText(const ZalvoHttpResponse &r) {
+    const char *what = r.connectTimedOut ? "connecting"
+                       : r.sendTimedOut  ? "opening the request"
+                                         : "waiting for the response";
+    return QStringLiteral("%1 timed out").arg(QLatin1String(what));
 }
 
-// Reads and drops the rest of a reply's body (an answer we do not use); never throws.
-QCoro::Task<> drain(QNetworkReply *reply) {
-    if (!reply->isFinished()) {
-        OnceEvent done;
-        QObject ctx;
-        QObject::connect(reply, &QNetworkReply::readyRead, &ctx, [&] { reply->readAll(); });
-        QObject::connect(reply, &QNetworkReply::finished, &ctx, [&] { done.fire(); });
-        co_await done;
-    }
-    if (reply->isOpen())
-        reply->readAll();
-}
-
-// Reads the rest of a reply's body; resumes when it has finished. A body beyond the backend
-// client's cap is cut off: real update information is a few KiB, and one without end would
-// otherwise fill memory.
-QCoro::Task<QByteArray> readAll(QNetworkReply *reply) {
-    QByteArray body;
-    bool tooLarge = false;
-    auto take = [&] {
-        if (tooLarge)
-            return;
-        body += reply->readAll();
-        if (body.size() > ZalvoHttpClient::maxBodyBytes) {
-            tooLarge = true;
-            body.clear();
-            reply->abort();
+// One GET of the update chain: through the rule's proxy or direct, redirects only to trustworthy
+// addresses. Resumes once an answer (its status at least) arrived; a transport failure or a
+// time-out is thrown as ZalvoUpdateError.
+QCoro::Task<ZalvoHttpResponse> fetch(ZalvoProxyRule &rule, QString url, ZalvoHttpOptions options,
+                                     ZalvoHttpClient::Headers headers, ZalvoHttpSink sink = {}) {
+    options.redirects = ZalvoHttpRedirects::SecureOnly;
+    for (int attempt = 0;; ++attempt) {
+        options.proxy = rule.proxyFor(QUrl(url));
+        const bool viaProxy = options.proxy.kind != ZalvoHttpProxy::Kind::Direct;
+        ZalvoHttpClientPtr client(new ZalvoHttpClient(options));
+        ZalvoHttpResponse r = co_await client->get(url, headers, sink);
+        if (r.anyTimedOut())
+            throw ZalvoUpdateError(timeoutText(r));
+        if (r.status > 0)
+            co_return r;
+        const QString message =
+            r.error == QNetworkReply::NoError ? QStringLiteral("no response") : r.errorText;
+        if (viaProxy && attempt == 0) {
+            // "; DIRECT": only when the local proxy itself cannot be reached. A proxy that is up
+            // and refuses the target is an answer, not a reason to bypass it.
+            const int probeMs = int(std::clamp<qint64>(options.connectTimeout.count(), 200, 2000));
+            const bool up =
+                co_await qv::tcpConnect(QStringLiteral("127.0.0.1"), options.proxy.port, probeMs);
+            if (!up) {
+                rule.proxyUnreachable();
+                continue;
+            }
         }
-    };
-    if (!reply->isFinished()) {
-        OnceEvent done;
-        QObject ctx;
-        QObject::connect(reply, &QNetworkReply::readyRead, &ctx, take);
-        QObject::connect(reply, &QNetworkReply::finished, &ctx, [&] { done.fire(); });
-        co_await done;
+        throw ZalvoUpdateError(message);
     }
-    if (reply->isOpen())
-        take();
-    if (tooLarge)
-        throw ZalvoUpdateAnswerTooLarge(kAnswerTooLarge);
-    if (reply->error() != QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-        throw ZalvoUpdateError(reply->errorString());
-    co_return body;
 }
 
-int statusOf(QNetworkReply *reply) {
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+// The body of an answer with status 200. One beyond the client's cap was cut off: real update
+// information is a few KiB, and one without end would otherwise fill memory.
+QByteArray bodyOf(const ZalvoHttpResponse &r) {
+    if (r.bodyTooLarge)
+        throw ZalvoUpdateAnswerTooLarge(kAnswerTooLarge);
+    if (r.error != QNetworkReply::NoError)
+        throw ZalvoUpdateError(r.errorText);
+    return r.body;
+}
+
+ZalvoHttpOptions limits(int connectMs, int openMs = 0, int headMs = 0) {
+    ZalvoHttpOptions options;
+    options.connectTimeout = std::chrono::milliseconds(connectMs);
+    options.sendTimeout = std::chrono::milliseconds(openMs);
+    options.headTimeout = std::chrono::milliseconds(headMs);
+    return options;
 }
 
 ZalvoUpdateInfo upToDateRecord(const QString &fileName) {
@@ -215,21 +154,17 @@ ZalvoUpdateInfo withTrustedPackage(ZalvoUpdateInfo info, const QString &source) 
 
 QCoro::Task<std::optional<ZalvoUpdateInfo>> askBackend(QString apiBaseUrl, QString platform) {
     try {
-        auto client = ZalvoUpdater::_makeClient(3000);
         const QUrl url(apiBaseUrl + QStringLiteral("/api/update/check?platform=") + platform +
                        QStringLiteral("&currentVersion=") +
                        QLatin1String(ZalvoUpdater::currentVersion));
         if (!url.isValid() || url.scheme().isEmpty())
             co_return std::nullopt;
-        QNetworkRequest request(url);
-        QNetworkReply *reply = co_await client->get(request, 3500, 3500);
-        if (statusOf(reply) != 200) {
-            co_await drain(reply);
-            client->close();
+        ZalvoProxyRule direct(std::nullopt);
+        const ZalvoHttpResponse r =
+            co_await fetch(direct, url.toString(), limits(3000, 3500, 3500), {});
+        if (r.status != 200)
             co_return std::nullopt;
-        }
-        const QByteArray body = co_await readAll(reply);
-        client->close();
+        const QByteArray body = bodyOf(r);
         const auto json = parseObject(body);
         if (!json)
             co_return std::nullopt;
@@ -260,18 +195,13 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> askBackend(QString apiBaseUrl, QStri
 QCoro::Task<ZalvoUpdateInfo> askReleaseFeed(std::optional<qint64> proxyPort, QString feedUrl,
                                             QString platform) {
     const QString fileName = ZalvoUpdater::packageFileName(platform);
-    auto client = ZalvoUpdater::_makeClient(6000, proxyPort);
-    QNetworkRequest request{QUrl(feedUrl)};
-    request.setRawHeader("Accept", "application/vnd.github+json");
-    request.setRawHeader("User-Agent", ZalvoUpdater::userAgent);
-    QNetworkReply *reply = co_await client->get(request, 6000, 6000);
-    if (statusOf(reply) != 200) {
-        co_await drain(reply);
-        client->close();
+    ZalvoProxyRule rule(proxyPort);
+    ZalvoHttpClient::Headers headers{{"Accept", "application/vnd.github+json"}};
+    headers += userAgentHeader();
+    const ZalvoHttpResponse r = co_await fetch(rule, feedUrl, limits(6000, 6000, 6000), headers);
+    if (r.status != 200)
         co_return upToDateRecord(fileName);
-    }
-    const QByteArray body = co_await readAll(reply);
-    client->close();
+    const QByteArray body = bodyOf(r);
     const auto json = parseObject(body);
     if (!json)
         throw ZalvoUpdateError(QStringLiteral("release feed: not a JSON object"));
@@ -301,48 +231,6 @@ QCoro::Task<ZalvoUpdateInfo> askReleaseFeed(std::optional<qint64> proxyPort, QSt
     co_return withTrustedPackage(std::move(info), feedUrl);
 }
 
-// Runs a tool and waits for it (bounded); yields exit code and standard error.
-struct ToolResult {
-    bool started = false;
-    int exitCode = -1;
-    QString error;
-    QByteArray stdErr;
-};
-
-QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs) {
-    ToolResult result;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    OnceEvent done;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&process, &QProcess::finished, &process, [&] { done.fire(); });
-    QObject::connect(&process, &QProcess::errorOccurred, &process, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            done.fire();
-    });
-    QObject::connect(&timer, &QTimer::timeout, &process, [&] {
-        process.kill();
-        done.fire();
-    });
-    timer.start(timeoutMs);
-    process.start(program, args);
-    co_await done;
-    timer.stop();
-    result.started = process.error() != QProcess::FailedToStart;
-    result.error = process.errorString();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-        result.exitCode = -1;
-        result.error = QStringLiteral("%1 timed out").arg(program);
-    } else if (result.started) {
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    result.stdErr = process.readAllStandardError();
-    co_return result;
-}
-
 QString shellQuote(const QString &s) {
     QString out = s;
     out.replace(QLatin1Char('\''), QLatin1String("'\\''"));
@@ -366,119 +254,14 @@ bool ZalvoProxyRule::proxies(const QUrl &url) const {
     return !text.contains(QLatin1String("127.0.0.1")) && !text.contains(QLatin1String("localhost"));
 }
 
-QList<QNetworkProxy> ZalvoProxyRule::queryProxy(const QNetworkProxyQuery &query) {
-    if (proxies(query.url()))
-        return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), *m_port)};
-    return {QNetworkProxy(QNetworkProxy::NoProxy)};
+ZalvoHttpProxy ZalvoProxyRule::proxyFor(const QUrl &url) const {
+    return proxies(url) ? ZalvoHttpProxy::http(*m_port) : ZalvoHttpProxy::direct();
 }
 
 QString ZalvoProxyRule::ruleText() const {
     if (!m_port)
         return QStringLiteral("DIRECT");
     return QStringLiteral("PROXY 127.0.0.1:%1; DIRECT").arg(*m_port);
-}
-
-ZalvoUpdateClient::ZalvoUpdateClient(int connectTimeoutMs, std::optional<qint64> proxyPort)
-    : m_connectTimeoutMs(connectTimeoutMs), m_rule(new ZalvoProxyRule(proxyPort)),
-      m_nam(new QNetworkAccessManager(this)) {
-    // Our own factory replaces the system/environment configuration entirely.
-    m_nam->setProxyFactory(m_rule);
-    m_nam->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-}
-
-ZalvoUpdateClient::~ZalvoUpdateClient() {
-    close();
-}
-
-void ZalvoUpdateClientDeleter::operator()(ZalvoUpdateClient *client) const {
-    if (client) {
-        client->close();
-        client->deleteLater();
-    }
-}
-
-void ZalvoUpdateClient::close() {
-    for (QNetworkReply *reply : m_nam->findChildren<QNetworkReply *>()) {
-        // A reply that has already failed is only waiting to be deleted with the client.
-        if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
-            reply->abort();
-    }
-}
-
-QCoro::Task<QNetworkReply *> ZalvoUpdateClient::get(QNetworkRequest request, int openTimeoutMs,
-                                                    int headTimeoutMs) {
-    for (int attempt = 0;; ++attempt) {
-        const bool viaProxy = m_rule->proxies(request.url());
-        QNetworkReply *reply = m_nam->get(request);
-        OnceEvent head;
-        QString timedOut;
-        {
-            QObject ctx;
-            QTimer connectTimer, openTimer, headTimer;
-            for (QTimer *t : {&connectTimer, &openTimer, &headTimer})
-                t->setSingleShot(true);
-            auto expire = [&](const char *what) {
-                timedOut = QStringLiteral("%1 timed out").arg(QLatin1String(what));
-                reply->abort();
-                head.fire();
-            };
-            QObject::connect(&connectTimer, &QTimer::timeout, &ctx, [&] { expire("connecting"); });
-            QObject::connect(&openTimer, &QTimer::timeout, &ctx,
-                             [&] { expire("opening the request"); });
-            QObject::connect(&headTimer, &QTimer::timeout, &ctx,
-                             [&] { expire("waiting for the response"); });
-            QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &ctx, [&] {
-                if (m_connectTimeoutMs > 0)
-                    connectTimer.start(m_connectTimeoutMs);
-            });
-            QObject::connect(reply, &QNetworkReply::requestSent, &ctx, [&] {
-                connectTimer.stop();
-                openTimer.stop();
-                if (headTimeoutMs > 0 && !head.await_ready())
-                    headTimer.start(headTimeoutMs);
-            });
-            QObject::connect(reply, &QNetworkReply::metaDataChanged, &ctx, [&] {
-                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                // A redirect is not the answer yet: the redirected signal decides about it.
-                const int code = status.toInt();
-                const bool redirect =
-                    code >= 300 && code < 400 && code != 304 && reply->hasRawHeader("Location");
-                if (status.isValid() && !redirect)
-                    head.fire();
-            });
-            QObject::connect(reply, &QNetworkReply::redirected, &ctx, [&](const QUrl &to) {
-                if (ZalvoUpdater::isTrustedAddress(reply->url().resolved(to).toString()))
-                    Q_EMIT reply->redirectAllowed();
-                else
-                    reply->abort();
-            });
-            QObject::connect(reply, &QNetworkReply::finished, &ctx, [&] { head.fire(); });
-            if (openTimeoutMs > 0)
-                openTimer.start(openTimeoutMs);
-            co_await head;
-        }
-        if (!timedOut.isEmpty()) {
-            discard(reply);
-            throw ZalvoUpdateError(timedOut);
-        }
-        const auto error = reply->error();
-        if (statusOf(reply) > 0)
-            co_return reply;
-        const QString message =
-            error == QNetworkReply::NoError ? QStringLiteral("no response") : reply->errorString();
-        discard(reply);
-        if (viaProxy && attempt == 0) {
-            // "; DIRECT": only when the local proxy itself cannot be reached. A proxy that is up
-            // and refuses the target is an answer, not a reason to bypass it.
-            const bool up =
-                co_await proxyReachable(*m_rule->port(), std::clamp(m_connectTimeoutMs, 200, 2000));
-            if (!up) {
-                m_rule->proxyUnreachable();
-                continue;
-            }
-        }
-        throw ZalvoUpdateError(message);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -524,11 +307,6 @@ int ZalvoUpdater::compareSemver(const QString &version) {
     return 0;
 }
 
-ZalvoUpdateClientPtr ZalvoUpdater::_makeClient(int connectTimeoutMs,
-                                               std::optional<qint64> proxyPort) {
-    return ZalvoUpdateClientPtr(new ZalvoUpdateClient(connectTimeoutMs, proxyPort));
-}
-
 QCoro::Task<ZalvoUpdateInfo> ZalvoUpdater::checkForUpdate(std::optional<qint64> proxyPort,
                                                           QString apiBaseUrl, bool tvMode,
                                                           QString releaseFeedUrl) {
@@ -540,19 +318,7 @@ QCoro::Task<ZalvoUpdateInfo> ZalvoUpdater::checkForUpdate(std::optional<qint64> 
 }
 
 bool ZalvoUpdater::isTrustedAddress(const QString &address) {
-    const QUrl url(address);
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress ip(host);
-    return !ip.isNull() && ip.isLoopback();
+    return ZalvoHttpClient::isSecureChannel(QUrl(address));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -580,69 +346,52 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
                            ZalvoUpdater::Progress progress, QString target) {
     const bool local = address.contains(QLatin1String("127.0.0.1")) ||
                        address.contains(QLatin1String("localhost"));
-    auto client = ZalvoUpdater::_makeClient(12000, local ? std::nullopt : proxyPort);
-    QNetworkRequest request{QUrl(address)};
-    request.setRawHeader("User-Agent", ZalvoUpdater::userAgent);
-    QNetworkReply *reply = co_await client->get(request);
-
-    const int status = statusOf(reply);
-    if (status != 200) {
-        co_await drain(reply);
-        client->close();
-        throw ZalvoUpdateError(QStringLiteral("下载响应异常 (HTTP %1)").arg(status));
-    }
-    const qint64 contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    const qint64 expected =
-        contentLength >= 1 ? contentLength : std::max<qint64>(info.sizeBytes, 0);
+    ZalvoProxyRule rule(local ? std::nullopt : proxyPort);
 
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        client->close();
-        throw ZalvoUpdateError(file.errorString());
-    }
+    QString fileError;
+    int status = 0;
+    qint64 expected = 0;
     ZalvoSha256 digest;
     qint64 received = 0;
-    QString writeError;
-    // One buffer for the whole body: fresh allocations per chunk cost more than the hashing.
-    std::vector<char> buffer(512 * 1024);
+    ZalvoHttpSink sink;
+    sink.head = [&](int code, qint64 contentLength) {
+        status = code;
+        if (code != 200)
+            return true; // read to its end and dropped
 
-    // Every chunk is written, hashed and reported before the next one is taken.
-    auto takeChunk = [&] {
-        while (writeError.isEmpty() && reply->bytesAvailable() > 0) {
-            const qint64 n = reply->read(buffer.data(), qint64(buffer.size()));
-            if (n <= 0)
-                break;
-            if (file.write(buffer.data(), n) != n) {
-                writeError = file.errorString();
-                reply->abort();
-                return;
-            }
-            digest.add(buffer.data(), std::size_t(n));
-            received += n;
-            const double fraction =
-                expected <= 0 ? 0.5 : std::clamp(double(received) / double(expected), 0.0, 0.99);
-            if (progress)
-                progress(fraction, received, expected);
+        expected = contentLength >= 1 ? contentLength : std::max<qint64>(info.sizeBytes, 0);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            fileError = file.errorString();
+            return false;
         }
+        return true;
     };
-    {
-        OnceEvent done;
-        QObject ctx;
-        QObject::connect(reply, &QNetworkReply::readyRead, &ctx, takeChunk);
-        QObject::connect(reply, &QNetworkReply::finished, &ctx, [&] { done.fire(); });
-        takeChunk();
-        if (!reply->isFinished())
-            co_await done;
-        takeChunk();
-    }
+    // Every chunk is written, hashed and reported before the next one is taken.
+    sink.chunk = [&](const char *data, qint64 n) {
+        if (status != 200)
+            return true;
+        if (file.write(data, n) != n) {
+            fileError = file.errorString();
+            return false;
+        }
+        digest.add(data, std::size_t(n));
+        received += n;
+        const double fraction =
+            expected <= 0 ? 0.5 : std::clamp(double(received) / double(expected), 0.0, 0.99);
+        if (progress)
+            progress(fraction, received, expected);
+        return true;
+    };
+    const ZalvoHttpResponse r =
+        co_await fetch(rule, address, limits(12000), userAgentHeader(), std::move(sink));
     file.close();
-    const auto error = reply->error();
-    const QString errorText = reply->errorString();
-    client->close();
-    if (!writeError.isEmpty())
-        throw ZalvoUpdateError(writeError);
-    if (error != QNetworkReply::NoError)
-        throw ZalvoUpdateError(errorText);
+    if (status != 200)
+        throw ZalvoUpdateError(QStringLiteral("下载响应异常 (HTTP %1)").arg(r.status));
+    if (!fileError.isEmpty())
+        throw ZalvoUpdateError(fileError);
+    if (r.error != QNetworkReply::NoError)
+        throw ZalvoUpdateError(r.errorText);
     if (received < 1024)
         throw ZalvoUpdateError(QStringLiteral("下载包体不完整（仅 %1 字节）").arg(received));
     const QString actual = QString::fromStdString(digest.closeHex());
@@ -786,10 +535,12 @@ ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Sett
 
     const QStringList unpackArgs{QStringLiteral("-x"), QStringLiteral("-k"), packageFile,
                                  unpackDir};
-    const ToolResult unpacked = co_await runTool(settings.dittoPath, unpackArgs, 10 * 60 * 1000);
-    if (!unpacked.started || unpacked.exitCode != 0) {
-        const QString why =
-            unpacked.started ? QString::fromLocal8Bit(unpacked.stdErr).trimmed() : unpacked.error;
+    const qv::ToolRun unpacked =
+        co_await qv::runTool(settings.dittoPath, unpackArgs, 10 * 60 * 1000, kNoInput);
+    if (!unpacked.succeeded()) {
+        const QString why = unpacked.started
+                                ? QString::fromLocal8Bit(unpacked.standardError).trimmed()
+                                : unpacked.errorText;
         throw ZalvoUpdateError(kUnpackFailed + why);
     }
 
@@ -809,7 +560,7 @@ ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Sett
         QDir().mkpath(newApp + QStringLiteral("/Contents/MacOS"));
         if (QFile::copy(destApp + core, newApp + core)) {
             const QStringList chmodArgs{QStringLiteral("755"), newApp + core};
-            co_await runTool(QStringLiteral("/bin/chmod"), chmodArgs, 30000);
+            co_await qv::runTool(QStringLiteral("/bin/chmod"), chmodArgs, 30000, kNoInput);
         }
     }
 
@@ -828,7 +579,7 @@ QCoro::Task<> ZalvoUpdater::startSwap(StagedSwap staged) {
             throw ZalvoUpdateError(script.errorString());
     }
     const QStringList chmodScript{QStringLiteral("755"), scriptPath};
-    co_await runTool(QStringLiteral("/bin/chmod"), chmodScript, 30000);
+    co_await qv::runTool(QStringLiteral("/bin/chmod"), chmodScript, 30000, kNoInput);
 
     QProcess swap;
     swap.setProgram(QStringLiteral("/bin/sh"));

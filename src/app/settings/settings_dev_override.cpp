@@ -1,5 +1,7 @@
 #include "settings/settings_dev_override.h"
 
+#include "base/json_read.h"
+
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -97,9 +99,10 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
             if (key != k)
                 continue;
             known = true;
-            if (!value.is_number_integer() || value.get<qint64>() <= 0)
+            const std::optional<qint64> ms = qv::json::exactIntegerOf(value);
+            if (!ms || *ms <= 0)
                 return bad;
-            s.*field = std::chrono::milliseconds(value.get<qint64>());
+            s.*field = std::chrono::milliseconds(*ms);
         }
         if (key == "forceMacOsInstallPath") {
             known = true;

@@ -215,6 +215,8 @@ TestCase {
         tryVerify(() => findChild(s, "tvLine_builtin_7") === null);
         rig.setLine(s.controller, "builtin_7", { enabled: true });
         compare(textOf(s, "tvTab0", "tabLabel"), "专线节点 (8)");
+        // The keys walk the grid as laid out: wait until the line is back in it.
+        tryVerify(() => findChild(s, "tvLine_builtin_7") !== null);
         // The new count widens the tab, and the row lays the tabs out again on the next polish:
         // moving before that would move on stale positions.
         tryVerify(() => s._rectOf(findChild(s, "tvTab1")).x > s._rectOf(findChild(s, "tvTab0")).right,

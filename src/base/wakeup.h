@@ -1,14 +1,10 @@
 #pragma once
 
-// Small asynchronous building blocks of the tunnel supervisor: a one-shot wake-up that a
-// coroutine can await with a bound, a TCP connect with a connect-only time-out, a child process
-// run to completion, and text clean-up for what the proxy core prints.
+// The one-shot wake-up that every coroutine here awaits (with a bound), and a mutex for
+// coroutines built on it.
 
-#include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QString>
-#include <QStringList>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -69,30 +65,5 @@ private:
     bool m_locked = false;
     QList<Wakeup *> m_waiters;
 };
-
-// Connects to host:port and closes the connection at once. False on refusal, on any socket error
-// and when the connection does not stand within timeoutMs (name lookup included).
-QCoro::Task<bool> tcpConnect(QString host, int port, int timeoutMs);
-
-struct ToolRun {
-    bool started = false;  // false: the program could not be launched at all
-    bool timedOut = false; // killed because it ran longer than allowed
-    int exitCode = -1;     // -1 unless it exited normally
-    QByteArray standardOutput;
-    QByteArray standardError;
-    QString errorText; // why it could not be launched
-    bool succeeded() const { return started && !timedOut && exitCode == 0; }
-};
-
-// Runs program with args (no shell) to completion, killing it after timeoutMs.
-QCoro::Task<ToolRun> runTool(QString program, QStringList args, int timeoutMs);
-
-// Starts one run of program per argument list at once and waits for all; results in order.
-QCoro::Task<QList<ToolRun>> runToolsTogether(QString program, QList<QStringList> calls,
-                                             int timeoutMs);
-
-// Removes terminal escape sequences (colours, cursor movement, titles) and the remaining control
-// characters except tab, so that a line of the core's output can be shown as plain text.
-QString stripTerminalCodes(const QString &text);
 
 } // namespace qv
