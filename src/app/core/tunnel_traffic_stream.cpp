@@ -1,10 +1,9 @@
 #include "core/tunnel_traffic_stream.h"
 
+#include "base/async_util.h"
 #include "base/json_read.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
+#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
@@ -49,51 +48,52 @@ void TunnelTrafficStream::_startClashTrafficStream(int apiPort, QString apiSecre
     if (apiPort <= 0 || apiPort > 65535)
         return;
 
-    // Direct to the core: the system proxy now points at the tunnel, the environment may name
-    // another proxy, and neither may carry the control secret.
-    m_trafficClient = new QNetworkAccessManager(this);
-    m_trafficClient->setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/traffic").arg(apiPort)));
+    // Direct to the core (the client never takes a proxy from the system or the environment):
+    // the system proxy now points at the tunnel, and no proxy may carry the control secret.
+    m_trafficClient.reset(new ZalvoHttpClient(ZalvoHttpOptions{}));
+    ZalvoHttpClient::Headers headers;
     if (!apiSecret.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + apiSecret.toLatin1());
-    QNetworkReply *reply = m_trafficClient->get(request);
-    m_trafficSubscription = reply;
-    m_trafficPending.clear();
+        headers.append({QByteArrayLiteral("Authorization"), "Bearer " + apiSecret.toLatin1()});
+    startDetached(_readStream(m_trafficClient.get(),
+                              QStringLiteral("http://127.0.0.1:%1/traffic").arg(apiPort),
+                              std::move(headers), std::move(onTraffic), ++m_generation));
+}
 
-    QObject::connect(reply, &QNetworkReply::readyRead, this,
-                     [this, reply, onTraffic = std::move(onTraffic)] {
-                         if (m_trafficSubscription != reply)
-                             return;
-                         m_trafficPending += reply->readAll();
-                         qsizetype nl;
-                         while ((nl = m_trafficPending.indexOf('\n')) >= 0) {
-                             const QByteArray line = m_trafficPending.left(nl);
-                             m_trafficPending.remove(0, nl + 1);
-                             const auto sample = _parseTrafficLine(line);
-                             if (sample && onTraffic) {
-                                 onTraffic(sample->first, sample->second);
-                                 if (m_trafficSubscription != reply)
-                                     return; // the callback stopped the stream
-                             }
-                         }
-                         if (m_trafficPending.size() > kMaxTrafficLineBytes)
-                             m_trafficPending.clear();
-                     });
+QCoro::Task<> TunnelTrafficStream::_readStream(ZalvoHttpClient *client, QString url,
+                                               ZalvoHttpClient::Headers headers,
+                                               TrafficCallback onTraffic, quint64 generation) {
+    QPointer<TunnelTrafficStream> self(this);
+    const auto current = [self, generation] { return self && self->m_generation == generation; };
+    ZalvoHttpSink sink;
+    sink.chunk = [this, current, onTraffic = std::move(onTraffic)](const char *data, qint64 size) {
+        if (!current())
+            return false;
+        m_trafficPending.append(data, size);
+        qsizetype nl;
+        while ((nl = m_trafficPending.indexOf('\n')) >= 0) {
+            const QByteArray line = m_trafficPending.left(nl);
+            m_trafficPending.remove(0, nl + 1);
+            const auto sample = _parseTrafficLine(line);
+            if (sample && onTraffic) {
+                onTraffic(sample->first, sample->second);
+                if (!current())
+                    return false; // the callback stopped the stream
+            }
+        }
+        if (m_trafficPending.size() > kMaxTrafficLineBytes)
+            m_trafficPending.clear();
+        return true;
+    };
+    co_await client->get(std::move(url), std::move(headers), std::move(sink));
     // The stream ends with the core, or never started: either way it is simply gone.
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (m_trafficSubscription == reply)
-            _stopTrafficStreams();
-    });
+    if (current())
+        _stopTrafficStreams();
 }
 
 void TunnelTrafficStream::_stopTrafficStreams() {
-    if (QNetworkReply *reply = m_trafficSubscription.data()) {
-        m_trafficSubscription = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
-    if (QNetworkAccessManager *client = std::exchange(m_trafficClient, nullptr))
-        client->deleteLater();
+    ++m_generation;
+    // Deleted from the event loop (the reply may be inside its own signal); its exchange ends
+    // with it and reaches nobody.
+    m_trafficClient.reset();
     m_trafficPending.clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/zalvo_http.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -8,9 +10,6 @@
 #include <functional>
 #include <optional>
 #include <utility>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // The core's live traffic rates: reads the control API's never-ending /traffic response, one JSON
 // sample a line, and hands each sample to a callback. One stream at a time.
@@ -34,7 +33,11 @@ public:
     static std::optional<std::pair<qint64, qint64>> _parseTrafficLine(const QByteArray &line);
 
 private:
-    QNetworkAccessManager *m_trafficClient = nullptr; // owned
-    QPointer<QNetworkReply> m_trafficSubscription;
-    QByteArray m_trafficPending; // bytes of an unfinished line
+    QCoro::Task<> _readStream(ZalvoHttpClient *client, QString url,
+                              ZalvoHttpClient::Headers headers, TrafficCallback onTraffic,
+                              quint64 generation);
+
+    ZalvoHttpClientPtr m_trafficClient; // of the open stream; null when none
+    quint64 m_generation = 0;           // moves on with every start and stop
+    QByteArray m_trafficPending;        // bytes of an unfinished line
 };
