@@ -177,7 +177,7 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, message);
         Rig r = make();
-        const int before = r->lines.size();
+        const qsizetype before = r->lines.size();
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         const QString result = r->importLine(input, QStringLiteral("名字"));
         QVERIFY(!result.isEmpty());
@@ -192,7 +192,7 @@ private Q_SLOTS:
         Rig r = make();
         const QString link =
             QStringLiteral("trojan://s3cret@127.0.0.1:8443?sni=edge.example.invalid#Imported");
-        const int before = r->lines.size();
+        const qsizetype before = r->lines.size();
         const QString result = r->importLine(link, QStringLiteral("我的线路"));
         QCOMPARE(result, QString());
         QCOMPARE(r->lines.size(), before + 1);

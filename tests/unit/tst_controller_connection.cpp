@@ -732,7 +732,7 @@ private Q_SLOTS:
             r.sup->starts << ScriptedStart{okStart(), 30};
             inFlight = r->connect();
         }
-        const int logSize = r.sup->log.size();
+        const qsizetype logSize = r.sup->log.size();
         await(r->_runKeepAlivePatrolOnce());
         QCOMPARE(r.sup->log.mid(logSize).filter(QStringLiteral("verify")), QStringList());
         QCOMPARE(r.sup->log.mid(logSize).filter(QStringLiteral("ensure")), QStringList());

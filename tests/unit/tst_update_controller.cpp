@@ -364,7 +364,7 @@ private slots:
         QTRY_COMPARE(readFile(prefs).simplified().replace(" ", ""),
                      QByteArray("{\"autoUpdateEnabled\":false,\"keepAliveEnabled\":true}"));
 
-        const int notified = r->seen.size();
+        const qsizetype notified = r->seen.size();
         r->c->setAutoUpdateEnabled(true);
         QVERIFY(r->seen.size() > notified);
         QCOMPARE(r->c->updateMessage, onMessage);
