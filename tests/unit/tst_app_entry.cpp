@@ -24,9 +24,14 @@ private Q_SLOTS:
         QVERIFY(c->heartbeatTimer && c->heartbeatTimer->isActive());
         QVERIFY(view.rootItem());
         QCOMPARE(view.rootItem()->parentItem(), window.contentItem());
-        // The shell holds that controller and shows what its state selects: the main layout.
+        // The shell holds that controller and shows what its state selects: the main layout,
+        // built once the window gives the shell its size.
         QCOMPARE(view.rootItem()->property("controller").value<QObject *>(), c);
-        QVERIFY(view.rootItem()->findChild<QObject *>(QStringLiteral("mainLayout")));
+        QVERIFY(!view.rootItem()->findChild<QObject *>(QStringLiteral("mainLayout")));
+        window.resize(1160, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(view.rootItem()->findChild<QObject *>(QStringLiteral("mainLayout")));
     }
 
     void missingLibraryIsReported() {

@@ -740,6 +740,27 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), userReplaced ? 1 : 0);
     }
 
+    // An idle tunnel's heartbeats bring the same account back each time: only a change of it
+    // notifies, so the screens are not re-evaluated for nothing.
+    void heartbeatNotifiesOnlyAChangedAccount() {
+        RecordingHttpServer server;
+        const QByteArray same(R"({"ok":true,"user":{"email":"hb@x","usedGb":1}})");
+        server.answerInTurn(
+            "/api/client/heartbeat",
+            {ScriptedReply::json(same), ScriptedReply::json(same),
+             ScriptedReply::json(R"({"ok":true,"user":{"email":"hb@x","usedGb":2}})")});
+        auto c = makeController(server.baseUrl());
+        c->token = "tok";
+        QSignalSpy changed(c.get(), &ZalvoController::changed);
+        QVERIFY(runVoid(c->sendBackendHeartbeat()));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(runVoid(c->sendBackendHeartbeat()));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(runVoid(c->sendBackendHeartbeat()));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(c->user.usedGb, 2.0);
+    }
+
     void heartbeatClearsCountersWhenItFails() {
         auto c = makeController(refusingBaseUrl());
         c->token = "tok";

@@ -7,6 +7,7 @@
 #include "services/zalvo_list_models.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -204,6 +205,54 @@ private Q_SLOTS:
         QVERIFY(changed.count() > 0);
         QVERIFY(traffic.count() > ticks);
         QCOMPARE(r->property("downRate").toLongLong(), 0);
+        QCOMPARE(r->connectedSeconds, 0);
+    }
+
+    // The core's stream delivers a sample once a period: the clock rides on the samples (one
+    // wake-up a second) and still counts each period once, never once for the sample and once
+    // for the timer; when the stream stops, the timer carries on.
+    void uptimeRidesOnRegularSamples() {
+        Settings s = settings();
+        s.uptimeTick = 300ms;
+        Rig r = makeRig(s);
+        r->bridge.enabled = false;
+        QVERIFY(await(r->connect()));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bool inSample = false;
+        int ticksOnSamples = 0;
+        QList<qint64> seen{r->connectedSeconds};
+        QObject::connect(r.c.get(), &ZalvoController::trafficChanged, r.c.get(), [&] {
+            if (r->connectedSeconds == seen.last())
+                return;
+            seen << r->connectedSeconds;
+            if (inSample)
+                ++ticksOnSamples;
+        });
+        QTimer samples;
+        QObject::connect(&samples, &QTimer::timeout, &samples, [&] {
+            inSample = true;
+            r.sup->lastTraffic(0, 0); // an idle tunnel: only the clock can change
+            inSample = false;
+        });
+        samples.start(300);
+        // Under load a late sample leaves a tick to the timer now and then; the samples take the
+        // clock back at the next regular one.
+        QTRY_VERIFY_WITH_TIMEOUT(ticksOnSamples >= 3, 20000);
+        samples.stop();
+        for (qsizetype i = 1; i < seen.size(); ++i)
+            QCOMPARE(seen[i], seen[i - 1] + 1);
+        QVERIFY2(r->connectedSeconds <= elapsed.elapsed() / 300 + 1,
+                 qPrintable(QStringLiteral("%1 ticks in %2 ms")
+                                .arg(r->connectedSeconds)
+                                .arg(elapsed.elapsed())));
+
+        const qint64 atStop = r->connectedSeconds;
+        QTRY_VERIFY_WITH_TIMEOUT(r->connectedSeconds >= atStop + 2, 10000);
+        for (qsizetype i = 1; i < seen.size(); ++i)
+            QCOMPARE(seen[i], seen[i - 1] + 1);
+        await(r->disconnect());
         QCOMPARE(r->connectedSeconds, 0);
     }
 

@@ -96,6 +96,8 @@ public:
 
     double remainGb() const;
     double usageRatio() const;
+
+    bool operator==(const UserAccount &) const = default;
 };
 
 // The two-hop bridge and LAN-sharing settings; every field is changed in place by the controller.

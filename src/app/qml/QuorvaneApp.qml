@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Quorvane
 
 // The root of the interface: picks the television layout, the login screen or the main layout
@@ -72,120 +71,35 @@ Item {
         color: ZalvoTokens.pageBackground
     }
 
+    // The screens are loaded by URL: naming them here would have the type loader compile every
+    // screen, and everything they import, before the first frame, though only one is shown.
     Loader {
         id: topLoader
         objectName: "topLoader"
         anchors.fill: parent
-        sourceComponent: app.topLevel === "tv" ? tvComponent
-                       : app.topLevel === "login" ? loginComponent : mainComponent
-    }
 
-    Component {
-        id: tvComponent
-        TvShellScreen {
-            objectName: "tvScreen"
-            controller: app.controller
-            showToast: app._showToast
-        }
-    }
+        readonly property string screen: app.topLevel
+        // The window sizes the shell only after the application has loaded. A screen built
+        // before would be laid out for a zero width first (the tab bar instead of the rail, a
+        // screen's narrow form) and then again for the real one.
+        readonly property bool sized: app.width > 0 && app.height > 0
+        // The screen loaded; the change signal of `screen` can come before completion too.
+        property string shown: ""
+        onScreenChanged: show()
+        onSizedChanged: show()
+        Component.onCompleted: show()
 
-    Component {
-        id: loginComponent
-        LoginScreen {
-            objectName: "loginScreen"
-            controller: app.controller
-            showToast: app._showToast
-        }
-    }
-
-    Component {
-        id: mainComponent
-        Item {
-            objectName: "mainLayout"
-
-            Loader {
-                id: railLoader
-                active: app.wide
-                visible: active
-                width: ZalvoTokens.railWidth
-                height: parent.height
-                sourceComponent: NavigationRail {
-                    objectName: "navigationRail"
-                    controller: app.controller
-                    entries: app.navEntries
-                    currentIndex: app.tabIndex
-                    showUpdateDot: app.hasUpdate
-                    onSelected: index => app._selectTab(index)
-                }
-            }
-
-            StackLayout {
-                id: pages
-                objectName: "pages"
-                x: app.wide ? ZalvoTokens.railWidth : 0
-                width: parent.width - x
-                height: parent.height - (tabLoader.active ? tabLoader.height : 0)
-                currentIndex: app.tabIndex
-
-                // Each tab is built on its first visit and kept.
-                Loader {
-                    objectName: "connectPage"
-                    active: StackLayout.isCurrentItem || item !== null
-                    sourceComponent: ConnectScreen {
-                        controller: app.controller
-                        navigate: index => app._selectTab(index)
-                        showToast: app._showToast
-                    }
-                }
-                Loader {
-                    objectName: "linesPage"
-                    active: StackLayout.isCurrentItem || item !== null
-                    sourceComponent: LinesScreen {
-                        controller: app.controller
-                        showToast: app._showToast
-                    }
-                }
-                Loader {
-                    objectName: "rulesPage"
-                    active: StackLayout.isCurrentItem || item !== null
-                    sourceComponent: RulesScreen {
-                        controller: app.controller
-                        showToast: app._showToast
-                    }
-                }
-                Loader {
-                    objectName: "bridgePage"
-                    active: StackLayout.isCurrentItem || item !== null
-                    sourceComponent: BridgeScreen {
-                        controller: app.controller
-                        showToast: app._showToast
-                    }
-                }
-                Loader {
-                    objectName: "accountPage"
-                    active: StackLayout.isCurrentItem || item !== null
-                    sourceComponent: AccountScreen {
-                        controller: app.controller
-                        showToast: app._showToast
-                    }
-                }
-            }
-
-            Loader {
-                id: tabLoader
-                active: !app.wide
-                visible: active
-                width: parent.width
-                height: item ? item.implicitHeight : 0
-                anchors.bottom: parent.bottom
-                sourceComponent: BottomTabBar {
-                    objectName: "bottomTabBar"
-                    entries: app.navEntries
-                    currentIndex: app.tabIndex
-                    showUpdateDot: app.hasUpdate
-                    onSelected: index => app._selectTab(index)
-                }
-            }
+        function show() {
+            if (!sized || screen === shown)
+                return;
+            shown = screen;
+            const common = { controller: app.controller, showToast: app._showToast };
+            if (screen === "tv")
+                setSource("screens/TvShellScreen.qml", Object.assign({ objectName: "tvScreen" }, common));
+            else if (screen === "login")
+                setSource("screens/LoginScreen.qml", Object.assign({ objectName: "loginScreen" }, common));
+            else
+                setSource("shell/MainLayout.qml", Object.assign({ objectName: "mainLayout", shell: app }, common));
         }
     }
 

@@ -21,6 +21,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -308,6 +309,15 @@ private:
     quint64 m_inFlightGeneration = 0;
     int m_disconnectsRunning = 0;
     QTimer *m_crashRestartTimer = nullptr;
+    // The uptime clock (connectedSeconds). It ticks on the arrival of the core's traffic samples
+    // while they come about once a period, so that a connected client wakes once a second, not
+    // once for the sample and once for a timer; uptimeTimer stands in for a sample that does not
+    // come. Starts (or restarts, keeping the count) the clock for a tunnel that is up.
+    void _startUptimeClock();
+    // Called for every traffic sample; whether the sample ticked the clock.
+    bool _uptimeTickOnSample();
+    std::chrono::steady_clock::time_point m_lastUptimeTick;
+    std::optional<std::chrono::steady_clock::time_point> m_lastTrafficSample;
 
     // ---- commands: private helpers
 

@@ -282,7 +282,12 @@ QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
         const auto userIt = answer->find("user");
         if (userIt == answer->end() || !userIt->is_object())
             co_return;
-        user = UserAccount::fromJson(*userIt, m_settings.demoEmail);
+        UserAccount fresh = UserAccount::fromJson(*userIt, m_settings.demoEmail);
+        // The same account again (an idle tunnel's heartbeat) changes nothing shown; a change
+        // notification would have every screen's bindings evaluated anew.
+        if (fresh == user)
+            co_return;
+        user = std::move(fresh);
         notify();
     } catch (...) {
         // A heartbeat never reports.

@@ -154,14 +154,17 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
     auto onTraffic = [self](qint64 down, qint64 up) {
         if (!self)
             return;
-        // An idle tunnel reports zeros every second; nothing shown would change.
-        if (down == 0 && up == 0 && self->downRate == 0 && self->upRate == 0)
-            return;
-        self->downRate = down;
-        self->upRate = up;
-        self->downloadBytes += down;
-        self->uploadBytes += up;
-        Q_EMIT self->trafficChanged();
+        const bool ticked = self->_uptimeTickOnSample();
+        // An idle tunnel reports zeros every second; the rates shown would not change.
+        const bool idle = down == 0 && up == 0 && self->downRate == 0 && self->upRate == 0;
+        if (!idle) {
+            self->downRate = down;
+            self->upRate = up;
+            self->downloadBytes += down;
+            self->uploadBytes += up;
+        }
+        if (ticked || !idle)
+            Q_EMIT self->trafficChanged();
     };
     auto onCoreExit = [self]() {
         if (self)
@@ -233,10 +236,7 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
         lastLatencyMs = result.latencyMs;
         if (result.latencyMs > 0)
             exitLine->pingMs = result.latencyMs;
-        _startTimer(uptimeTimer, m_settings.uptimeTick, true, [this] {
-            ++connectedSeconds;
-            Q_EMIT trafficChanged();
-        });
+        _startUptimeClock();
         _startKeepAliveWatchdog();
         _syncTray();
         startDetached(sendBackendHeartbeat());
@@ -255,6 +255,43 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
     _syncTray();
     notify();
     co_return false;
+}
+
+void ZalvoController::_startUptimeClock() {
+    m_lastUptimeTick = std::chrono::steady_clock::now();
+    m_lastTrafficSample.reset(); // a new start streams anew
+    _startTimer(uptimeTimer, m_settings.uptimeTick, true, [this] {
+        ++connectedSeconds;
+        m_lastUptimeTick = std::chrono::steady_clock::now();
+        // Back to the plain period after the grace a sample had.
+        uptimeTimer->start(m_settings.uptimeTick);
+        Q_EMIT trafficChanged();
+    });
+}
+
+bool ZalvoController::_uptimeTickOnSample() {
+    if (!uptimeTimer)
+        return false; // not up (yet): the clock is not running
+    const auto now = std::chrono::steady_clock::now();
+    const auto period =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_settings.uptimeTick);
+    // Only a stream that delivers about once a period can carry the clock; samples that come
+    // faster, slower or once only leave it to the timer.
+    const bool regular =
+        m_lastTrafficSample && std::chrono::abs(now - *m_lastTrafficSample - period) <= period / 4;
+    m_lastTrafficSample = now;
+    if (!regular)
+        return false;
+    // A sample just after the timer's tick takes that tick over instead of counting again, so
+    // that the clock moves on to the samples' phase.
+    const bool tick = now - m_lastUptimeTick >= period / 2;
+    if (tick)
+        ++connectedSeconds;
+    m_lastUptimeTick = now;
+    // The timer now only covers a sample that does not come: it waits a quarter period longer
+    // than the next sample should take, and then ticks a quarter period late, once.
+    uptimeTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(period + period / 4));
+    return tick;
 }
 
 void ZalvoController::_onCoreExit() {
