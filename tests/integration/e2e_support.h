@@ -20,6 +20,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <csignal>
+
 namespace e2e {
 
 // The built-in catalog with every server on this machine, so nothing leaves loopback.
@@ -170,6 +172,18 @@ inline bool waitUntilConnected(QProcess &app, const QString &networksetupState) 
     // Either ends the wait; only the first is success.
     (void)QTest::qWaitFor([&] { return app.state() != QProcess::Running || on(); }, 30000);
     return app.state() == QProcess::Running && on();
+}
+
+// Sends SIGTERM to the client and waits for it to end; a client still running after 10 s is
+// killed, and false says so.
+inline bool terminateAndWait(QProcess &app) {
+    ::kill(pid_t(app.processId()), SIGTERM);
+    const bool ended = QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 10000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(2000);
+    }
+    return ended;
 }
 
 } // namespace e2e

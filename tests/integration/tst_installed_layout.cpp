@@ -130,18 +130,11 @@ private Q_SLOTS:
             QVERIFY2(!library.startsWith(buildTree + QLatin1Char('/')), qPrintable(library));
 #endif
 
-        ::kill(pid_t(pid), SIGTERM);
-        const bool ended =
-            QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 10000);
-        if (!ended) {
-            app.kill();
-            app.waitForFinished(2000);
-        }
-        QVERIFY(ended);
+        QVERIFY(e2e::terminateAndWait(app));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         // Put back by the clean quit, or, when a loaded machine made the host cut it off at 1.2 s,
-        // by the installed guardian (tst_quorvane_e2e holds the clean quit to its bound).
+        // by the installed guardian.
         QTRY_COMPARE_WITH_TIMEOUT(wifiProxiesOn(), (QList<bool>{false, false, false}), 10000);
         for (qint64 core : cores)
             QTRY_VERIFY(!procprobe::alive(core));

@@ -55,14 +55,8 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        ::kill(pid_t(pid), SIGTERM);
-        const bool ended =
-            QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 10000);
+        const bool ended = e2e::terminateAndWait(app);
         const qint64 took = clock.elapsed();
-        if (!ended) {
-            app.kill();
-            app.waitForFinished(2000);
-        }
         QVERIFY(ended);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
