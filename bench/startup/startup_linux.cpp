@@ -233,6 +233,20 @@ int startBackend(pid_t *pid) {
     return 0;
 }
 
+// The networksetup stand-in's state shows a service whose SOCKS proxy is switched on: the last of
+// the three proxies the client's apply sets. (Every service's own "enabled" flag is true as well,
+// so the proxy's flag has to be the one after the "socks" key.)
+bool standInProxyOn() {
+    const std::string state = readFile(g_home + "/networksetup.json");
+    for (size_t at = state.find("\"socks\""); at != std::string::npos;
+         at = state.find("\"socks\"", at + 1)) {
+        const size_t flag = state.find("\"enabled\":", at);
+        if (flag != std::string::npos && state.compare(flag + 10, 5, " true") == 0)
+            return true;
+    }
+    return false;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -321,7 +335,15 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "bench_startup: no frame in the idle run\n");
             return 1;
         }
-    const long long t0 = std::max(idle[0].spawnedNs, idle[1].spawnedNs);
+    long long t0 = std::max(idle[0].spawnedNs, idle[1].spawnedNs);
+    if (connected) {
+        // Connected idle starts when the connection is up, not at exec: with slow stand-ins the
+        // client can still be applying the system proxy ten seconds in, and that work is not idle.
+        const long long deadline = monotonicNs() + 60000000000LL;
+        while (!standInProxyOn() && monotonicNs() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t0 = monotonicNs();
+    }
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(t0 + idleFrom * 1000000000LL)));
     long long cpu0[2], switches0[2];
@@ -336,15 +358,15 @@ int main(int argc, char **argv) {
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(t0 + idleTo * 1000000000LL)));
     const double span = idleTo - idleFrom;
+    // Connected means the stand-in's system proxy is on at the end of the window (the client
+    // puts it back when it quits).
+    const bool proxyOn = standInProxyOn();
     for (int k = 0; k < 2; ++k) {
         programs[k].cpuPercent = 100.0 * double(cpuNs(idle[k].pid) - cpu0[k]) / 1e9 / span;
         programs[k].wakeupsPerSecond = double(contextSwitches(idle[k].pid) - switches0[k]) / span;
         end(idle[k]);
     }
 
-    // Connected means the stand-in's system proxy was switched on by the client.
-    const bool proxyOn =
-        readFile(g_home + "/networksetup.json").find("\"enabled\": true") != std::string::npos;
     if (backend > 0) {
         kill(backend, SIGTERM);
         waitpid(backend, nullptr, 0);
@@ -378,7 +400,8 @@ int main(int argc, char **argv) {
         std::printf("\nratio Quorvane / bare + clock: idle CPU %.2fx\n",
                     programs[1].cpuPercent > 0 ? programs[0].cpuPercent / programs[1].cpuPercent
                                                : 0.0);
-    std::printf("(idle window %d..%d s after exec)\n", idleFrom, idleTo);
+    std::printf("(idle window %d..%d s after %s)\n", idleFrom, idleTo,
+                connected ? "the system proxy came on" : "exec");
     const std::string cleanup = "rm -rf '" + g_home + "'";
     [[maybe_unused]] const int rc = std::system(cleanup.c_str());
     return 0;
