@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -240,6 +241,46 @@ private Q_SLOTS:
         QVERIFY(r.sup->corePid() != pid);
         QVERIFY(wifiProxiedTo(r->localPort));
         await(r->disconnect());
+    }
+
+    // When the services cannot be handed back, the message says so instead of "restored", for a
+    // disconnect and for a core that dies with nothing to bring it back alike.
+    void disconnectWithProxyLeftBehind_data() {
+        QTest::addColumn<bool>("coreKilled");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("user disconnect") << false
+                                         << QStringLiteral("已断开连接，但系统代理未能完全恢复，"
+                                                           "请在系统设置中检查网络代理");
+        QTest::addRow("core killed, keep-alive off")
+            << true
+            << QStringLiteral("核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
+                              "请在系统设置中检查网络代理");
+    }
+    void disconnectWithProxyLeftBehind() {
+        QFETCH(bool, coreKilled);
+        QFETCH(QString, message);
+        Rig r = make();
+        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage));
+        const qint64 port = r->localPort;
+        QVERIFY(wifiProxiedTo(port));
+        qputenv("NETWORKSETUP_FAIL_SET", "1");
+        const auto cleanup = qScopeGuard([&r] {
+            qunsetenv("NETWORKSETUP_FAIL_SET");
+            // What the journal still holds is this test's alone: no later start replays it.
+            QFile::remove(r.sup->proxyJournalPath());
+        });
+        if (coreKilled) {
+            r->setKeepAliveEnabled(false);
+            QCOMPARE(::kill(pid_t(r.sup->corePid()), SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(r->tunnelState == TunnelState::disconnected && r.settled(),
+                                     10000);
+            QTRY_COMPARE_WITH_TIMEOUT(r->lastMessage, message, 10000);
+        } else {
+            await(r->disconnect());
+            QCOMPARE(r->tunnelState, TunnelState::disconnected);
+            QCOMPARE(r->lastMessage, message);
+        }
+        QVERIFY(wifiProxiedTo(port)); // as the message says: still pointing at the stopped core
     }
 
     void reconnectThenFailover() {

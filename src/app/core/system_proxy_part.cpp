@@ -90,6 +90,7 @@ QCoro::Task<> SystemProxyPart::restoreDesktopSystemProxy() {
         co_return;
     const bool complete = co_await _restoreMacSystemProxy();
     m_systemProxyApplied = false;
+    m_restoreIncomplete = !complete;
     // Otherwise the journal keeps what is still to be put back, for the guardian or the next start.
     if (complete)
         _journalServicesRestored();

@@ -53,6 +53,9 @@ public:
     QCoro::Task<> restoreDesktopSystemProxy();
     // The last apply was refused by the system (macOS wants an administrator).
     bool refused() const { return m_systemProxyRefused; }
+    // The last restore could not hand every service back: some may still point at our port, and
+    // the journal keeps them for the guardian or the next start.
+    bool restoreIncomplete() const { return m_restoreIncomplete; }
     static ProxyEndpointState _parseNetworkSetupProxy(const QString &text);
 
     // --- crash safety
@@ -73,6 +76,7 @@ private:
 
     // --- system proxy: state and helpers (system_proxy_part.cpp)
     bool m_systemProxyApplied = false;
+    bool m_restoreIncomplete = false;
     MacServiceProxySnapshotList m_savedProxySnapshots;
     // Every service pointed at the local port since the first apply, snapshot or not.
     QStringList m_proxiedServices;

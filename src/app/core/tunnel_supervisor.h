@@ -124,6 +124,8 @@ public:
     // stops cores it left behind. Runs once; start() and every system proxy change wait for it.
     virtual QCoro::Task<> recoverFromPreviousRun();
     QString proxyJournalPath() const;
+    // The last hand-back of the system proxy left some service unrestored (the journal keeps it).
+    bool systemProxyRestoreIncomplete() const;
     // A text for the user when an earlier run's journal keeps failing to replay (once per journal);
     // "" otherwise. Taking it clears it.
     QString takeRecoveryNotice();

@@ -28,6 +28,10 @@ QString TunnelSupervisor::proxyJournalPath() const {
     return m_systemProxy->proxyJournalPath();
 }
 
+bool TunnelSupervisor::systemProxyRestoreIncomplete() const {
+    return m_systemProxy->restoreIncomplete();
+}
+
 QString TunnelSupervisor::takeRecoveryNotice() {
     return m_systemProxy->takeRecoveryNotice();
 }

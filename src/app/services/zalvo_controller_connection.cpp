@@ -13,6 +13,10 @@ namespace {
 const QString kDisconnectedSummary =
     QStringLiteral("Quorvane v" QUORVANE_VERSION " · 未连接（点击可一键开启）");
 
+// The tail of a disconnect's message when some service still points at the stopped core.
+const QString kProxyNotRestored =
+    QStringLiteral("但系统代理未能完全恢复，请在系统设置中检查网络代理");
+
 QString missingCredentialMessage(const VpnLine &line) {
     return QStringLiteral("连接失败：") + line.name +
            QStringLiteral(" 缺少节点凭据，请同步后台或导入新线路");
@@ -320,7 +324,9 @@ QCoro::Task<> ZalvoController::_onCoreLost() {
     if (connectInFlight)
         co_return; // a connect made meanwhile owns the state
     _markDisconnected();
-    lastMessage = QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复");
+    lastMessage = supervisor->systemProxyRestoreIncomplete()
+                      ? QStringLiteral("核心进程异常退出，隧道已断开，") + kProxyNotRestored
+                      : QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复");
     _syncTray();
     notify();
 }
@@ -363,7 +369,11 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
     // A connect made after this disconnect owns the state from here on.
     if (!connectInFlight)
         _markDisconnected();
-    lastMessage = QStringLiteral("已断开连接，系统网络已恢复");
+    // "Restored" only when every service was handed back: otherwise the user's browser may still
+    // point at a port nobody serves.
+    lastMessage = supervisor->systemProxyRestoreIncomplete()
+                      ? QStringLiteral("已断开连接，") + kProxyNotRestored
+                      : QStringLiteral("已断开连接，系统网络已恢复");
     _syncTray();
     startDetached(sendBackendHeartbeat());
     notify();
