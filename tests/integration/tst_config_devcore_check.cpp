@@ -14,11 +14,11 @@ namespace {
 const char *const kLinks[] = {
     "anytls://s3cr3t@la.example.net:8443?sni=la.example.net&alpn=h2,http/1.1&fp=chrome#LA",
     "hy2://pw@hk.example.net:28443?sni=hk.example.net&alpn=h3&fp=chrome&insecure=1#HK",
-    "tuic://"
-    "3f1c2a5e-7d4b-4c1a-9e2f-0a1b2c3d4e5f:pw@[2001:db8::7]:29443?alpn=h3&congestion_control=cubic&"
-    "udp_relay_mode=quic",
-    "vless://"
-    "8e2d6a0c-1b3f-4d5e-a6b7-c8d9e0f1a2b3@sg.example.net:2053?flow=xtls-rprx-vision&fp=chrome",
+    ("tuic://"
+     "3f1c2a5e-7d4b-4c1a-9e2f-0a1b2c3d4e5f:pw@[2001:db8::7]:29443?alpn=h3&congestion_control=cubic&"
+     "udp_relay_mode=quic"),
+    ("vless://"
+     "8e2d6a0c-1b3f-4d5e-a6b7-c8d9e0f1a2b3@sg.example.net:2053?flow=xtls-rprx-vision&fp=chrome"),
     "trojan://pw@de.example.net?allowInsecure=1&peer=cdn.example.net",
     "openvpn://office.example.net",
 };
