@@ -68,7 +68,7 @@ bool SystemProxyPart::_scutilProxiesPointAt(const QString &text, int port) {
         const QString p = QLatin1String(prefix);
         const QString host = values.value(p + QStringLiteral("Proxy"));
         if (values.value(p + QStringLiteral("Enable")) != QLatin1String("1") ||
-            (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost")) ||
+            !networksetup::isLoopback(host) ||
             values.value(p + QStringLiteral("Port")) != QString::number(port))
             return false;
     }
@@ -147,7 +147,7 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
                 if (!read.succeeded() || aborted())
                     co_return;
                 networksetup::endpointOf(snapshot, kind) =
-                    _parseNetworkSetupProxy(QString::fromUtf8(read.standardOutput));
+                    networksetup::parseProxy(QString::fromUtf8(read.standardOutput));
             }
             saved.append(snapshot);
             // Kept for the journal, so that a restore can put the user's own list back.
@@ -227,8 +227,4 @@ QCoro::Task<bool> SystemProxyPart::_restoreMacSystemProxy() {
             return m_host.isProxyEndpointAlive(std::move(host), port);
         });
     co_return complete;
-}
-
-ProxyEndpointState SystemProxyPart::_parseNetworkSetupProxy(const QString &text) {
-    return networksetup::parseProxy(text);
 }

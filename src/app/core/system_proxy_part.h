@@ -56,7 +56,6 @@ public:
     // The last restore could not hand every service back: some may still point at our port, and
     // the journal keeps them for the guardian or the next start.
     bool restoreIncomplete() const { return m_restoreIncomplete; }
-    static ProxyEndpointState _parseNetworkSetupProxy(const QString &text);
 
     // --- crash safety
     QCoro::Task<> recoverFromPreviousRun();

@@ -1,6 +1,5 @@
 #include "core/tunnel_core_process.h"
 
-#include "base/process_runner.h"
 #include "base/terminal_text.h"
 #include "base/wakeup.h"
 

@@ -3,6 +3,7 @@
 #include "base/zalvo_http.h"
 
 #include "crash/crash_guard.h"
+#include "crash/networksetup_rules.h"
 
 #include "models/zalvo_errors.h"
 
@@ -11,16 +12,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <unistd.h>
 
 #include <QCoroTimer>
@@ -554,8 +551,7 @@ QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int
 QCoro::Task<bool> TunnelSupervisor::_isProxyEndpointAlive(QString host, int port) {
     if (host.isEmpty() || port <= 0)
         co_return false;
-    if ((host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")) &&
-        port == m_activeProxyPort)
+    if (networksetup::isLoopback(host) && port == m_activeProxyPort)
         co_return false; // our own proxy
     co_return co_await qv::tcpConnect(host, port, kLivenessConnectMs);
 }

@@ -33,10 +33,6 @@ std::optional<OrderedJson> parseObject(const QByteArray &body) {
 
 using qv::json::present;
 
-bool isExactlyTrue(const OrderedJson &obj, const char *key) {
-    return qv::json::isTrue(obj, key);
-}
-
 // An array of objects read with `read`; a value of another kind stops the bootstrap.
 template <typename T, typename Read>
 QList<T> readObjects(const OrderedJson &value, const char *what, Read read) {
@@ -109,7 +105,7 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
         const auto answer = parseObject(response.body);
         if (!answer)
             co_return SyncOutcome{false, kSignInFailed};
-        if (!isExactlyTrue(*answer, "ok")) {
+        if (!qv::json::isTrue(*answer, "ok")) {
             // An empty error text would read as success to the caller.
             const QString error = ZalvoJson::text(*answer, "error", QString());
             co_return SyncOutcome{false, error.isEmpty() ? kSignInFailed : error};
@@ -166,7 +162,7 @@ QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() {
 }
 
 void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
-    if (!payload.is_object() || !isExactlyTrue(payload, "ok"))
+    if (!payload.is_object() || !qv::json::isTrue(payload, "ok"))
         return;
 
     // Steps apply in order and stop at the first malformed value; whatever was applied before
@@ -277,7 +273,7 @@ QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
         if (!self || !response.received || response.status != 200)
             co_return;
         const auto answer = parseObject(response.body);
-        if (!answer || !isExactlyTrue(*answer, "ok"))
+        if (!answer || !qv::json::isTrue(*answer, "ok"))
             co_return;
         const auto userIt = answer->find("user");
         if (userIt == answer->end() || !userIt->is_object())
@@ -309,7 +305,7 @@ QCoro::Task<> ZalvoController::startTvPairing() {
             co_return;
         if (response.received) {
             const auto answer = parseObject(response.body);
-            if (answer && isExactlyTrue(*answer, "ok")) {
+            if (answer && qv::json::isTrue(*answer, "ok")) {
                 tvPairCode = ZalvoJson::text(*answer, "code", QString());
                 notify();
                 _startTimer(tvPairTimer, m_settings.tvPairPollPeriod, true,
