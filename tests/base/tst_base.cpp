@@ -4,7 +4,7 @@
 #include "base/pending_result.h"
 #include "base/process_runner.h"
 #include "base/zalvo_http.h"
-#include "update_test_server.h"
+#include "support/update_test_server.h"
 
 #include <QTcpServer>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The system proxy journal and its replay with the real supervisor, the development core, the
 // guardian and the networksetup stand-in.
-#include "integration/process_probe.h"
-#include "unit/supervisor_support.h"
+#include "support/process_probe.h"
+#include "support/supervisor_support.h"
 
 #include "crash/crash_guard.h"
 #include "crash/proxy_journal.h"

@@ -2,7 +2,7 @@
 // rules: each row of journals and machine states is run through both, against the networksetup
 // stand-in, and both must make the same calls and leave the same machine.
 
-#include "unit/supervisor_support.h"
+#include "support/supervisor_support.h"
 
 #include "crash/proxy_journal.h"
 

@@ -1,7 +1,7 @@
 // The real client killed without warning: the guardian gives the user their network back and
 // stops the orphaned core; and a second client never stops the first one's live core.
 #include "crash/crash_guard.h"
-#include "integration/e2e_support.h"
+#include "support/e2e_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -287,4 +287,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestCrashEndToEnd)
-#include "tst_crash_e2e.moc"
+#include "tst_client_killed.moc"

@@ -1,7 +1,7 @@
 // The real Quorvane executable under offscreen with the development core and the networksetup
 // stand-in: it connects, a SIGTERM takes the clean quit, and the process ends with code 0 having
 // restored the system proxy and left no core behind.
-#include "integration/e2e_support.h"
+#include "support/e2e_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,4 +77,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestQuorvaneEndToEnd)
-#include "tst_quorvane_e2e.moc"
+#include "tst_client_process.moc"

@@ -2,7 +2,7 @@
 // and the engine in ../lib (../Frameworks in the bundle), the core and the guardian next to
 // itself, connect through them and quit cleanly. Nothing of the build tree may be used.
 #include "crash/crash_guard.h"
-#include "integration/e2e_support.h"
+#include "support/e2e_support.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // The connect and lines screens in the real application (host window, real controller and
 // supervisor, devbackend, devcore, the networksetup stand-in), driven only through the window's
 // controls: connect, switch line, import a link, disconnect.
-#include "integration/app_window_rig.h"
 #include "models/zalvo_models.h"
+#include "support/app/app_window_rig.h"
 
 #include <QHttpServer>
 #include <QJsonDocument>
@@ -203,4 +203,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestScreensEndToEnd)
-#include "tst_screens_e2e.moc"
+#include "tst_window_connect_lines.moc"

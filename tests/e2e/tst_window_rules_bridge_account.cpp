@@ -1,8 +1,8 @@
 // The rules, bridge and account pages of the real application in the host's window, against
 // devbackend and devcore, driven through the window's controls.
-#include "integration/app_window_rig.h"
-#include "integration/process_probe.h"
 #include "models/zalvo_models.h"
+#include "support/app/app_window_rig.h"
+#include "support/process_probe.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -205,4 +205,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestUiScreensEndToEnd)
-#include "tst_ui_screens_e2e.moc"
+#include "tst_window_rules_bridge_account.moc"

@@ -1,7 +1,7 @@
 // The real application in the host's window, in this process, against devbackend and devcore:
 // what a user does through the pointer, the keyboard and the assistive tree.
-#include "integration/app_window_rig.h"
 #include "models/zalvo_models.h"
+#include "support/app/app_window_rig.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -183,4 +183,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestUiEndToEnd)
-#include "tst_ui_e2e.moc"
+#include "tst_window_shell.moc"

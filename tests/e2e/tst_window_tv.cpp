@@ -1,8 +1,8 @@
 // The television layout of the real application, driven with the direction keys and OK only,
 // against devbackend and devcore: connect, switch a line, toggle a rule group, pair through
 // devbackend's control call, and return to the desktop layout.
-#include "integration/app_window_rig.h"
 #include "models/zalvo_models.h"
+#include "support/app/app_window_rig.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -166,4 +166,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestUiTvEndToEnd)
-#include "tst_ui_tv_e2e.moc"
+#include "tst_window_tv.moc"

@@ -5,7 +5,7 @@
 
 #include "core/tunnel_supervisor.h"
 #include "engine/engine_view.h"
-#include "unit/host_test_util.h"
+#include "support/host_test_util.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
-// The main of every Qt Quick Test suite under tests/ui/: the QML module of the application, one
+// The main of every Qt Quick Test suite under tests/qml/: the QML module of the application, one
 // devbackend for the suite, and the `rig` (quick_test_rig.h) in every test file's engine.
-#include "ui/quick_test_rig.h"
+#include "support/app/quick_test_rig.h"
 
 #include <QCoroQml>
 #include <QQmlContext>

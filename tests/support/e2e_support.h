@@ -2,7 +2,7 @@
 
 // Shared by the tests that start the real executable against the development stand-ins.
 
-#include "integration/process_probe.h"
+#include "support/process_probe.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "supervisor_support.h"
+#include "support/supervisor_support.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,5 +1,5 @@
 // devbackend as the client sees it: a real process on a free port, spoken to over HTTP.
-#include "integration/devbackend_process.h"
+#include "support/devbackend_process.h"
 #include "version.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 // `devcore check`: the schema of every key the client emits, the core's error wording, and what
 // check deliberately leaves to `run` (tag references).
 
-#include "devcore_support.h"
+#include "support/devcore_support.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // `devcore run`: the mixed inbound (HTTP and SOCKS5), routing, outbounds, the control API,
 // signals, start-up failures and the test-only environment switches, all over real sockets.
 
-#include "devcore_support.h"
+#include "support/devcore_support.h"
 
 #include "common/posix_fd.h"
 

@@ -81,4 +81,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCtlSha256)
-#include "tst_ctl_sha256.moc"
+#include "tst_quorvanectl_sha256.moc"

@@ -1,4 +1,4 @@
-#include "backend_test_server.h"
+#include "support/backend_test_server.h"
 
 #include "core/tunnel_supervisor.h"
 #include "services/zalvo_controller.h"

@@ -1,5 +1,5 @@
-#include "devbackend_process.h"
-#include "open_descriptors.h"
+#include "support/devbackend_process.h"
+#include "support/open_descriptors.h"
 
 #include "base/zalvo_http.h"
 #include "core/tunnel_supervisor.h"

@@ -1,7 +1,7 @@
 // The controller's commands: their texts, notifications and reloads.
 
-#include "scripted_supervisor.h"
 #include "services/zalvo_controller.h"
+#include "support/scripted_supervisor.h"
 
 #include <QCoroTask>
 #include <QFile>

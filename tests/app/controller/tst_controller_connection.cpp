@@ -1,8 +1,8 @@
 // The connection sequence, keep-alive, crash restart and tray mirroring of the controller,
 // driven against a scripted supervisor.
 
-#include "scripted_supervisor.h"
 #include "services/zalvo_controller.h"
+#include "support/scripted_supervisor.h"
 #include "version.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 // The controller's surface for the screens: read-only properties, the split between the
 // per-second notification and the general one, and the list models.
 
-#include "scripted_supervisor.h"
 #include "services/zalvo_controller.h"
+#include "support/scripted_supervisor.h"
 
 #include "services/zalvo_list_models.h"
 

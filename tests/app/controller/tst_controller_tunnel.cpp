@@ -2,10 +2,10 @@
 // stand-in: connect with live rates, reload on a setting change, crash restart after kill -9,
 // reconnect then failover when the exit stops answering, and a clean disconnect.
 
-#include "integration/e2e_support.h"
-#include "integration/process_probe.h"
 #include "services/zalvo_controller.h"
-#include "unit/supervisor_support.h"
+#include "support/e2e_support.h"
+#include "support/process_probe.h"
+#include "support/supervisor_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "../../tools/quorvanectl/line_json.h"
+#include "../tools/quorvanectl/line_json.h"
 #include "core/protocol_engine.h"
 
 #include <QRegularExpression>

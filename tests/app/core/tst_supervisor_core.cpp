@@ -1,7 +1,7 @@
 // The whole start and stop sequence with the development proxy core as a real child process,
 // the networksetup stand-in for the system proxy and an in-test connectivity-check server.
 
-#include "unit/supervisor_support.h"
+#include "support/supervisor_support.h"
 
 #include "models/zalvo_errors.h"
 

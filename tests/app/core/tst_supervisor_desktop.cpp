@@ -3,7 +3,7 @@
 #include "version.h"
 
 #include "engine/binary_messenger.h"
-#include "unit/host_test_util.h"
+#include "support/host_test_util.h"
 
 #include <QFile>
 #include <QTemporaryDir>

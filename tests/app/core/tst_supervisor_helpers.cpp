@@ -1,7 +1,7 @@
 // The supervisor's pieces on their own: terminal-code clean-up, port allocation and waiting,
 // executable lookup, the probes and the tunnel check through a real local proxy.
 
-#include "supervisor_support.h"
+#include "support/supervisor_support.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -479,4 +479,4 @@ void TestSupervisorUnits::coreThatDiesEarlyQuotesItsLastLine() {
 }
 
 QTEST_GUILESS_MAIN(TestSupervisorUnits)
-#include "tst_supervisor_units.moc"
+#include "tst_supervisor_helpers.moc"

@@ -1,7 +1,7 @@
 // System proxy apply, save and restore through the networksetup stand-in, whose state file is
 // read back after each step.
 
-#include "unit/supervisor_support.h"
+#include "support/supervisor_support.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -3,8 +3,8 @@
 // ignores SIGTERM, and a program that cannot be started.
 
 #include "core/tunnel_core_process.h"
-#include "integration/process_probe.h"
-#include "supervisor_support.h"
+#include "support/process_probe.h"
+#include "support/supervisor_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // that plays the core's control API.
 
 #include "core/tunnel_traffic_stream.h"
-#include "supervisor_support.h"
+#include "support/supervisor_support.h"
 
 #include <QPointer>
 #include <QTcpServer>

@@ -2,7 +2,7 @@
 // trusted through the dev setting naming that certificate, and only then.
 
 #include "settings/settings_dev_override.h"
-#include "supervisor_support.h"
+#include "support/supervisor_support.h"
 
 #include <QFile>
 #include <QHttpServer>

@@ -1,10 +1,10 @@
 // The controller's side of self-update: check stages and texts, the re-entry guard, the
 // automatic patrol and its switch, and the whole performSelfUpdate chain against loopback
 // servers and the stand-in tools.
-#include "scripted_supervisor.h"
 #include "services/zalvo_controller.h"
 #include "services/zalvo_sha256.h"
-#include "update_test_server.h"
+#include "support/scripted_supervisor.h"
+#include "support/update_test_server.h"
 #include "version.h"
 
 #include <QCoroTask>

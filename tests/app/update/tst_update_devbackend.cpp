@@ -1,9 +1,9 @@
 // The update check and the verified download against devbackend run as a real process: what the
 // service's backend and the release feed look alike answer, and packages as its download
 // endpoint serves them (with and without length, redirected, missing).
-#include "devbackend_process.h"
 #include "services/zalvo_updater.h"
-#include "unit/update_test_util.h"
+#include "support/devbackend_process.h"
+#include "support/update_test_util.h"
 #include "version.h"
 
 #include <QFile>

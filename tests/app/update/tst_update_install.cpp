@@ -2,7 +2,7 @@
 // swap script run for real (waiting for a process, copy-then-rename swap, attributes, open,
 // clean-up) with blanks in every path, and the refusals that leave everything untouched.
 #include "services/zalvo_updater.h"
-#include "update_test_util.h"
+#include "support/update_test_util.h"
 
 #include <QDir>
 #include <QFile>

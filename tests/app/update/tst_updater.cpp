@@ -2,8 +2,8 @@
 // comparison, the trust and file-name rules, and download with SHA-256 verification.
 #include "services/zalvo_sha256.h"
 #include "services/zalvo_updater.h"
-#include "update_test_server.h"
-#include "update_test_util.h"
+#include "support/update_test_server.h"
+#include "support/update_test_util.h"
 #include "version.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The controller as QML sees it: each test file gets a fresh controller on the scripted
 // supervisor, named `controller` in its engine's root context.
 
-#include "unit/scripted_supervisor.h"
+#include "support/scripted_supervisor.h"
 
 #include "services/zalvo_controller.h"
 

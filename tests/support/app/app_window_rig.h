@@ -13,8 +13,8 @@
 // Needs QV_DEVCORE and QV_APP_LIBRARY (the library's path) defined by the test's CMake.
 
 #include "host/host_application.h"
-#include "integration/devbackend_process.h"
-#include "integration/e2e_support.h"
+#include "support/devbackend_process.h"
+#include "support/e2e_support.h"
 
 #include "engine/engine_view.h"
 

@@ -7,8 +7,8 @@
 // commands and the backend would leave it), and one devbackend on loopback for the sign-in.
 // Exposed to every test file as the context property `rig`.
 
-#include "integration/devbackend_process.h"
-#include "unit/scripted_supervisor.h"
+#include "support/devbackend_process.h"
+#include "support/scripted_supervisor.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
