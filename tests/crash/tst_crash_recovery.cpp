@@ -1,6 +1,7 @@
 // The system proxy journal and its replay with the real supervisor, the development core, the
 // guardian and the networksetup stand-in.
 #include "support/process_probe.h"
+#include "support/standin_state.h"
 #include "support/supervisor_support.h"
 
 #include "crash/crash_guard.h"
@@ -129,20 +130,10 @@ class TestCrashRecovery : public QObject {
     }
 
     void writeState(const QJsonArray &services) {
-        QFile f(m_state);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QJsonDocument(QJsonObject{{"services", services}}).toJson());
+        QVERIFY(standin::writeServices(m_state, services));
     }
 
-    QJsonObject state(const QString &name) const {
-        QFile f(m_state);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll())["services"].toArray())
-            if (v["name"].toString() == name)
-                return v.toObject();
-        return {};
-    }
+    QJsonObject state(const QString &name) const { return standin::service(m_state, name); }
 
     // A path in the test's directory where nothing is yet.
     QString freshFile(const char *name) const {

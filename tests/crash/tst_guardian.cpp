@@ -1,4 +1,5 @@
 #include "crash/proxy_journal.h"
+#include "support/standin_state.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,17 +21,6 @@ const QString kNetworksetup = QStringLiteral(QV_FIXTURES_DIR "/bin/networksetup"
 
 QJsonObject endpoint(bool enabled, const QString &server, int port) {
     return {{"enabled", enabled}, {"server", server}, {"port", port}};
-}
-
-// Reads the networksetup stand-in's machine state.
-QJsonObject service(const QString &statePath, const QString &name) {
-    QFile f(statePath);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const auto v : QJsonDocument::fromJson(f.readAll()).object().value("services").toArray())
-        if (v.toObject().value("name").toString() == name)
-            return v.toObject();
-    return {};
 }
 
 bool processAlive(qint64 pid) {
@@ -73,9 +63,7 @@ class TestGuardian : public QObject {
                                  endpoint(true, QStringLiteral("10.1.1.1"), 3128), ours, ours),
                              svc(QStringLiteral("USB LAN"), ours, ours, ours),
                          }}};
-        QFile f(m_state);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QJsonDocument(machine).toJson());
+        QVERIFY(standin::writeServices(m_state, machine["services"].toArray()));
     }
 
     ProxyJournal journal(qint64 clientPid, qint64 corePid, const QString &corePath) {
@@ -101,16 +89,16 @@ class TestGuardian : public QObject {
     }
 
     void verifyRestored() {
-        const QJsonObject wifi = service(m_state, QStringLiteral("Wi-Fi"));
+        const QJsonObject wifi = standin::service(m_state, QStringLiteral("Wi-Fi"));
         QCOMPARE(wifi.value("web").toObject().value("enabled").toBool(), false);
         QCOMPARE(wifi.value("secureWeb").toObject(),
                  endpoint(true, QStringLiteral("127.0.0.1"), m_liveProxy.serverPort()));
         QCOMPARE(wifi.value("socks").toObject().value("enabled").toBool(), false);
         QCOMPARE(wifi.value("bypass").toArray(), QJsonArray{"*.corp.example"});
         // The user's own change is left alone.
-        QCOMPARE(service(m_state, QStringLiteral("Ethernet")).value("web").toObject(),
+        QCOMPARE(standin::service(m_state, QStringLiteral("Ethernet")).value("web").toObject(),
                  endpoint(true, QStringLiteral("10.1.1.1"), 3128));
-        const QJsonObject late = service(m_state, QStringLiteral("USB LAN"));
+        const QJsonObject late = standin::service(m_state, QStringLiteral("USB LAN"));
         for (const char *k : {"web", "secureWeb", "socks"})
             QCOMPARE(late.value(k).toObject().value("enabled").toBool(), false);
         QVERIFY(!QFile::exists(m_journal));
@@ -166,7 +154,8 @@ private Q_SLOTS:
         QVERIFY(g.waitForFinished(20000));
         QCOMPARE(g.exitCode(), 1);
         QVERIFY(QFile::exists(m_journal));
-        QCOMPARE(service(m_state, "Wi-Fi").value("web").toObject().value("port").toInt(), m_port);
+        QCOMPARE(standin::service(m_state, "Wi-Fi").value("web").toObject().value("port").toInt(),
+                 m_port);
         ProxyJournal::remove(m_journal);
     }
 
@@ -190,7 +179,8 @@ private Q_SLOTS:
         // A window: a guardian that leaves things alone has no event to wait for.
         QTest::qWait(200);
         QCOMPARE(g.state(), QProcess::Running); // the client lives: nothing happens
-        QCOMPARE(service(m_state, "Wi-Fi").value("web").toObject().value("port").toInt(), m_port);
+        QCOMPARE(standin::service(m_state, "Wi-Fi").value("web").toObject().value("port").toInt(),
+                 m_port);
 
         QElapsedTimer t;
         t.start();
@@ -216,7 +206,8 @@ private Q_SLOTS:
         QVERIFY(ProxyJournal::remove(m_journal)); // the client's own restore finished
         QVERIFY(g.waitForFinished(3000));
         QCOMPARE(g.exitCode(), 0);
-        QCOMPARE(service(m_state, "Wi-Fi").value("web").toObject().value("port").toInt(), m_port);
+        QCOMPARE(standin::service(m_state, "Wi-Fi").value("web").toObject().value("port").toInt(),
+                 m_port);
         client.kill();
         client.waitForFinished();
     }

@@ -2,6 +2,7 @@
 // rules: each row of journals and machine states is run through both, against the networksetup
 // stand-in, and both must make the same calls and leave the same machine.
 
+#include "support/standin_state.h"
 #include "support/supervisor_support.h"
 
 #include "crash/proxy_journal.h"
@@ -101,28 +102,18 @@ class TestRestoreParity : public QObject {
     static ProxyEndpointState off() { return {}; }
 
     void writeMachine(const QJsonArray &services) {
-        QFile state(m_state);
-        QVERIFY(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        state.write(QJsonDocument(QJsonObject{{"services", services}}).toJson());
+        QVERIFY(standin::writeServices(m_state, services));
         QFile log(m_log);
         QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
     }
 
     Outcome observed() const {
         Outcome o;
-        QFile log(m_log);
-        if (log.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : log.readAll().split('\n')) {
-                QStringList args;
-                for (const QJsonValue &v : QJsonDocument::fromJson(line).array())
-                    args << v.toString();
-                if (!args.isEmpty())
-                    o.calls << args;
-            }
+        for (const QStringList &args : standin::calls(m_log))
+            if (!args.isEmpty())
+                o.calls << args;
         o.calls = sorted(o.calls);
-        QFile state(m_state);
-        if (state.open(QIODevice::ReadOnly))
-            o.machine = QJsonDocument::fromJson(state.readAll())["services"].toArray();
+        o.machine = standin::services(m_state);
         return o;
     }
 

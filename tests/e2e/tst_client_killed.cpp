@@ -32,15 +32,7 @@ class TestCrashEndToEnd : public QObject {
         return m_dir.filePath(QStringLiteral("home/.quorvane/proxy_journal.json"));
     }
 
-    QJsonObject wifi() const {
-        QFile f(statePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll())["services"].toArray())
-            if (v["name"].toString() == QLatin1String("Wi-Fi"))
-                return v.toObject();
-        return {};
-    }
+    QJsonObject wifi() const { return e2e::wifiService(statePath()); }
     bool wifiOn() const {
         const QJsonObject w = wifi();
         return w["web"]["enabled"].toBool() && w["secureWeb"]["enabled"].toBool() &&

@@ -3,6 +3,7 @@
 // Shared by the tests that start the real executable against the development stand-ins.
 
 #include "support/process_probe.h"
+#include "support/standin_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,23 +146,12 @@ inline bool startClient(QProcess &app, const QString &program, const QJsonObject
 
 // The "Wi-Fi" service in the networksetup stand-in's state file.
 inline QJsonObject wifiService(const QString &networksetupState) {
-    QFile f(networksetupState);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QJsonValue &v :
-         QJsonDocument::fromJson(f.readAll())[QStringLiteral("services")].toArray())
-        if (v[QStringLiteral("name")].toString() == QLatin1String("Wi-Fi"))
-            return v.toObject();
-    return {};
+    return standin::service(networksetupState, QStringLiteral("Wi-Fi"));
 }
 
 // The three proxies of the "Wi-Fi" service (web, secure web, SOCKS): on or off.
 inline QList<bool> wifiProxiesOn(const QString &networksetupState) {
-    const QJsonObject w = wifiService(networksetupState);
-    QList<bool> out;
-    for (const char *kind : {"web", "secureWeb", "socks"})
-        out << w[QLatin1String(kind)].toObject()[QStringLiteral("enabled")].toBool();
-    return out;
+    return standin::proxiesOn(networksetupState, QStringLiteral("Wi-Fi"));
 }
 
 // Waits until the client has pointed the Wi-Fi service at its port; false when it ended first.

@@ -180,6 +180,17 @@ struct Rig {
     void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!c->connectInFlight, 5000); }
 };
 
+// What the controller suites start from: the backend at `apiBaseUrl`, and the heartbeat, the
+// keep-alive patrol and the uptime tick an hour apart, so that no timer fires unasked.
+inline Settings quietSettings(const QString &apiBaseUrl) {
+    Settings s = Settings::defaults(); // the catalog's lines carry secrets
+    s.apiBaseUrl = apiBaseUrl;
+    s.heartbeatPeriod = std::chrono::hours(1);
+    s.keepAlivePeriod = std::chrono::hours(1);
+    s.uptimeTick = std::chrono::hours(1);
+    return s;
+}
+
 inline Rig makeRig(const Settings &s) {
     auto sup = std::make_unique<ScriptedSupervisor>(s);
     Rig r;

@@ -1,30 +1,15 @@
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
+#include "support/quorvanectl_runner.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result runCtl(const QStringList &args, const QByteArray &input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(QV_BIN_DIR "/quorvanectl"), args);
-    if (!p.waitForStarted(10000))
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
+using ctl_test::Result;
+using ctl_test::runCtl;
 
 const char *kOneLineState = R"({
   "lines": [{"id": "l1", "scheme": "trojan", "protocol": "Trojan", "host": "t.example.net", "port": 443,

@@ -1,28 +1,12 @@
 // `quorvanectl sha256` as a user runs it: digests of files and standard input on both paths.
+#include "support/quorvanectl_runner.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Run ctl(const QStringList &args, const QByteArray &input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(QV_BIN_DIR "/quorvanectl"), args);
-    if (!p.waitForStarted(10000))
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
-
-} // namespace
+using ctl_test::Result;
+using ctl_test::runCtl;
 
 class TestCtlSha256 : public QObject {
     Q_OBJECT
@@ -42,20 +26,20 @@ private slots:
         f.write(QByteArray(1000000, 'a'));
         f.close();
 
-        Run r = ctl(QStringList{"sha256"} + implArgs + QStringList{file});
+        Result r = runCtl(QStringList{"sha256"} + implArgs + QStringList{file});
         if (implArgs.contains("--impl=native") && r.exitCode == 1)
             QSKIP("no SHA instructions on this CPU");
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0  " +
                             QFile::encodeName(file) + "\n");
 
-        r = ctl(QStringList{"sha256"} + implArgs + QStringList{"-"}, "abc");
+        r = runCtl(QStringList{"sha256"} + implArgs + QStringList{"-"}, "abc");
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(
             r.out,
             QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  -\n"));
 
-        r = ctl(QStringList{"sha256"} + implArgs + QStringList{"-"});
+        r = runCtl(QStringList{"sha256"} + implArgs + QStringList{"-"});
         QCOMPARE(
             r.out,
             QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  -\n"));
@@ -73,7 +57,7 @@ private slots:
     void refusals() {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
-        const Run r = ctl(QStringList{"sha256"} + args);
+        const Result r = runCtl(QStringList{"sha256"} + args);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY(r.out.isEmpty());
         QVERIFY(!r.err.isEmpty());

@@ -32,12 +32,7 @@ class TestControllerCommands : public QObject {
     DroppingBackend m_backend;
 
     Rig make() const {
-        Settings s = Settings::defaults();
-        s.apiBaseUrl = m_backend.url();
-        s.heartbeatPeriod = 1h;
-        s.keepAlivePeriod = 1h;
-        s.uptimeTick = 1h;
-        Rig r = makeRig(s);
+        Rig r = makeRig(quietSettings(m_backend.url()));
         r.c->bridge.enabled = false;
         return r;
     }

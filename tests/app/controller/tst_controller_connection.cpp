@@ -51,11 +51,7 @@ class TestControllerConnection : public QObject {
     DroppingBackend m_backend;
 
     Settings settings() const {
-        Settings s = Settings::defaults(); // catalog lines carry secrets
-        s.apiBaseUrl = m_backend.url();
-        s.heartbeatPeriod = 1h;
-        s.keepAlivePeriod = 1h;
-        s.uptimeTick = 1h;
+        Settings s = quietSettings(m_backend.url());
         s.crashRestartDelay = 40ms;
         return s;
     }

@@ -22,13 +22,7 @@ class TestControllerSurface : public QObject {
     QTemporaryDir m_home;
     DroppingBackend m_backend;
 
-    Settings settings() const {
-        Settings s = Settings::defaults();
-        s.apiBaseUrl = m_backend.url();
-        s.heartbeatPeriod = 1h;
-        s.keepAlivePeriod = 1h;
-        return s;
-    }
+    Settings settings() const { return quietSettings(m_backend.url()); }
 
 private Q_SLOTS:
     void initTestCase() { qputenv("HOME", m_home.path().toUtf8()); }

@@ -129,13 +129,7 @@ class TestControllerTunnel : public QObject {
 
     QJsonObject wifi() const { return e2e::wifiService(m_state); }
     // Which of the three proxies of Wi-Fi are switched on.
-    QList<bool> wifiProxiesOn() const {
-        const QJsonObject w = wifi();
-        QList<bool> out;
-        for (const char *kind : {"web", "secureWeb", "socks"})
-            out << w[QLatin1String(kind)].toObject()[QStringLiteral("enabled")].toBool();
-        return out;
-    }
+    QList<bool> wifiProxiesOn() const { return e2e::wifiProxiesOn(m_state); }
     bool wifiProxiedTo(qint64 port) const {
         const QJsonObject web = wifi()[QStringLiteral("web")].toObject();
         return web[QStringLiteral("enabled")].toBool() &&
@@ -168,18 +162,14 @@ private Q_SLOTS:
     void init() {
         m_check->status = 204;
         // One active service with no proxy set, as the stand-in's default machine.
-        QFile f(m_state);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
-        f.write(QJsonDocument(
-                    QJsonObject{{"services", QJsonArray{QJsonObject{{"name", "Wi-Fi"},
-                                                                    {"enabled", true},
-                                                                    {"ip", "192.168.1.23"},
-                                                                    {"web", off},
-                                                                    {"secureWeb", off},
-                                                                    {"socks", off},
-                                                                    {"bypass", QJsonArray{}}}}}})
-                    .toJson());
+        QVERIFY(standin::writeServices(m_state, QJsonArray{QJsonObject{{"name", "Wi-Fi"},
+                                                                       {"enabled", true},
+                                                                       {"ip", "192.168.1.23"},
+                                                                       {"web", off},
+                                                                       {"secureWeb", off},
+                                                                       {"socks", off},
+                                                                       {"bypass", QJsonArray{}}}}));
     }
 
     void connectRatesReloadDisconnect() {

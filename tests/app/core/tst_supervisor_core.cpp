@@ -1,6 +1,7 @@
 // The whole start and stop sequence with the development proxy core as a real child process,
 // the networksetup stand-in for the system proxy and an in-test connectivity-check server.
 
+#include "support/standin_state.h"
 #include "support/supervisor_support.h"
 
 #include "models/zalvo_errors.h"
@@ -120,21 +121,11 @@ QStringList TestSupervisorCore::runtimeDirs() const {
 }
 
 void TestSupervisorCore::writeState(const QJsonArray &services) {
-    QFile f(m_state);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QJsonDocument(QJsonObject{{"services", services}}).toJson());
+    QVERIFY(standin::writeServices(m_state, services));
 }
 
 QJsonObject TestSupervisorCore::serviceState(const QString &name) const {
-    QFile f(m_state);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QJsonValue &v :
-         QJsonDocument::fromJson(f.readAll())[QStringLiteral("services")].toArray()) {
-        if (v[QStringLiteral("name")].toString() == name)
-            return v.toObject();
-    }
-    return {};
+    return standin::service(m_state, name);
 }
 
 TunnelStartResult TestSupervisorCore::startWith(ProbeSupervisor &sup, int preferredPort,

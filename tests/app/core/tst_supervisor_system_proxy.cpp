@@ -1,6 +1,7 @@
 // System proxy apply, save and restore through the networksetup stand-in, whose state file is
 // read back after each step.
 
+#include "support/standin_state.h"
 #include "support/supervisor_support.h"
 
 #include <QFile>
@@ -82,37 +83,15 @@ void TestSupervisorSystemProxy::cleanup() {
 }
 
 void TestSupervisorSystemProxy::writeState(const QJsonArray &services) {
-    QFile f(m_state);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject{{"services", services}}).toJson());
+    QVERIFY(standin::writeServices(m_state, services));
 }
 
 QJsonObject TestSupervisorSystemProxy::serviceState(const QString &name) const {
-    QFile f(m_state);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QJsonValue &v :
-         QJsonDocument::fromJson(f.readAll())[QStringLiteral("services")].toArray()) {
-        if (v[QStringLiteral("name")].toString() == name)
-            return v.toObject();
-    }
-    return {};
+    return standin::service(m_state, name);
 }
 
 QList<QStringList> TestSupervisorSystemProxy::calls() const {
-    QList<QStringList> out;
-    QFile f(m_log);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        QStringList args;
-        for (const QJsonValue &v : QJsonDocument::fromJson(line).array())
-            args << v.toString();
-        out << args;
-    }
-    return out;
+    return standin::calls(m_log);
 }
 
 Settings TestSupervisorSystemProxy::settings() const {

@@ -28,10 +28,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        Settings s = Settings::defaults();
-        s.apiBaseUrl = m_backend->url();
-        s.heartbeatPeriod = std::chrono::hours(1);
-        s.keepAlivePeriod = std::chrono::hours(1);
+        Settings s = quietSettings(m_backend->url());
         s.releaseFeedUrl = m_backend->url() + QStringLiteral("/feed");
         // The engine owns the controller: it goes when the test file's engine goes.
         Rig rig = makeRig(s);
