@@ -1,9 +1,9 @@
-// The main of every Qt Quick Test suite under tests/qml/: the QML module of the application, one
-// devbackend for the suite, and the `rig` (quick_test_rig.h) in every test file's engine.
+// The main of the screens' Qt Quick Test suites under tests/qml/: the QML module of the
+// application, one devbackend for the suite, and the test module `QuorvaneTest` whose singleton
+// `Rig` (support/app/quick_test_rig.h) every test file imports.
 #include "support/app/quick_test_rig.h"
 
 #include <QCoroQml>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -17,12 +17,11 @@ public Q_SLOTS:
         QCoro::Qml::registerTypes();
         if (!backend.start(devBackendScenario()))
             qFatal("devbackend did not start: %s", qPrintable(backend.error()));
+        registerQuorvaneTestModule(backend.baseUrl());
     }
     void qmlEngineAvailable(QQmlEngine *engine) {
         // The module lives in the application library's resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty(QStringLiteral("rig"),
-                                                  new UiTestRig(backend.baseUrl(), engine));
     }
 
 private:

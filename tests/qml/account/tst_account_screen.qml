@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The account page: figures in both layouts, the update card in each stage, the device rows and
 // their one question at a time.
@@ -26,7 +27,7 @@ TestCase {
 
     function makeScreen(controller, width) {
         toasts = [];
-        const c = controller || rig.makeController();
+        const c = controller || Rig.makeController();
         const screen = createTemporaryObject(screenComponent, tc, { controller: c });
         verify(screen);
         if (width)
@@ -69,9 +70,9 @@ TestCase {
         ];
     }
     function test_figures(data) {
-        const c = rig.makeController();
+        const c = Rig.makeController();
         if (data.account)
-            rig.setAccount(c, ...data.account);
+            Rig.setAccount(c, ...data.account);
         const screen = makeScreen(c, data.width);
         compare(figure(screen, "usedFigure"), data.used);
         compare(figure(screen, "quotaFigure"), data.quota);
@@ -140,8 +141,8 @@ TestCase {
         ];
     }
     function test_update_card(data) {
-        const c = rig.makeController();
-        rig.setUpdateState(c, data.stage, 0.42, data.has, data.notes);
+        const c = Rig.makeController();
+        Rig.setUpdateState(c, data.stage, 0.42, data.has, data.notes);
         const screen = makeScreen(c);
         const check = item(screen, "checkUpdateButton");
         compare(check.label, data.check);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The bridge page: the two drop-downs kept valid, "保存并立即验证桥接", the three switches and
 // the port, against a real controller whose core is the scripted supervisor.
@@ -26,7 +27,7 @@ TestCase {
 
     // Connecting also signs in and fetches the bootstrap, which would replace the lines and the
     // bridge mid-test: these controllers' backend refuses at once.
-    function makeController() { return rig.makeController({ apiBaseUrl: "http://127.0.0.1:9" }); }
+    function makeController() { return Rig.makeController({ apiBaseUrl: "http://127.0.0.1:9" }); }
     function makeScreen(controller) {
         toasts = [];
         const c = controller || makeController();
@@ -95,7 +96,7 @@ TestCase {
         verify(item(screen, "bridgeError").visible);
         compare(item(screen, "bridgeError").color, ZalvoTokens.error);
         compare(c.bridge.exitId, before);
-        compare(rig.startCount(c), 0);
+        compare(Rig.startCount(c), 0);
         compare(toasts.length, 0);
     }
 
@@ -106,14 +107,14 @@ TestCase {
     }
     function test_apply(data) {
         const c = makeController();
-        rig.scriptStarts(c, data.ok, 7890, data.message || "");
+        Rig.scriptStarts(c, data.ok, 7890, data.message || "");
         const screen = makeScreen(c);
         const entryId = item(screen, "entryBox").valueAt(0);
         const exitId = item(screen, "exitBox").valueAt(item(screen, "exitBox").count - 2);
         choose(item(screen, "entryBox"), entryId);
         choose(item(screen, "exitBox"), exitId);
         mouseClick(item(screen, "applyBridgeButton"));
-        tryVerify(() => rig.startCount(c) === 1, 5000);
+        tryVerify(() => Rig.startCount(c) === 1, 5000);
         // Handed over whatever the outcome: the bridge is on with the chosen lines.
         compare(c.bridge.enabled, true);
         compare(c.bridge.entryId, entryId);
@@ -146,12 +147,12 @@ TestCase {
         // The first scenario's ids are gone afterwards; the second's chosen ones are disabled.
         const payload = { ok: true, user: {}, lines: data.lines };
         if (data.tag === "chosen lines disabled") {
-            rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: data.lines.map(
+            Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: data.lines.map(
                 l => Object.assign({}, l, { enabled: true })) }));
             choose(item(screen, "entryBox"), "n1");
             choose(item(screen, "exitBox"), "n4");
         }
-        rig.applyBootstrap(c, JSON.stringify(payload));
+        Rig.applyBootstrap(c, JSON.stringify(payload));
         tryCompare(item(screen, "entryBox"), "currentValue", data.entry, 5000);
         compare(item(screen, "exitBox").currentValue, data.exit);
         compare(item(screen, "entryBox").count, data.lines.filter(l => l.enabled).length);
@@ -194,7 +195,7 @@ TestCase {
 
     function test_listen_line_follows_the_port_in_use() {
         const c = makeController();
-        rig.scriptStarts(c, true, 7999);
+        Rig.scriptStarts(c, true, 7999);
         const screen = makeScreen(c);
         compare(item(screen, "listenAddress").text, "0.0.0.0:7890");
         connectAndSettle(c);
@@ -208,14 +209,14 @@ TestCase {
         const screen = makeScreen();
         const c = screen.controller;
         connectAndSettle(c);
-        const starts = rig.startCount(c);
+        const starts = Rig.startCount(c);
         const exitChoice = item(screen, "exitBox").valueAt(0);
         choose(item(screen, "exitBox"), exitChoice);
         const entryChoice = item(screen, "entryBox").currentValue;
         mouseClick(item(screen, "bridgeSwitch"));
         compare(toasts, ["已切换为单线直连模式"]);
         compare(c.bridge.enabled, false);
-        tryVerify(() => rig.startCount(c) === starts + 1, 5000);
+        tryVerify(() => Rig.startCount(c) === starts + 1, 5000);
         tryCompare(c, "tunnelState", Zalvo.TunnelState.connected, 5000);
         compare(c.activeExitLine().id, c.activeLineId);
         compare(item(screen, "exitBox").currentValue, exitChoice);
@@ -255,15 +256,15 @@ TestCase {
         const screen = makeScreen();
         const c = screen.controller;
         connectAndSettle(c);
-        const starts = rig.startCount(c);
+        const starts = Rig.startCount(c);
         mouseClick(item(screen, "gatewaySwitch"));
         mouseClick(item(screen, "gatewaySwitch"));
         // LAN sharing restarts once; a restart from the gateway switch would add a sequence.
         mouseClick(item(screen, "lanShareSwitch"));
-        tryVerify(() => rig.startCount(c) > starts, 5000);
+        tryVerify(() => Rig.startCount(c) > starts, 5000);
         tryCompare(c, "tunnelState", Zalvo.TunnelState.connected, 5000);
         tryCompare(c, "reconnectQueued", false, 5000);
-        compare(rig.startCount(c), starts + 1);
+        compare(Rig.startCount(c), starts + 1);
     }
 
     function test_narrow_stacks_the_cards() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The login screen inside the shell, against devbackend (demo@quorvane.test / quorvane-dev).
 TestCase {
@@ -17,13 +18,13 @@ TestCase {
     }
 
     function cleanup() {
-        rig.setBackendFaults({});
+        Rig.setBackendFaults({});
     }
 
-    // A signed-out shell; `settings` as for rig.makeController.
+    // A signed-out shell; `settings` as for Rig.makeController.
     function openLogin(settings) {
-        const c = rig.makeController(settings || {});
-        rig.setLoggedIn(c, false);
+        const c = Rig.makeController(settings || {});
+        Rig.setLoggedIn(c, false);
         const app = createTemporaryObject(appComponent, tc, { controller: c });
         verify(findChild(app, "loginScreen"));
         return app;
@@ -58,7 +59,7 @@ TestCase {
         const app = openLogin({ demoEmail: data.email, demoPassword: data.password });
         compare(field(app, "emailField").text, data.email);
         compare(field(app, "passwordField").text, data.password);
-        compare(field(app, "apiField").text, rig.backendUrl);
+        compare(field(app, "apiField").text, Rig.backendUrl);
         // The password shows as dots, and nothing substitutes what is typed.
         compare(field(app, "passwordField").echoMode, TextInput.Password);
         compare(field(app, "passwordField").passwordCharacter, "•");
@@ -104,7 +105,7 @@ TestCase {
         type(field(app, "emailField"), "nobody");
         pressLogin(app);
         tryCompare(findChild(app, "errorText"), "text", "请输入正确的邮箱");
-        verify(rig.setBackendFaults({ login: { delayMs: 1500 } }));
+        verify(Rig.setBackendFaults({ login: { delayMs: 1500 } }));
         type(field(app, "emailField"), "demo@quorvane.test");
         type(field(app, "passwordField"), "quorvane-dev");
         pressLogin(app);
@@ -125,21 +126,21 @@ TestCase {
         mouseClick(link);
         compare(link.text, "▾ 高级：自定义服务器地址");
         verify(api.visible);
-        type(api, rig.backendUrl);
+        type(api, Rig.backendUrl);
         // Collapsed again: the text stays and is what the next sign-in uses.
         mouseClick(link);
         verify(!api.visible);
-        compare(api.text, rig.backendUrl);
+        compare(api.text, Rig.backendUrl);
         type(field(app, "emailField"), "demo@quorvane.test");
         type(field(app, "passwordField"), "quorvane-dev");
         pressLogin(app);
         tryCompare(app, "topLevel", "main", 10000);
-        compare(app.controller.apiBaseUrl, rig.backendUrl);
+        compare(app.controller.apiBaseUrl, Rig.backendUrl);
 
         // A later login screen offers the address in use when it opens.
         mouseClick(findChild(app, "logoutLink"));
         compare(app.topLevel, "login");
-        compare(field(app, "apiField").text, rig.backendUrl);
+        compare(field(app, "apiField").text, Rig.backendUrl);
         verify(!field(app, "apiField").visible);
     }
 

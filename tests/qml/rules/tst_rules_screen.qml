@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The rules page: mode, fallback, group actions, custom rules and the add-rule dialog, each of
 // which re-runs the routing test; what is read is what the page shows.
@@ -26,7 +27,7 @@ TestCase {
 
     function makeScreen(controller) {
         toasts = [];
-        const c = controller || rig.makeController();
+        const c = controller || Rig.makeController();
         const screen = createTemporaryObject(screenComponent, tc, { controller: c });
         verify(screen);
         waitForRendering(screen);
@@ -57,7 +58,7 @@ TestCase {
     // ---- the routing test
 
     function test_result_is_there_before_the_first_frame() {
-        const c = rig.makeController();
+        const c = Rig.makeController();
         const screen = createTemporaryObject(screenComponent, tc, { controller: c });
         // No event has been processed since creation: the page was built with its result.
         compare(resultText(screen), "走代理 / 桥接出口 · 命中 AI 与大模型服务（.chatgpt.com）");
@@ -140,7 +141,7 @@ TestCase {
         ];
     }
     function test_fallback_link(data) {
-        const c = rig.makeController();
+        const c = Rig.makeController();
         c.setFinalFallbackAction(data.start);
         const screen = makeScreen(c);
         const link = item(screen, "fallbackLink");
@@ -182,7 +183,7 @@ TestCase {
     }
 
     function test_groups_in_controller_order_with_counts() {
-        const c = rig.makeController();
+        const c = Rig.makeController();
         c.setRuleGroupAction("streaming_tv", "reject");   // order must not follow the action
         const screen = makeScreen(c);
         const ids = ["ai_services", "streaming_tv", "social_im", "dev_cloud", "google_apple_intl",
@@ -210,8 +211,8 @@ TestCase {
         ];
     }
     function test_expanded_entries(data) {
-        const c = rig.makeController();
-        rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, routingRules: { groups: [data.group] } }));
+        const c = Rig.makeController();
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, routingRules: { groups: [data.group] } }));
         const screen = makeScreen(c);
         const row = groupOf(screen, data.group.id);
         const title = item(row, "groupTitle");
@@ -253,7 +254,7 @@ TestCase {
     }
 
     function test_no_custom_rules_heading() {
-        const c = rig.makeController();
+        const c = Rig.makeController();
         for (const id of ["cr_1", "cr_2", "cr_3", "cr_4"])
             c.removeCustomRule(id);
         const screen = makeScreen(c);

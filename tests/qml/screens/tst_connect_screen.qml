@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The connect screen on a real controller (scripted supervisor): what the user reads in each
 // state, and what each control does and says afterwards.
@@ -26,7 +27,7 @@ TestCase {
     function makeScreen(width, controller) {
         toasts = [];
         navigations = [];
-        const c = controller || rig.makeController();
+        const c = controller || Rig.makeController();
         const s = createTemporaryObject(screenComponent, tc, { controller: c, width: width, height: 1400 });
         verify(s);
         return s;
@@ -59,7 +60,7 @@ TestCase {
     }
     function test_big_button(data) {
         const s = makeScreen(data.width);
-        rig.setTunnelState(s.controller, data.state);
+        Rig.setTunnelState(s.controller, data.state);
         const button = item(s, "bigButton");
         compare(button.label, data.label);
         compare(button.enabled, data.enabled);
@@ -68,7 +69,7 @@ TestCase {
         if (data.state === 1) {
             mouseClick(button);
             wait(0);
-            compare(rig.supervisorLog(s.controller).filter(l => l.startsWith("start:")).length, 0);
+            compare(Rig.supervisorLog(s.controller).filter(l => l.startsWith("start:")).length, 0);
             compare(s.controller.tunnelState, Zalvo.TunnelState.connecting);
             compare(toasts.length, 0);
         }
@@ -111,7 +112,7 @@ TestCase {
         const c = s.controller;
         c.setKeepAliveEnabled(data.keepAlive);
         c.setBridgeEnabled(data.bridge);
-        rig.setTunnelState(c, data.state);
+        Rig.setTunnelState(c, data.state);
         const status = item(s, "statusText");
         compare(status.text, data.text);
         compare(colour(status.color), data.colour);
@@ -131,7 +132,7 @@ TestCase {
     function test_clock_and_rates(data) {
         for (const width of [940, 660]) {
             const s = makeScreen(width);
-            rig.setTraffic(s.controller, data.seconds, data.down, data.up);
+            Rig.setTraffic(s.controller, data.seconds, data.down, data.up);
             compare(item(s, "clock").text, data.clock);
             compare(item(s, "downRateNumber").text, data.downNumber);
             compare(item(s, "downRateUnit").text, data.downUnit);
@@ -161,7 +162,7 @@ TestCase {
         const c = s.controller;
         c.setBridgeEnabled(data.bridge);
         c.setLanShare(true); // the origin card names the LAN only while it is shared
-        rig.setTunnelState(c, 2);
+        Rig.setTunnelState(c, 2);
         const entry = item(s, "entryCard");
         compare(entry.visible, data.bridge);
         compare(entry.width > 0, data.bridge);
@@ -190,7 +191,7 @@ TestCase {
         const c = s.controller;
         c.setBridgeEnabled(false);
         const exitLine = c.activeExitLine();
-        rig.setLine(c, exitLine.id, { note: "" });
+        Rig.setLine(c, exitLine.id, { note: "" });
         compare(item(s, "exitCard").detail, exitLine.protocol + " · " + exitLine.protocol);
     }
 
@@ -232,7 +233,7 @@ TestCase {
     }
     function test_banner(data) {
         const s = makeScreen(940);
-        rig.setUpdateState(s.controller, data.update);
+        Rig.setUpdateState(s.controller, data.update);
         const banner = item(s, "updateBanner");
         compare(banner.visible, data.visible);
         if (!data.visible)
@@ -265,7 +266,7 @@ TestCase {
             compare(findChild(r, "rowInUse").visible, false);
         }
         // A disabled line is not in this table.
-        rig.setLine(c, lines[2].id, { enabled: false });
+        Rig.setLine(c, lines[2].id, { enabled: false });
         compare(item(s, "linesHeader").text, "可用专线 (" + (lines.length - 1) + ")");
         compare(findChild(s, "connectRow_" + lines[2].id), null);
     }
@@ -274,7 +275,7 @@ TestCase {
         const s = makeScreen(940);
         const c = s.controller;
         c.setBridgeEnabled(true);
-        rig.setTunnelState(c, 2);
+        Rig.setTunnelState(c, 2);
         const exitId = c.activeExitLine().id;
         const entryId = c.bridge.entryId;
         const exitRow = row(s, exitId);
@@ -304,7 +305,7 @@ TestCase {
         const s = makeScreen(940);
         const c = s.controller;
         const id = c.enabledLines()[3].id;
-        rig.setLine(c, id, { pingMs: data.ping, warning: data.warning });
+        Rig.setLine(c, id, { pingMs: data.ping, warning: data.warning });
         const r = row(s, id);
         compare(findChild(r, "latencyNumber").text, String(data.ping));
         compare(colour(findChild(r, "latencyNumber").color), data.latency);
@@ -405,7 +406,7 @@ TestCase {
     function test_lan_address(data) {
         const s = makeScreen(940);
         s.controller.setLanShare(data.share);
-        rig.setLocalPort(s.controller, data.port);
+        Rig.setLocalPort(s.controller, data.port);
         compare(item(s, "lanAddress").Accessible.name, data.text);
     }
 
@@ -424,8 +425,8 @@ TestCase {
         const s = makeScreen(940);
         const c = s.controller;
         c.setKeepAliveEnabled(data.on);
-        rig.setKeepAliveCounts(c, data.patrols, data.heals);
-        rig.setTunnelState(c, data.state);
+        Rig.setKeepAliveCounts(c, data.patrols, data.heals);
+        Rig.setTunnelState(c, data.state);
         compare(item(s, "keepAliveText").text, data.text);
     }
 
@@ -481,7 +482,7 @@ TestCase {
     }
     function test_version_and_update_link(data) {
         const s = makeScreen(940);
-        rig.setUpdateState(s.controller, data.update);
+        Rig.setUpdateState(s.controller, data.update);
         compare(item(s, "versionText").text, "版本 v" + s.controller.appVersion);
         compare(item(s, "updateLink").text, data.text);
         compare(colour(item(s, "updateLink").color), data.colour);

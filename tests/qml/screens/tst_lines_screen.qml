@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The lines screen and its two dialogs on a real controller (scripted supervisor).
 TestCase {
@@ -26,7 +27,7 @@ TestCase {
 
     function makeScreen(width, controller) {
         toasts = [];
-        const c = controller || rig.makeController();
+        const c = controller || Rig.makeController();
         const s = createTemporaryObject(screenComponent, tc, { controller: c, width: width, height: 900 });
         verify(s);
         return s;
@@ -153,7 +154,7 @@ TestCase {
             compare(findChild(r, "rowInUse").visible, false);
         }
         c.setBridgeEnabled(true);
-        rig.setTunnelState(c, 2);
+        Rig.setTunnelState(c, 2);
         const exitId = c.activeExitLine().id;
         const entryId = c.bridge.entryId;
         for (const id of shownIds(s)) {
@@ -198,7 +199,7 @@ TestCase {
     // The same inside the shell, where the width arrives through the shell's own layout and the
     // rail comes and goes at 720.
     function test_header_in_the_shell_follows_width_changes() {
-        const app = createTemporaryObject(appComponent, tc, { controller: rig.makeController(), width: 660, height: 760 });
+        const app = createTemporaryObject(appComponent, tc, { controller: Rig.makeController(), width: 660, height: 760 });
         app.tabIndex = 1;
         const page = findChild(app, "linesPage");
         tryVerify(() => page.item !== null);
@@ -222,7 +223,7 @@ TestCase {
     function test_latency_colour(data) {
         const s = makeScreen(940);
         const id = s.controller.lineModel.get(1).id;
-        rig.setLine(s.controller, id, { pingMs: data.ping });
+        Rig.setLine(s.controller, id, { pingMs: data.ping });
         const n = findChild(rowOf(s, id), "latencyNumber");
         compare(n.text, String(data.ping));
         compare(String(n.color), data.colour);
@@ -231,7 +232,7 @@ TestCase {
     function test_warning_subtitle_is_amber() {
         const s = makeScreen(940);
         const line = s.controller.lineModel.get(2);
-        rig.setLine(s.controller, line.id, { warning: "远端维护中" });
+        Rig.setLine(s.controller, line.id, { warning: "远端维护中" });
         const sub = findChild(rowOf(s, line.id), "rowSubtitle");
         compare(sub.text, line.note + " · " + line.protocol + " · 远端维护中");
         compare(String(sub.color), "#b45309");
@@ -241,7 +242,7 @@ TestCase {
         const s = makeScreen(940);
         const c = s.controller;
         const id = c.lineModel.get(3).id;
-        rig.setLine(c, id, { enabled: false });
+        Rig.setLine(c, id, { enabled: false });
         const r = rowOf(s, id);
         verify(r, "a disabled line is still listed");
         const button = findChild(r, "rowConnect");
@@ -249,13 +250,13 @@ TestCase {
         mouseClick(button);
         wait(0);
         compare(toasts.length, 0);
-        compare(rig.supervisorLog(c).filter(l => l.startsWith("start:")).length, 0);
+        compare(Rig.supervisorLog(c).filter(l => l.startsWith("start:")).length, 0);
         // Even when asked directly, the controller refuses and says so.
         let result = null;
         c.connectToLine(id).then(ok => { result = ok; });
         tryVerify(() => result === false, 5000);
         compare(c.lastMessage, "线路已停用，无法连接");
-        compare(rig.supervisorLog(c).filter(l => l.startsWith("start:")).length, 0);
+        compare(Rig.supervisorLog(c).filter(l => l.startsWith("start:")).length, 0);
     }
 
     function test_connect_toast() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The shell: which top-level screen the controller's state selects, navigation, toast, footer.
 TestCase {
@@ -18,8 +19,8 @@ TestCase {
     }
 
     function makeApp(loggedIn) {
-        const c = rig.makeController();
-        rig.setLoggedIn(c, loggedIn === undefined ? true : loggedIn);
+        const c = Rig.makeController();
+        Rig.setLoggedIn(c, loggedIn === undefined ? true : loggedIn);
         const app = createTemporaryObject(appComponent, tc, { controller: c });
         verify(app);
         return app;
@@ -57,13 +58,13 @@ TestCase {
         const c = app.controller;
         for (const [what, expected] of data.steps) {
             if (what === "tv")
-                rig.setTvMode(c, true);
+                Rig.setTvMode(c, true);
             else if (what === "desktop")
-                rig.setTvMode(c, false);
+                Rig.setTvMode(c, false);
             else if (what === "logout")
-                rig.logout(c);
+                Rig.logout(c);
             else if (what === "login")
-                rig.setLoggedIn(c, true);
+                Rig.setLoggedIn(c, true);
             compare(topScreen(app), expected, what);
         }
     }
@@ -77,13 +78,13 @@ TestCase {
         mouseClick(findChild(app, "railTile" + data.tab));
         compare(app.tabIndex, data.tab);
         if (data.leave === "logout") {
-            rig.logout(app.controller);
+            Rig.logout(app.controller);
             compare(topScreen(app), "loginScreen");   // at once, whatever tab was selected
-            rig.setLoggedIn(app.controller, true);
+            Rig.setLoggedIn(app.controller, true);
         } else {
-            rig.setTvMode(app.controller, true);
+            Rig.setTvMode(app.controller, true);
             compare(topScreen(app), "tvScreen");
-            rig.setTvMode(app.controller, false);
+            Rig.setTvMode(app.controller, false);
         }
         compare(topScreen(app), "mainLayout");
         compare(app.tabIndex, data.tab);
@@ -98,7 +99,7 @@ TestCase {
     }
     function test_tv_back_tile_leaves_tv_mode(data) {
         const app = makeApp(true);
-        rig.setTvMode(app.controller, true);
+        Rig.setTvMode(app.controller, true);
         const tile = findChild(app, "tvBackTile");
         compare(tile.text, "返回桌面/触屏版");
         if (data.how === "key") {
@@ -166,12 +167,12 @@ TestCase {
         const owner = findChild(app, data.width > 720 ? "railTile4" : "tabCell4");
         const dot = findChild(owner, "updateDot");
         verify(!dot.visible);
-        rig.setUpdate(app.controller, true);
+        Rig.setUpdate(app.controller, true);
         verify(dot.visible);
         // Only on "我的".
         const other = findChild(app, data.width > 720 ? "railTile1" : "tabCell1");
         verify(!findChild(other, "updateDot").visible);
-        rig.setUpdate(app.controller, false);
+        Rig.setUpdate(app.controller, false);
         verify(!dot.visible);
     }
 
@@ -179,7 +180,7 @@ TestCase {
         const app = makeApp(true);
         const dot = findChild(app, "statusDot");
         verify(Qt.colorEqual(dot.color, ZalvoTokens.idleIndicator));
-        rig.setConnected(app.controller, true);
+        Rig.setConnected(app.controller, true);
         verify(Qt.colorEqual(dot.color, ZalvoTokens.accent));
 
         const minimize = findChild(app, "minimizeButton");
@@ -190,9 +191,9 @@ TestCase {
         tryVerify(() => minimize.ToolTip.toolTip.visible, 3000);
         compare(minimize.ToolTip.text, "最小化窗口");
         mouseClick(minimize);
-        tryVerify(() => rig.supervisorLog(app.controller).indexOf("minimize") >= 0);
+        tryVerify(() => Rig.supervisorLog(app.controller).indexOf("minimize") >= 0);
         mouseClick(hide);
-        tryVerify(() => rig.supervisorLog(app.controller).indexOf("hide") >= 0);
+        tryVerify(() => Rig.supervisorLog(app.controller).indexOf("hide") >= 0);
     }
 
     // ---- account footer
@@ -209,7 +210,7 @@ TestCase {
     }
     function test_footer(data) {
         const app = makeApp(true);
-        rig.setAccount(app.controller, "user@example.test", data.used, data.quota, data.limit,
+        Rig.setAccount(app.controller, "user@example.test", data.used, data.quota, data.limit,
                        data.devices);
         compare(findChild(app, "remainText").text, data.remain);
         compare(findChild(app, "deviceText").text, data.count);
@@ -227,7 +228,7 @@ TestCase {
 
     function test_footer_long_email_is_cut() {
         const app = makeApp(true);
-        rig.setAccount(app.controller, "a.very.long.address.for.testing.the.rail@example.test",
+        Rig.setAccount(app.controller, "a.very.long.address.for.testing.the.rail@example.test",
                        1, 10, 5, 1);
         const email = findChild(app, "footerEmail");
         verify(email.truncated);

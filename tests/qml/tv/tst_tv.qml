@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The television layout, driven with the direction keys and OK only.
 TestCase {
@@ -31,8 +32,8 @@ TestCase {
     }
 
     function makeScreen(props) {
-        const c = rig.makeController();
-        rig.setTvMode(c, true);
+        const c = Rig.makeController();
+        Rig.setTvMode(c, true);
         const s = createTemporaryObject(screenComponent, tc,
                                         Object.assign({ controller: c }, props || {}));
         verify(s);
@@ -74,13 +75,13 @@ TestCase {
         compare(s.tabIndex, 0);
         press(["ok"]);
         tryCompare(s.controller, "tunnelState", Zalvo.TunnelState.connected, 5000);
-        verify(rig.supervisorLog(s.controller).some(l => l.startsWith("start:")));
+        verify(Rig.supervisorLog(s.controller).some(l => l.startsWith("start:")));
         compare(findChild(s, "tvStatusText").text, "已连接 · 后台持续保活中（OK 断开）");
         verify(findChild(s, "tvConnectionTile").selected);
         tryCompare(tc, "toasts", [s.controller.lastMessage]);
         verify(lastToast() !== "");
         // Rates come from the traffic samples, formatted by the controller.
-        verify(rig.playTraffic(s.controller, 1048576, 512));
+        verify(Rig.playTraffic(s.controller, 1048576, 512));
         compare(findChild(s, "tvDownRate").text, "下行 1.00 MB/s");
         compare(findChild(s, "tvUpRate").text, "上行 0.5 KB/s");
     }
@@ -130,11 +131,11 @@ TestCase {
         const from = s.controller.tvFriendlyLineFrom;
         verify(from !== "" && s.controller.tvFriendlyLineTo !== "");
         // builtin_6 is the exit line of the initial bridge.
-        rig.setLine(s.controller, "builtin_6", { name: from });
+        Rig.setLine(s.controller, "builtin_6", { name: from });
         compare(textOf(s, "tvLine_builtin_6", "lineName"), s.controller.tvFriendlyLineTo);
         verify(findChild(s, "tvRoute").text.endsWith(" → " + s.controller.tvFriendlyLineTo),
                findChild(s, "tvRoute").text);
-        rig.setLine(s.controller, "builtin_6", { name: from + "0" });
+        Rig.setLine(s.controller, "builtin_6", { name: from + "0" });
         compare(textOf(s, "tvLine_builtin_6", "lineName"), from + "0");
     }
 
@@ -159,9 +160,9 @@ TestCase {
     }
     function test_line_tile(data) {
         const s = makeScreen();
-        rig.setLine(s.controller, data.id, { pingMs: data.ping, warning: data.warning });
+        Rig.setLine(s.controller, data.id, { pingMs: data.ping, warning: data.warning });
         if (data.current)
-            rig.setConnected(s.controller, true);
+            Rig.setConnected(s.controller, true);
         const name = "tvLine_" + data.id;
         compare(textOf(s, name, "linePing"), data.pingText);
         verify(Qt.colorEqual(findChild(findChild(s, name), "linePing").color,
@@ -191,7 +192,7 @@ TestCase {
 
     function test_line_ok_failure_shows_last_message() {
         const s = makeScreen();
-        rig.failNextStart(s.controller, "节点握手未通过（远端响应超时），请切换其他线路");
+        Rig.failNextStart(s.controller, "节点握手未通过（远端响应超时），请切换其他线路");
         press(["right", "ok"]);
         tryVerify(() => tc.toasts.length === 1, 5000);
         compare(lastToast(), s.controller.lastMessage);
@@ -210,10 +211,10 @@ TestCase {
         verify(findChild(findChild(s, "tvTab0"), "tabUnderline").visible);
         verify(!findChild(findChild(s, "tvTab1"), "tabUnderline").visible);
         // A disabled line leaves the grid and the count.
-        rig.setLine(s.controller, "builtin_7", { enabled: false });
+        Rig.setLine(s.controller, "builtin_7", { enabled: false });
         compare(textOf(s, "tvTab0", "tabLabel"), "专线节点 (7)");
         tryVerify(() => findChild(s, "tvLine_builtin_7") === null);
-        rig.setLine(s.controller, "builtin_7", { enabled: true });
+        Rig.setLine(s.controller, "builtin_7", { enabled: true });
         compare(textOf(s, "tvTab0", "tabLabel"), "专线节点 (8)");
         // The keys walk the grid as laid out: wait until the line is back in it.
         tryVerify(() => findChild(s, "tvLine_builtin_7") !== null);
@@ -273,7 +274,7 @@ TestCase {
     }
     function test_pair_code(data) {
         const s = makeScreen();
-        rig.setPairCode(s.controller, data.code);
+        Rig.setPairCode(s.controller, data.code);
         compare(textOf(s, "tvPairTile", "tileBadgeText"), data.shown);
         compare(findChild(findChild(s, "tvPairTile"), "tileBadge").visible, data.code !== "");
         compare(textOf(s, "tvPairTile", "tileSubtitle"),
@@ -297,7 +298,7 @@ TestCase {
     }
     function test_update_tile(data) {
         const s = makeScreen();
-        rig.setUpdate(s.controller, data.update);
+        Rig.setUpdate(s.controller, data.update);
         const tile = "tvUpdateTile";
         compare(textOf(s, tile, "tileTitle"), data.update ? "发现新版本 v1.5.0" : "版本自动更新 · v" + s.controller.appVersion);
         // Shown without the focus when an update is known.
@@ -417,7 +418,7 @@ TestCase {
         const s = makeScreen();
         press(["right", "down"]);
         compare(focused(s), "tvLine_builtin_7");
-        rig.setLine(s.controller, "builtin_7", { enabled: false });
+        Rig.setLine(s.controller, "builtin_7", { enabled: false });
         tryVerify(() => focused(s) !== "" && focused(s) !== "tvLine_builtin_7");
         verify(focused(s).startsWith("tvLine_"), focused(s));
     }
@@ -448,7 +449,7 @@ TestCase {
         const start = s.controller.connectedSeconds;
         let sample = 0;
         tryVerify(() => {
-            rig.playTraffic(s.controller, 2048 * ++sample, 1024);
+            Rig.playTraffic(s.controller, 2048 * ++sample, 1024);
             return s.controller.connectedSeconds >= start + 3;
         }, 10000);
         compare(focused(s), "tvLine_dev_sg_01");
@@ -461,9 +462,9 @@ TestCase {
     }
 
     function test_leaving_and_entering_starts_afresh() {
-        const c = rig.makeController();
+        const c = Rig.makeController();
         const app = createTemporaryObject(appComponent, tc, { controller: c });
-        rig.setTvMode(c, true);
+        Rig.setTvMode(c, true);
         let s = findChild(app, "tvScreen");
         tryVerify(() => focused(s) === "tvConnectionTile");
         press(["right", "up", "right", "ok"]);
@@ -472,7 +473,7 @@ TestCase {
         press(["up", "ok"]);
         compare(c.tvMode, false);
         compare(findChild(app, "tvScreen"), null);
-        rig.setTvMode(c, true);
+        Rig.setTvMode(c, true);
         s = findChild(app, "tvScreen");
         compare(s.tabIndex, 0);
         tryVerify(() => focused(s) === "tvConnectionTile");

@@ -5,7 +5,8 @@
 // What the interface tests get besides the QML module: real controllers on the scripted
 // supervisor, the state pokes a test needs to set a scene up (the way the controller's own
 // commands and the backend would leave it), and one devbackend on loopback for the sign-in.
-// Exposed to every test file as the context property `rig`.
+// Every test file's engine gets one as the singleton `Rig` of the test-only module `QuorvaneTest`
+// (registerQuorvaneTestModule).
 
 #include "support/devbackend_process.h"
 #include "support/scripted_supervisor.h"
@@ -202,3 +203,7 @@ private:
     QString m_backendUrl;
     QList<ScriptedSupervisor *> m_supervisors;
 };
+
+// Registers the module `QuorvaneTest` 1.0 with the singleton `Rig`: a UiTestRig against the
+// devbackend at `backendUrl`, one for each engine and owned by it. Before the first engine.
+void registerQuorvaneTestModule(const QString &backendUrl);
