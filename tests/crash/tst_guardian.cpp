@@ -56,14 +56,13 @@ class TestGuardian : public QObject {
                                {"web", web},      {"secureWeb", secure}, {"socks", socks},
                                {"bypass", bypass}};
         };
-        const QJsonObject machine{
-            {"services", QJsonArray{
-                             svc(QStringLiteral("Wi-Fi"), ours, ours, ours),
-                             svc(QStringLiteral("Ethernet"),
-                                 endpoint(true, QStringLiteral("10.1.1.1"), 3128), ours, ours),
-                             svc(QStringLiteral("USB LAN"), ours, ours, ours),
-                         }}};
-        QVERIFY(standin::writeServices(m_state, machine["services"].toArray()));
+        const QJsonArray machine{
+            svc(QStringLiteral("Wi-Fi"), ours, ours, ours),
+            svc(QStringLiteral("Ethernet"), endpoint(true, QStringLiteral("10.1.1.1"), 3128), ours,
+                ours),
+            svc(QStringLiteral("USB LAN"), ours, ours, ours),
+        };
+        QVERIFY(standin::writeServices(m_state, machine));
     }
 
     ProxyJournal journal(qint64 clientPid, qint64 corePid, const QString &corePath) {
