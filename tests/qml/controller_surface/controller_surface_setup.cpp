@@ -1,12 +1,11 @@
-// The controller as QML sees it: each test file gets a fresh controller on the scripted
-// supervisor, named `controller` in its engine's root context.
+// The controller as QML sees it: each test file's engine gets a fresh controller on the scripted
+// supervisor as the singleton `Controller` of the test module `QuorvaneTest`.
 
 #include "support/scripted_supervisor.h"
 
 #include "services/zalvo_controller.h"
 
 #include <QCoroQml>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -24,18 +23,17 @@ public Q_SLOTS:
         qputenv("HOME", m_home.path().toUtf8());
         QCoro::Qml::registerTypes();
         m_backend = std::make_unique<DroppingBackend>();
+        const QString url = m_backend->url();
+        qmlRegisterSingletonType<ZalvoController>(
+            "QuorvaneTest", 1, 0, "Controller", [url](QQmlEngine *, QJSEngine *) -> QObject * {
+                Settings s = quietSettings(url);
+                s.releaseFeedUrl = url + QStringLiteral("/feed");
+                // The engine owns it: it goes when the test file's engine goes.
+                return makeRig(s).c.release();
+            });
     }
 
-    void qmlEngineAvailable(QQmlEngine *engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        Settings s = quietSettings(m_backend->url());
-        s.releaseFeedUrl = m_backend->url() + QStringLiteral("/feed");
-        // The engine owns the controller: it goes when the test file's engine goes.
-        Rig rig = makeRig(s);
-        ZalvoController *c = rig.c.release();
-        c->setParent(engine);
-        engine->rootContext()->setContextProperty(QStringLiteral("controller"), c);
-    }
+    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(controller_surface, Setup)

@@ -1,11 +1,15 @@
 import QtQuick
 import QtTest
 import Quorvane
+import QuorvaneTest
 
 // The controller as a screen sees it: read-only state, commands that can be awaited.
 TestCase {
     id: testCase
     name: "ControllerSurface"
+
+    // This test file's controller (a fresh one for each file's engine).
+    readonly property QtObject controller: Controller
 
     // Every property a screen may bind to. The loop below also covers any the object lists
     // that are not named here.
