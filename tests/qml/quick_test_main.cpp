@@ -15,19 +15,13 @@ public:
 public Q_SLOTS:
     void applicationAvailable() {
         QCoro::Qml::registerTypes();
-        if (!backend.start(devBackendScenario()))
+        if (!backend.start(DevBackendProcess::defaultScenario()))
             qFatal("devbackend did not start: %s", qPrintable(backend.error()));
         registerQuorvaneTestModule(backend.baseUrl());
     }
     void qmlEngineAvailable(QQmlEngine *engine) {
         // The module lives in the application library's resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
-    }
-
-private:
-    static QByteArray devBackendScenario() {
-        QFile f(QStringLiteral(QV_SOURCE_DIR "/tools/devbackend/scenarios/default.json"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
 

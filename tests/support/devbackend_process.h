@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,6 +24,12 @@ public:
     ~DevBackendProcess() { stop(); }
 
     static QString program() { return QStringLiteral(QV_BIN_DIR "/devbackend"); }
+
+    // tools/devbackend/scenarios/default.json, what `make run` serves; empty if unreadable.
+    static QByteArray defaultScenario() {
+        QFile f(QStringLiteral(QV_SOURCE_DIR "/tools/devbackend/scenarios/default.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     // Writes the scenario to a private directory (files it names relative to itself can be put
     // there with dir()), starts the backend and waits for its "listening" line.

@@ -9,11 +9,6 @@
 #include <QQuickItem>
 #include <QTest>
 
-QByteArray UiAppRig::defaultScenario() {
-    QFile f(QStringLiteral(QV_SOURCE_DIR "/tools/devbackend/scenarios/default.json"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool UiAppRig::start(const QByteArray &scenario, const QJsonObject &extraSettings) {
     // The assistive tree is built in process; no screen reader needs to be connected.
     QAccessible::setActive(true);

@@ -42,7 +42,7 @@ public:
     UiAppRig &operator=(const UiAppRig &) = delete;
     ~UiAppRig() { stop(); }
 
-    static QByteArray defaultScenario();
+    static QByteArray defaultScenario() { return DevBackendProcess::defaultScenario(); }
 
     // Starts devbackend and opens the window with the application; false with error() if not.
     // `extraSettings` adds to (or replaces) the development settings the application reads.
