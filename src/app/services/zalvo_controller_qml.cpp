@@ -129,18 +129,30 @@ QVariantMap ZalvoControllerQml::findLine(const QString &id) const {
 }
 
 QVariantMap ZalvoControllerQml::activeExitLine() const {
-    return mapOf(*controller(), controller()->activeExitLine());
+    return controller()->exitLineValue();
 }
 
 QVariantMap ZalvoControllerQml::activeEntryLine() const {
-    return mapOf(*controller(), controller()->activeEntryLine());
+    return controller()->entryLineValue();
+}
+
+QVariantMap ZalvoController::exitLineValue() const {
+    return mapOf(*this, activeExitLine());
+}
+
+QVariantMap ZalvoController::entryLineValue() const {
+    return mapOf(*this, activeEntryLine());
+}
+
+QVariant ZalvoController::ovpnLineValue() const {
+    const VpnLinePtr line = primaryOvpnLine();
+    if (!line)
+        return QVariant::fromValue(nullptr);
+    return mapOf(*this, line);
 }
 
 QVariant ZalvoControllerQml::primaryOvpnLine() const {
-    const VpnLinePtr line = controller()->primaryOvpnLine();
-    if (!line)
-        return QVariant::fromValue(nullptr);
-    return mapOf(*controller(), line);
+    return controller()->ovpnLineValue();
 }
 
 QVariantMap ZalvoControllerQml::testRoutingTarget(const QString &target) const {
