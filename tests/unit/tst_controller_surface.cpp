@@ -86,6 +86,45 @@ private Q_SLOTS:
         QCOMPARE(model->get(4).value("isActive").toBool(), true);  // builtin_5
     }
 
+    // exitLine, entryLine and ovpnLine are the queries' lines as properties: each command that
+    // moves one is announced by changed(), and the value read afterwards is the moved line.
+    void lineValuesFollowTheCommands() {
+        Rig r = makeRig(settings());
+        auto field = [&r](const char *property, const char *key) {
+            return r->property(property).toMap().value(QLatin1String(key));
+        };
+        QCOMPARE(field("exitLine", "id").toString(), QStringLiteral("builtin_6"));
+        QCOMPARE(field("entryLine", "id").toString(), QStringLiteral("builtin_3"));
+        QVERIFY(r->property("ovpnLine").isNull());
+        QSignalSpy changed(r.c.get(), &ZalvoController::changed);
+
+        // The bridge on: a line chosen becomes its exit.
+        QVERIFY(await(r->connectToLine(QStringLiteral("builtin_5"))));
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(field("exitLine", "id").toString(), QStringLiteral("builtin_5"));
+        QCOMPARE(field("exitLine", "isActive").toBool(), true);
+        QCOMPARE(r->property("exitLine").toMap(), r->exitLineValue());
+
+        // The bridge off: the selection, untouched by the choice above, is the exit again.
+        changed.clear();
+        r->setBridgeEnabled(false);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(field("exitLine", "id").toString(), QStringLiteral("builtin_6"));
+        r.settle(); // the change reconnects the tunnel
+
+        changed.clear();
+        r->updateLineMeta(QStringLiteral("builtin_3"), QStringLiteral("入口"), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(field("entryLine", "name").toString(), QStringLiteral("入口"));
+        QCOMPARE(field("entryLine", "isEntry").toBool(), true);
+
+        changed.clear();
+        QCOMPARE(r->importLine(r->sampleOvpnProfile(), QStringLiteral("内网.ovpn")), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(field("ovpnLine", "id").toString(), r->lines().first()->id);
+        QCOMPARE(field("ovpnLine", "isOvpn").toBool(), true);
+    }
+
     // A ping that changes one line's latency redraws that row only; an edit likewise.
     void pingAndEditChangeOnlyTheirRow() {
         Rig r = makeRig(settings());

@@ -230,6 +230,8 @@ public:
     // false whenever it gives up; true once the process is ending for the swap.
     QCoro::Task<bool> performSelfUpdate();
 
+    // What a line's derived keys (isActive, isEntry) are measured against.
+    ZalvoQml::LineContext lineContext() const;
     // The line values of the exitLine, entryLine and ovpnLine properties.
     QVariantMap exitLineValue() const;
     QVariantMap entryLineValue() const;

@@ -125,10 +125,7 @@ namespace ZalvoModels {
 
 ZalvoListModel *lineModel(ZalvoController *c) {
     return make(c, ZalvoQml::lineKeys(), [c] {
-        const VpnLinePtr exit = c->activeExitLine();
-        const VpnLinePtr entry = c->activeEntryLine();
-        const ZalvoQml::LineContext context{exit ? exit->id : QString(),
-                                            entry ? entry->id : QString()};
+        const ZalvoQml::LineContext context = c->lineContext();
         QList<ZalvoListModel::Row> rows;
         for (const VpnLinePtr &line : c->lines()) {
             ZalvoListModel::Row row{line->id, {}};
