@@ -36,11 +36,13 @@ struct SyncOutcome {
     QString error;
 };
 
-// The application's one state holder and command surface. Every field a screen reads is a
-// read-only property: the three that tick every second while connected (`connectedSeconds`,
-// `downRate`, `upRate`) and the traffic counters are notified by `trafficChanged()`, everything
-// else by `changed()`. QML changes state only through the commands. The QML entries whose names
-// the C++ coroutines and queries also use live in ZalvoControllerQml (see there).
+// The application's one state holder and command surface. The state is private, one value per
+// concern (services/controller_state.h), and read through the readers below, which the
+// read-only properties read too: the three that tick every second while connected
+// (`connectedSeconds`, `downRate`, `upRate`) and the traffic counters are notified by
+// `trafficChanged()`, everything else by `changed()`. QML changes state only through the commands.
+// The QML entries whose names the C++ coroutines and queries also use live in ZalvoControllerQml
+// (see there).
 //
 // Note: this class declares `connect()` and `disconnect()` (the tunnel commands), which hide
 // QObject's; controller code must spell signal connections as QObject::connect.
