@@ -120,7 +120,7 @@ class TestControllerTunnel : public QObject {
         Rig r;
         r.sup = sup.get();
         r.c = std::make_unique<ZalvoController>(s, nullptr, std::move(sup));
-        Access::policy(r.c).bridge.enabled = false;
+        r.c->setBridgeEnabled(false);
         // Other suites run cores too: 7890 may be theirs, and a check against a port that is not
         // ours would pass through their proxy.
         Access::policy(r.c).bridge.lanPort = supervisor_test::freePort();
@@ -364,7 +364,7 @@ private Q_SLOTS:
         QFETCH(QString, connectTo);
         QFETCH(QStringList, hops);
         Rig r = make();
-        Access::policy(r).bridge.enabled = enabled;
+        r->setBridgeEnabled(enabled);
         Access::policy(r).bridge.entryId = entry;
         Access::policy(r).bridge.exitId = exit;
         Access::policy(r).activeLineId = selected;

@@ -41,7 +41,7 @@ class TestControllerCommands : public QObject {
         s.keepAlivePeriod = 1h;
         s.uptimeTick = 1h;
         Rig r = makeRig(s);
-        Access::policy(r.c).bridge.enabled = false;
+        r.c->setBridgeEnabled(false);
         return r;
     }
 

@@ -69,7 +69,7 @@ class TestControllerConnection : public QObject {
     // Connected on the line `id` without the bridge.
     Rig connectedOn(const QString &id, Settings s) const {
         Rig r = make(std::move(s));
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         Access::policy(r).activeLineId = id;
         const bool ok = await(r->connect());
         if (!ok)
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
     void connectSucceeds() {
         Rig r = make();
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         const bool ok = await(r->connect());
         QVERIFY(ok);
@@ -119,7 +119,7 @@ private Q_SLOTS:
     // never the user's loopback.
     void lanShareOffUntilAsked() {
         Rig r = make();
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         const auto document = [&r] {
             r.sup->defaultStart = ScriptedStart{okStart(), 0, ScriptedStart::none, true};
             if (!await(r->connect()))
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         QFETCH(QString, tag);
         Rig r = make();
-        Access::policy(r).bridge.enabled = enabled;
+        r->setBridgeEnabled(enabled);
         Access::policy(r).bridge.entryId = entry;
         Access::policy(r).bridge.exitId = exit;
         Access::policy(r).activeLineId = selected;
@@ -233,7 +233,7 @@ private Q_SLOTS:
 
     void connectUsesLanPortAndOpenVpnProfile() {
         Rig r = make();
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         Access::policy(r).bridge.lanPort = 18080;
         auto exit = r.line("builtin_6");
         exit->scheme = QStringLiteral("openvpn");
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QFETCH(int, presses);
         QFETCH(int, expectedStarts);
         Rig r = make();
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->starts << ScriptedStart{firstOk ? okStart() : failedStart(), 40};
         std::vector<QCoro::Task<bool>> tasks;
         for (int i = 0; i < presses; ++i)
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
     void toggleTunnel() {
         Rig r = make();
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->startDelayMs = 30;
         auto first = r->toggleTunnel();
         QCOMPARE(r->tunnelState(), TunnelState::connecting);
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QFETCH(bool, bridgeOn);
         QFETCH(QString, id);
         Rig r = make();
-        Access::policy(r).bridge.enabled = bridgeOn;
+        r->setBridgeEnabled(bridgeOn);
         const bool ok = await(r->connectToLine(id));
         QVERIFY(ok);
         QTEST(r->bridge().enabled, "bridgeAfter");
@@ -361,7 +361,7 @@ private Q_SLOTS:
         QFETCH(bool, connectedBefore);
         QFETCH(QString, id);
         Rig r = make();
-        Access::policy(r).bridge.enabled = bridgeOn;
+        r->setBridgeEnabled(bridgeOn);
         if (connectedBefore) {
             const bool up = await(r->connect());
             QVERIFY(up);
@@ -416,7 +416,7 @@ private Q_SLOTS:
         QFETCH(QString, secret);
         QFETCH(QString, message);
         Rig r = make();
-        Access::policy(r).bridge.enabled = bridgeOn;
+        r->setBridgeEnabled(bridgeOn);
         r.line(lineId)->secret = secret;
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         const bool ok = await(r->connect());
@@ -474,7 +474,7 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 5ms;
         Rig r = make(s);
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         if (wasConnected) {
             const bool ok = await(r->connect());
             QVERIFY(ok);
@@ -511,7 +511,7 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 5ms;
         Rig r = make(s);
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->stopDelayMs = stopDelay;
         r.sup->starts << ScriptedStart{startOk ? okStart() : failedStart(), startDelay};
         auto sequence = r->connect();
@@ -531,7 +531,7 @@ private Q_SLOTS:
     // A connect after a disconnect that overtook a sequence starts afresh.
     void connectAfterOvertakenSequence() {
         Rig r = make();
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->starts << ScriptedStart{okStart(), 60} << ScriptedStart{okStart(), 0};
         auto stale = r->connect();
         auto d = r->disconnect();
@@ -585,7 +585,7 @@ private Q_SLOTS:
     void startLatency() {
         QFETCH(int, latency);
         Rig r = make();
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->starts << ScriptedStart{okStart(7890, latency)};
         const bool ok = await(r->connect());
         QVERIFY(ok);
@@ -979,7 +979,7 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(bool, bridgeOn);
         Rig r = make();
-        Access::policy(r).bridge.enabled = bridgeOn;
+        r->setBridgeEnabled(bridgeOn);
         r.sup->startDelayMs = 20;
         std::optional<QCoro::Task<bool>> t;
         if (state != QLatin1String("disconnected"))
@@ -1029,7 +1029,7 @@ private Q_SLOTS:
         QFETCH(bool, keepAlive);
         QFETCH(bool, checks);
         Rig r = make();
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r->setKeepAliveEnabled(keepAlive);
         if (connected) {
             const bool ok = await(r->connect());

@@ -220,7 +220,7 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 1000ms;
         Rig r = makeRig(s);
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         QVERIFY(await(r->connect()));
 
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
@@ -257,7 +257,7 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 300ms;
         Rig r = makeRig(s);
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         QVERIFY(await(r->connect()));
 
         QElapsedTimer elapsed;
@@ -302,7 +302,7 @@ private Q_SLOTS:
     // sample that moves, and the return to zero after it, do.
     void idleTrafficSamplesNotifyNothing() {
         Rig r = makeRig(settings());
-        Access::policy(r).bridge.enabled = false;
+        r->setBridgeEnabled(false);
         QVERIFY(await(r->connect()));
         QSignalSpy traffic(r.c.get(), &ZalvoController::trafficChanged);
         r.sup->lastTraffic(0, 0);
