@@ -8,14 +8,15 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 // The controller's state, one value per concern. Each starts from `initial(settings)` where it
 // has deployment defaults; tools read those values without constructing a controller, its
 // supervisor and its timers. The controller holds one of each privately and hands them out
-// through its readers; the timers and in-flight handles of a concern live with it and are only
-// ever set by the controller.
+// through its readers; the timers, in-flight handles and re-entry guards of a concern live with
+// it and are only ever set by the controller.
 
 // The tunnel and what keeps it up: state, counters, rates, the keep-alive preference.
 struct ConnectionState {
@@ -40,6 +41,17 @@ struct ConnectionState {
     QTimer *keepAliveTimer = nullptr;
     QTimer *uptimeTimer = nullptr;
     QTimer *crashRestartTimer = nullptr;
+    // Bumped by every user connect and disconnect; a keep-alive pass started under another
+    // value leaves the state to the user's command.
+    quint64 userCommands = 0;
+    // Bumped by disconnect(); a sequence started under an older value stops what it started.
+    quint64 connectGeneration = 0;
+    // The generation the sequence in flight started under.
+    quint64 inFlightGeneration = 0;
+    int disconnectsRunning = 0;
+    // The uptime clock's last tick and the last traffic sample's arrival.
+    std::chrono::steady_clock::time_point lastUptimeTick;
+    std::optional<std::chrono::steady_clock::time_point> lastTrafficSample;
 };
 
 // The signed-in session: account, token, backend address, devices, television pairing.
@@ -54,6 +66,11 @@ struct SessionState {
 
     QTimer *tvPairTimer = nullptr;
     QTimer *heartbeatTimer = nullptr;
+    // Heartbeats now running; a timer tick is skipped while one is.
+    int heartbeatsRunning = 0;
+    // Bumped by every pairing start and by leaving television mode: a start whose answer
+    // arrives under an older value neither shows its code nor starts polling.
+    quint64 tvPairGeneration = 0;
 
     static SessionState initial(const Settings &settings);
 };

@@ -269,9 +269,6 @@ private:
     QCoro::Task<bool> _connectInternal();
     // connect() without counting as a user command: the keep-alive pass and the crash restart.
     QCoro::Task<bool> _connectOrJoin();
-    // Bumped by every user connect and disconnect; a keep-alive pass started under another
-    // value leaves the state to the user's command.
-    quint64 m_userCommands = 0;
     // Runs one sequence for `pending`, completes it whatever happens and clears connectInFlight.
     QCoro::Task<> _driveConnect(std::shared_ptr<PendingResult<bool>> pending);
     // The core's document for the current state (called by the supervisor with its ports).
@@ -287,10 +284,6 @@ private:
     void _onCoreExit();
     // The core died with keep-alive off: taken down like a disconnect.
     QCoro::Task<> _onCoreLost();
-    // Bumped by disconnect(); a sequence started under an older value stops what it started.
-    quint64 m_connectGeneration = 0;
-    quint64 m_inFlightGeneration = 0;
-    int m_disconnectsRunning = 0;
     // The uptime clock (connectedSeconds). It ticks on the arrival of the core's traffic samples
     // while they come about once a period, so that a connected client wakes once a second, not
     // once for the sample and once for a timer; uptimeTimer stands in for a sample that does not
@@ -298,8 +291,6 @@ private:
     void _startUptimeClock();
     // Called for every traffic sample; whether the sample ticked the clock.
     bool _uptimeTickOnSample();
-    std::chrono::steady_clock::time_point m_lastUptimeTick;
-    std::optional<std::chrono::steady_clock::time_point> m_lastTrafficSample;
 
     // ---- commands: private helpers
 
@@ -308,16 +299,11 @@ private:
     // whole exchange by `totalTimeout` (none when zero).
     std::unique_ptr<class ZalvoHttpClient, struct ZalvoHttpClientDeleter>
     _directHttpClient(int timeoutMs = 1800, std::chrono::milliseconds totalTimeout = {}) const;
-    // Heartbeats now running; a timer tick is skipped while one is.
-    int m_heartbeatsRunning = 0;
     // Device identity sent to the backend, by `tvMode`.
     QString _backendDeviceName() const;
     QString _backendOsName() const;
     // "Bearer <token>"; throws when the token could not travel in a header line.
     QByteArray _bearerHeader() const;
-    // Bumped by every pairing start and by leaving television mode: a start whose answer
-    // arrives under an older value neither shows its code nor starts polling.
-    quint64 m_tvPairGeneration = 0;
 
     // ---- update: private helpers
 };

@@ -234,11 +234,11 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
 
 QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
     QPointer<ZalvoController> self(this);
-    ++m_heartbeatsRunning;
+    ++m_session.heartbeatsRunning;
     // Decremented however the heartbeat ends (the controller may be gone by then).
     const auto running = qScopeGuard([self] {
         if (self)
-            --self->m_heartbeatsRunning;
+            --self->m_session.heartbeatsRunning;
     });
     try {
         if (m_session.token.isEmpty()) {
@@ -296,7 +296,7 @@ QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
 
 QCoro::Task<> ZalvoController::startTvPairing() {
     _cancelTimer(m_session.tvPairTimer);
-    const quint64 generation = ++m_tvPairGeneration;
+    const quint64 generation = ++m_session.tvPairGeneration;
     QPointer<ZalvoController> self(this);
     try {
         OrderedJson body = OrderedJson::object();
@@ -306,7 +306,7 @@ QCoro::Task<> ZalvoController::startTvPairing() {
             co_await client->post(m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/start"),
                                   dumpUtf8(body), jsonHeaders());
         // Gone, superseded by a newer start, or television mode left while the request ran.
-        if (!self || generation != m_tvPairGeneration)
+        if (!self || generation != m_session.tvPairGeneration)
             co_return;
         if (response.received) {
             const auto answer = parseObject(response.body);
@@ -321,7 +321,7 @@ QCoro::Task<> ZalvoController::startTvPairing() {
     } catch (...) {
         // Falls through to the local code.
     }
-    if (!self || generation != m_tvPairGeneration)
+    if (!self || generation != m_session.tvPairGeneration)
         co_return;
     m_session.tvPairCode = localPairCode();
     notify();

@@ -136,7 +136,7 @@ void ZalvoController::setTvMode(bool value) {
     if (!value) {
         _cancelTimer(m_session.tvPairTimer);
         // A pairing start still waiting for its code must not start polling afterwards.
-        ++m_tvPairGeneration;
+        ++m_session.tvPairGeneration;
     }
     notify();
 }

@@ -35,7 +35,7 @@ bool ZalvoController::_hasCredential(const VpnLine &line) {
 QCoro::Task<bool> ZalvoController::connect() {
     // A user's connect (and everything that reaches it: a line switch, the bridge, a setting
     // changed while up) overrides a keep-alive pass in flight.
-    ++m_userCommands;
+    ++m_connection.userCommands;
     co_return co_await _connectOrJoin();
 }
 
@@ -43,7 +43,8 @@ QCoro::Task<bool> ZalvoController::_connectOrJoin() {
     QPointer<ZalvoController> self(this);
     // A sequence overtaken by disconnect() is only winding down (stopping what it started):
     // joining it would yield its "false", so wait for it to end and then start afresh.
-    while (m_connection.connectInFlight && m_inFlightGeneration != m_connectGeneration) {
+    while (m_connection.connectInFlight &&
+           m_connection.inFlightGeneration != m_connection.connectGeneration) {
         const auto stale = m_connection.connectInFlight;
         co_await stale->wait();
         if (!self)
@@ -56,7 +57,7 @@ QCoro::Task<bool> ZalvoController::_connectOrJoin() {
     }
     auto pending = std::make_shared<PendingResult<bool>>();
     m_connection.connectInFlight = pending;
-    m_inFlightGeneration = m_connectGeneration;
+    m_connection.inFlightGeneration = m_connection.connectGeneration;
     startDetached(_driveConnect(pending));
     co_return co_await pending->wait();
 }
@@ -111,7 +112,7 @@ QCoro::Task<bool> ZalvoController::_tearDownTunnel() {
 
 QCoro::Task<bool> ZalvoController::_connectInternal() {
     QPointer<ZalvoController> self(this);
-    const quint64 generation = m_connectGeneration;
+    const quint64 generation = m_connection.connectGeneration;
 
     const VpnLinePtr exitLine = activeExitLine();
     QString credentialFailure;
@@ -220,7 +221,7 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
             result.message = QStringLiteral("连接失败：隧道核心启动异常，请重试");
     }
 
-    if (generation != m_connectGeneration) {
+    if (generation != m_connection.connectGeneration) {
         // disconnect() ran meanwhile and owns the end state; only undo what this start brought up.
         if (result.ok) {
             try {
@@ -262,11 +263,11 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
 }
 
 void ZalvoController::_startUptimeClock() {
-    m_lastUptimeTick = std::chrono::steady_clock::now();
-    m_lastTrafficSample.reset(); // a new start streams anew
+    m_connection.lastUptimeTick = std::chrono::steady_clock::now();
+    m_connection.lastTrafficSample.reset(); // a new start streams anew
     _startTimer(m_connection.uptimeTimer, m_settings.uptimeTick, true, [this] {
         ++m_connection.connectedSeconds;
-        m_lastUptimeTick = std::chrono::steady_clock::now();
+        m_connection.lastUptimeTick = std::chrono::steady_clock::now();
         // Back to the plain period after the grace a sample had.
         m_connection.uptimeTimer->start(m_settings.uptimeTick);
         Q_EMIT trafficChanged();
@@ -282,16 +283,17 @@ bool ZalvoController::_uptimeTickOnSample() {
     // Only a stream that delivers about once a period can carry the clock; samples that come
     // faster, slower or once only leave it to the timer.
     const bool regular =
-        m_lastTrafficSample && std::chrono::abs(now - *m_lastTrafficSample - period) <= period / 4;
-    m_lastTrafficSample = now;
+        m_connection.lastTrafficSample &&
+        std::chrono::abs(now - *m_connection.lastTrafficSample - period) <= period / 4;
+    m_connection.lastTrafficSample = now;
     if (!regular)
         return false;
     // A sample just after the timer's tick takes that tick over instead of counting again, so
     // that the clock moves on to the samples' phase.
-    const bool tick = now - m_lastUptimeTick >= period / 2;
+    const bool tick = now - m_connection.lastUptimeTick >= period / 2;
     if (tick)
         ++m_connection.connectedSeconds;
-    m_lastUptimeTick = now;
+    m_connection.lastUptimeTick = now;
     // The timer now only covers a sample that does not come: it waits a quarter period longer
     // than the next sample should take, and then ticks a quarter period late, once.
     m_connection.uptimeTimer->start(
@@ -351,9 +353,9 @@ QCoro::Task<> ZalvoController::disconnect() {
 
 QCoro::Task<bool> ZalvoController::_disconnectChecked() {
     QPointer<ZalvoController> self(this);
-    ++m_userCommands;
-    ++m_connectGeneration;
-    ++m_disconnectsRunning;
+    ++m_connection.userCommands;
+    ++m_connection.connectGeneration;
+    ++m_connection.disconnectsRunning;
     const auto running = m_connection.connectInFlight;
 
     // Stopping at once restores the system proxy even while a start is still under way; the
@@ -365,7 +367,7 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
         co_await running->wait();
     if (!self)
         co_return false;
-    --m_disconnectsRunning;
+    --m_connection.disconnectsRunning;
 
     // A connect made after this disconnect owns the state from here on.
     if (!m_connection.connectInFlight)
@@ -407,9 +409,10 @@ QCoro::Task<bool> ZalvoController::connectToLine(QString id) {
 
 QCoro::Task<> ZalvoController::_hotReloadIfConnected() {
     // Neither a tunnel being taken down nor a sequence overtaken by disconnect() counts as up.
-    const bool up = m_connection.tunnelState == TunnelState::connected && m_disconnectsRunning == 0;
-    const bool starting =
-        m_connection.connectInFlight && m_inFlightGeneration == m_connectGeneration;
+    const bool up =
+        m_connection.tunnelState == TunnelState::connected && m_connection.disconnectsRunning == 0;
+    const bool starting = m_connection.connectInFlight &&
+                          m_connection.inFlightGeneration == m_connection.connectGeneration;
     if (up || starting)
         co_await connect();
 }
@@ -431,9 +434,10 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
     // A disconnect while the pass waits ends the pass: it must not bring the tunnel back. Nor
     // may any other user command that came meanwhile be followed by a repair of the state it
     // replaced: the user's own connection is under way and its result is the one to show.
-    const quint64 commands = m_userCommands;
+    const quint64 commands = m_connection.userCommands;
     auto stillWanted = [&self, commands] {
-        return self && self->m_connection.stayConnected && self->m_userCommands == commands;
+        return self && self->m_connection.stayConnected &&
+               self->m_connection.userCommands == commands;
     };
     try {
         co_await m_supervisor->ensureDesktopSystemProxy();

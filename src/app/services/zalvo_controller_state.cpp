@@ -89,7 +89,7 @@ void ZalvoController::startBackgroundServices() {
     // A tick while a heartbeat is still out is skipped: against a backend that stops answering,
     // heartbeats would otherwise pile up one connection per period.
     _startTimer(m_session.heartbeatTimer, m_settings.heartbeatPeriod, true, [this] {
-        if (m_heartbeatsRunning == 0)
+        if (m_session.heartbeatsRunning == 0)
             startDetached(sendBackendHeartbeat());
     });
 
