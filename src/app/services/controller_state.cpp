@@ -61,9 +61,13 @@ SessionState SessionState::initial(const Settings &settings) {
     return s;
 }
 
+QString UpdateState::startMessage() {
+    return QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已开启");
+}
+
 UpdateState UpdateState::initial() {
     UpdateState s;
-    s.updateMessage = QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已开启");
+    s.updateMessage = startMessage();
     return s;
 }
 

@@ -87,6 +87,8 @@ struct UpdateState {
     QTimer *updateKickoffTimer = nullptr;
 
     static UpdateState initial();
+    // The update area's text until a check or the stored preference says otherwise.
+    static QString startMessage();
 };
 
 // What the core is told to do: the lines, the selection, the bridge and the routing rules.

@@ -12,14 +12,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace {
-
-// The update area's text until a check or the preference says otherwise (the field's initial
-// value).
-const QString kStartUpdateText = QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已开启");
-
-} // namespace
-
 ZalvoController::ZalvoController(Settings settings, quorvane::BinaryMessenger *messenger,
                                  std::unique_ptr<TunnelSupervisor> supervisorOverride,
                                  QObject *parent)
@@ -117,7 +109,7 @@ QCoro::Task<> ZalvoController::_loadLocalPrefs() {
     // The start-up text names the preference; it must not claim automatic updates are on when
     // the stored preference turned them off. A check that has already ended keeps its own text.
     if (!m_update.autoUpdateEnabled && m_update.updateStage == UpdateStage::idle &&
-        m_update.updateMessage == kStartUpdateText)
+        m_update.updateMessage == UpdateState::startMessage())
         m_update.updateMessage = QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已关闭");
     _syncTray();
     notify();
