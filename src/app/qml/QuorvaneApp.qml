@@ -42,8 +42,8 @@ Item {
         app.tabIndex = Math.max(0, Math.min(4, index));
     }
 
-    Accessible.role: Accessible.Application
-    Accessible.name: "Quorvane"
+    // No accessible role of its own: the window is the frame screen readers name. The bridge maps
+    // an item with the Application role onto the application's root object, and the tree loops.
 
     Timer {
         id: toastTimer
