@@ -90,7 +90,10 @@ T.ComboBox {
         contentItem: ListView {
             clip: true
             implicitHeight: contentHeight
-            model: control.delegateModel
+            // The entries exist only while the popup is shown. Kept, they are deleted with the
+            // combo box's delegate model after this list, their parent, is gone; with an
+            // accessibility client listening that teardown touches the freed list and crashes.
+            model: control.popup.visible ? control.delegateModel : null
             currentIndex: control.highlightedIndex
             boundsBehavior: Flickable.StopAtBounds
         }
