@@ -1,0 +1,642 @@
+#!/usr/bin/env python3
+"""The application as a screen reader sees it, from another process.
+
+Starts the real executable of the dev build (against devbackend, with devcore as its core and the
+macOS tool stand-ins) on a private X display with a private session bus and accessibility bus,
+then walks the accessible tree of each screen in SCREENS over AT-SPI and checks what it reaches.
+Everything is pressed by the accessible action, as an assistive client would, while a listener
+for events is registered (a listening client is what makes the bridge send events, and faults
+that only show then).
+
+  tst_accessible_tree.py --quorvane EXE --devbackend EXE --devcore EXE --fixtures DIR
+                         --scenario FILE
+
+Exit status: 0 when every screen holds, 1 with the reasons on standard error, 77 (skipped) when
+the accessibility stack is not installed.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import uuid
+import warnings
+
+# libatspi marks some of its own calls deprecated in favour of others that GI does not offer.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
+SKIP = 77
+
+try:
+    import gi
+
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, GLib  # noqa: E402
+except (ImportError, ValueError) as e:
+    # Debian's bindings belong to the system's interpreter; another one first on PATH (a version
+    # manager's) does not see them.
+    system = "/usr/bin/python3"
+    if os.path.realpath(sys.executable) != os.path.realpath(system) and os.access(system, os.X_OK):
+        os.execv(system, [system] + sys.argv)
+    print(f"SKIP: no AT-SPI client library ({e}); scripts/install-deps installs it", file=sys.stderr)
+    sys.exit(SKIP)
+
+# Upper bounds of a sane tree: a walk beyond them is a loop or a runaway model.
+MAX_NODES = 4000
+MAX_DEPTH = 64
+
+
+class Failure(Exception):
+    pass
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+def pump():
+    """Lets libatspi deliver what arrived (events for the listener, replies)."""
+    ctx = GLib.MainContext.default()
+    while ctx.pending():
+        ctx.iteration(False)
+
+
+def wait_for(what, condition, timeout=30.0, alive=None):
+    """Polls `condition` until it gives a true value; Failure naming `what` after `timeout`
+    seconds, or at once when `alive` says the application has ended."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pump()
+        if alive is not None:
+            alive()
+        try:
+            value = condition()
+        except GLib.Error:
+            value = None  # an object went away while it was read: ask again
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+# --- Processes --------------------------------------------------------------------------------
+
+
+def find_program(names, dirs=()):
+    for name in names:
+        for d in dirs:
+            path = os.path.join(d, name)
+            if os.access(path, os.X_OK):
+                return path
+        found = shutil.which(name)
+        if found:
+            return found
+    return None
+
+
+class Rig:
+    """The display, the buses, the backend and the client; every process it starts is ended by
+    its pid when it closes."""
+
+    def __init__(self, args):
+        self.args = args
+        self.work = tempfile.mkdtemp(prefix="qv-a11y-")
+        # Marks every process of this run, so that what the buses spawned on their own can be
+        # found and ended too.
+        self.token = uuid.uuid4().hex
+        self.procs = []  # (name, Popen), in start order
+        self.env = dict(os.environ)
+        self.env["QV_A11Y_RUN"] = self.token
+        # The accessibility bus's socket goes under the runtime folder: a folder of its own, so
+        # parallel runs never share a bus.
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        for key in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+            self.env.pop(key, None)
+        self.app = None
+
+    def start(self, name, argv, env=None, stdout=None):
+        out = stdout if stdout is not None else open(os.path.join(self.work, name + ".log"), "wb")
+        proc = subprocess.Popen(argv, env=env or self.env, stdout=out, stderr=subprocess.STDOUT
+                                if stdout is None else None, stdin=subprocess.DEVNULL)
+        self.procs.append((name, proc))
+        return proc
+
+    def read_line(self, name, path, proc, timeout=20.0):
+        def line():
+            if proc.poll() is not None:
+                raise Failure(f"{name} ended with {proc.returncode}: {self.log_of(name)}")
+            try:
+                with open(path) as f:
+                    text = f.read()
+            except FileNotFoundError:
+                return None
+            return text.split("\n", 1)[0] if "\n" in text else None
+
+        return wait_for(f"{name} to start", line, timeout)
+
+    def log_of(self, name):
+        try:
+            with open(os.path.join(self.work, name + ".log"), errors="replace") as f:
+                return f.read()[-4000:]
+        except FileNotFoundError:
+            return ""
+
+    def start_display(self):
+        xvfb = find_program(["Xvfb"])
+        if not xvfb:
+            raise Failure("Xvfb is not installed")
+        rd, wr = os.pipe()
+        proc = subprocess.Popen([xvfb, "-displayfd", str(wr), "-screen", "0", "1280x860x24",
+                                 "-nolisten", "tcp", "-noreset"], env=self.env, pass_fds=(wr,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL)
+        self.procs.append(("Xvfb", proc))
+        os.close(wr)
+        number = b""
+        deadline = time.monotonic() + 20
+        os.set_blocking(rd, False)
+        while not number.endswith(b"\n"):
+            if proc.poll() is not None or time.monotonic() > deadline:
+                os.close(rd)
+                raise Failure("Xvfb did not start")
+            try:
+                chunk = os.read(rd, 16)
+            except BlockingIOError:
+                time.sleep(0.02)
+                continue
+            if not chunk:
+                break
+            number += chunk
+        os.close(rd)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def start_buses(self):
+        daemon = find_program(["dbus-daemon"])
+        launcher = find_program(["at-spi-bus-launcher"],
+                                ["/usr/libexec", "/usr/lib/at-spi2-core", "/usr/lib/at-spi2"])
+        if not daemon or not launcher:
+            raise Failure("dbus-daemon or at-spi-bus-launcher is not installed")
+        # A session bus of this run only, that activates nothing: what runs on it is started here.
+        conf = os.path.join(self.work, "session.conf")
+        with open(conf, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={os.path.join(self.work, "session-bus")}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        addr_file = os.path.join(self.work, "session-bus.address")
+        with open(addr_file, "wb") as out:
+            proc = self.start("dbus-daemon", [daemon, "--config-file=" + conf, "--nofork",
+                                              "--print-address=1"], stdout=out)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.read_line("dbus-daemon", addr_file, proc)
+        # The accessibility bus, announced on the session bus as org.a11y.Bus.
+        launcher_proc = self.start("at-spi-bus-launcher", [launcher, "--launch-immediately"])
+        os.environ.update({k: self.env[k] for k in
+                           ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XDG_RUNTIME_DIR")})
+        folder = os.path.join(self.env["XDG_RUNTIME_DIR"], "at-spi")
+
+        def up():
+            if launcher_proc.poll() is not None:
+                raise Failure("at-spi-bus-launcher ended: " + self.log_of("at-spi-bus-launcher"))
+            # Its socket is "bus" or "bus_<display>", by version.
+            return os.path.isdir(folder) and any(n.startswith("bus") for n in os.listdir(folder))
+
+        wait_for("the accessibility bus", up, 20)
+
+    def start_backend(self, scenario):
+        out_path = os.path.join(self.work, "devbackend.out")
+        with open(out_path, "wb") as out:
+            proc = self.start("devbackend", [self.args.devbackend, "--port", "0",
+                                             "--scenario", scenario], stdout=out)
+        first = self.read_line("devbackend", out_path, proc)
+        if not first.startswith("listening "):
+            raise Failure("devbackend: " + first)
+        return "http://" + first.split(" ", 1)[1]
+
+    def start_client(self, backend):
+        fixtures = self.args.fixtures
+        home = os.path.join(self.work, "home")
+        os.makedirs(home)
+        settings = {
+            "apiBaseUrl": backend,
+            "releaseFeedUrl": backend + "/feed",
+            "connectivityCheckHttpsUrl": backend + "/generate_204",
+            "connectivityCheckHttpUrl": backend + "/generate_204",
+            "networksetupPath": os.path.join(fixtures, "bin", "networksetup"),
+            "osascriptPath": os.path.join(fixtures, "bin", "osascript"),
+            "scutilPath": os.path.join(fixtures, "bin", "scutil"),
+            "singBoxCandidates": [self.args.devcore],
+            "heartbeatPeriodMs": 3600000,
+            "updateKickoffDelayMs": 3600000,
+        }
+        path = os.path.join(self.work, "dev-settings.json")
+        with open(path, "w") as f:
+            json.dump(settings, f)
+        env = dict(self.env)
+        env.update({
+            "QUORVANE_DEV_SETTINGS": path,
+            "HOME": home,
+            "NETWORKSETUP_STATE": os.path.join(self.work, "networksetup.json"),
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        })
+        self.app = self.start("Quorvane", [self.args.quorvane], env=env)
+
+    def alive(self):
+        code = self.app.poll()
+        if code is not None:
+            how = f"signal {-code}" if code < 0 else f"exit code {code}"
+            raise Failure(f"the application ended ({how}): {self.log_of('Quorvane')}")
+
+    def close(self):
+        for name, proc in reversed(self.procs):
+            end(proc)
+        # What the buses started themselves (the accessibility bus, the registry): ended by pid.
+        for pid in marked_processes(self.token):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def end(proc):
+    if proc.poll() is not None:
+        return
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(10)
+
+
+def marked_processes(token):
+    marker = f"QV_A11Y_RUN={token}".encode()
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if marker in f.read().split(b"\0"):
+                    pids.append(int(entry))
+        except OSError:
+            pass
+    return pids
+
+
+# --- The tree ---------------------------------------------------------------------------------
+
+
+def state(acc, st):
+    return acc.get_state_set().contains(st)
+
+
+def role(acc):
+    return acc.get_role_name()
+
+
+def text_of(acc):
+    if "Text" not in acc.get_interfaces():
+        return ""
+    return acc.get_text(0, acc.get_character_count()) or ""
+
+
+class Node:
+    def __init__(self, acc, depth):
+        self.acc = acc
+        self.depth = depth
+        self.role = role(acc)
+        self.name = acc.get_name() or ""
+        self.description = acc.get_description() or ""
+        self.showing = state(acc, Atspi.StateType.SHOWING)
+        self.enabled = state(acc, Atspi.StateType.ENABLED)
+        self.checked = state(acc, Atspi.StateType.CHECKED)
+        self.checkable = state(acc, Atspi.StateType.CHECKABLE)
+        self.text = text_of(acc) if self.role in ("text", "entry", "password text") else ""
+
+    def __repr__(self):
+        return f"<{self.role} {self.name!r}>"
+
+
+def walk(root):
+    """Every object below `root`, depth first. Fails on a loop (an object that is its own
+    ancestor) and on a tree beyond MAX_NODES or MAX_DEPTH."""
+    nodes = []
+    seen = set()
+
+    def visit(acc, depth, ancestors):
+        key = acc.path  # one application: its object paths are unique
+        if key in ancestors:
+            chain = " > ".join(f"{role(a)} {a.get_name()!r}" for a in ancestors.values())
+            raise Failure(f"the tree loops: {chain} > back to {role(acc)} {acc.get_name()!r}")
+        if depth > MAX_DEPTH:
+            raise Failure(f"the tree is deeper than {MAX_DEPTH}")
+        if key in seen:
+            return
+        seen.add(key)
+        nodes.append(Node(acc, depth))
+        if len(nodes) > MAX_NODES:
+            raise Failure(f"the tree has more than {MAX_NODES} objects")
+        ancestors[key] = acc
+        for i in range(acc.get_child_count()):
+            child = acc.get_child_at_index(i)
+            if child is not None:
+                visit(child, depth + 1, ancestors)
+        del ancestors[key]
+
+    visit(root, 0, {})
+    return nodes
+
+
+def application_of(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def shown(nodes):
+    return [n for n in nodes if n.showing]
+
+
+def find(nodes, role_name, name):
+    return [n for n in nodes if n.role == role_name and n.name == name]
+
+
+def press(node):
+    acc = node.acc
+    if "Action" not in acc.get_interfaces():
+        raise Failure(f"{node!r} has no action")
+    names = [acc.get_action_name(i) for i in range(acc.get_n_actions())]
+    for wanted in ("press", "Press", "click", "toggle", "Toggle"):
+        if wanted in names:
+            acc.do_action(names.index(wanted))
+            return
+    raise Failure(f"{node!r} has no press action (it has {names})")
+
+
+def type_text(ui, node, value):
+    """Focuses the field by its accessible component and types `value` as keystrokes (Qt 6.4's
+    text fields have no editable-text interface); waits until the field holds that many
+    characters (a password field shows bullets)."""
+    acc = node.acc
+    if not acc.grab_focus():
+        raise Failure(f"{node!r} does not take the focus")
+    ui.wait(lambda: state(acc, Atspi.StateType.FOCUSED), f"{node!r} to take the focus")
+    Atspi.generate_keyboard_event(0, value, Atspi.KeySynthType.STRING)
+    ui.wait(lambda: acc.get_character_count() == len(value), f"{node!r} to hold {value!r}")
+
+
+# --- The screens ------------------------------------------------------------------------------
+
+# What each screen must show a screen reader: (role, name) pairs that must be reached and shown,
+# texts (names or contents) that must be readable, and states (role, name, state, expected).
+# `enter` gets there from the screen before it; the table runs in order.
+
+
+def sign_out(ui):
+    ui.press("link", "退出")
+
+
+def sign_in(ui):
+    ui.type_into("text", "邮箱账号", "demo@quorvane.test")
+    # Qt 6.4 reports a password field without its name.
+    ui.type_into("password text", None, "quorvane-dev")
+    ui.press("push button", "登录")
+
+
+def open_rules(ui):
+    ui.press("page tab", "规则")
+
+
+def open_add_rule(ui):
+    ui.press("push button", "新增规则")
+
+
+def choose_and_cancel(ui):
+    # Pick the second entry of "流量去向" in its popup, then cancel: the dialog and its popup are
+    # destroyed while the listener hears about them.
+    ui.press("combo box", "流量去向")
+    entry = ui.wait_shown("list item", "走本地直连")
+    press(entry)
+    ui.wait(lambda: not ui.shown_now("list item", "走本地直连"), "the drop-down to close")
+    box = ui.wait_shown("combo box", "流量去向")
+    if "走本地直连" not in (box.description, box.name, box.text):
+        raise Failure(f"the drop-down does not show its choice: {box.description!r}")
+    ui.press("push button", "取消")
+    ui.wait(lambda: not ui.shown_now("dialog", None), "the dialog to close")
+
+
+def open_add_rule_again(ui):
+    # A second dialog after the first was destroyed: nothing of the first is left to reach.
+    ui.press("push button", "新增规则")
+
+
+def cancel(ui):
+    ui.press("push button", "取消")
+    ui.wait(lambda: not ui.shown_now("dialog", None), "the dialog to close")
+
+
+SCREENS = [
+    {
+        # The client starts signed in and syncs with the backend (its empty-credentials account).
+        "screen": "connect tab",
+        "reach": [("page tab", "连接"), ("page tab", "线路"), ("page tab", "规则"),
+                  ("page tab", "桥接"), ("page tab", "我的"), ("heading", "连接"),
+                  ("push button", "一键连接"), ("push button", "规则模式"), ("label", "开发 东京 01"),
+                  ("link", "退出")],
+        "texts": ["00:00:00"],
+    },
+    {
+        "screen": "login",
+        "enter": sign_out,
+        "reach": [("text", "邮箱账号"), ("password text", None), ("push button", "登录"),
+                  ("heading", "账号登录")],
+        "texts": [],
+    },
+    {
+        "screen": "connect tab after signing in",
+        "enter": sign_in,
+        "reach": [("push button", "一键连接"), ("label", "开发 东京 01")],
+        "absent": [("push button", "登录")],
+        "texts": [],
+    },
+    {
+        "screen": "rules tab",
+        "enter": open_rules,
+        "reach": [("push button", "新增规则")],
+        "texts": [],
+    },
+    {
+        "screen": "add-rule dialog",
+        "enter": open_add_rule,
+        "reach": [("combo box", "匹配类型"), ("combo box", "流量去向"), ("text", "匹配内容"),
+                  ("push button", "取消"), ("push button", "保存规则"), ("dialog", None)],
+        "texts": ["新增自定义分流规则"],
+    },
+    {
+        "screen": "rules tab after a choice and cancel",
+        "enter": choose_and_cancel,
+        "reach": [("push button", "新增规则")],
+        "absent": [("dialog", None)],
+        "texts": [],
+    },
+    {
+        "screen": "add-rule dialog, second time",
+        "enter": open_add_rule_again,
+        "reach": [("combo box", "流量去向"), ("push button", "取消")],
+        "texts": [],
+    },
+    {
+        "screen": "rules tab after cancel",
+        "enter": cancel,
+        "reach": [("push button", "新增规则")],
+        "absent": [("dialog", None)],
+        "texts": [],
+    },
+]
+
+
+class Ui:
+    def __init__(self, rig):
+        self.rig = rig
+        self.app = None
+
+    def wait(self, condition, what, timeout=30.0):
+        return wait_for(what, condition, timeout, alive=self.rig.alive)
+
+    def tree(self):
+        return walk(self.app)
+
+    def shown_now(self, role_name, name):
+        for n in shown(self.tree()):
+            if n.role == role_name and (name is None or n.name == name):
+                return n
+        return None
+
+    def wait_shown(self, role_name, name):
+        return self.wait(lambda: self.shown_now(role_name, name), f"{role_name} {name!r}")
+
+    def press(self, role_name, name):
+        press(self.wait_shown(role_name, name))
+
+    def type_into(self, role_name, name, value):
+        type_text(self, self.wait_shown(role_name, name), value)
+
+
+def check_screen(ui, screen):
+    """Waits until what the screen must reach is shown, then asserts the rest on one walk."""
+    reach = screen["reach"]
+
+    def complete():
+        nodes = shown(ui.tree())
+        missing = [r for r in reach
+                   if not [n for n in nodes if n.role == r[0] and (r[1] is None or n.name == r[1])]]
+        return None if missing else nodes
+
+    try:
+        nodes = ui.wait(complete, "the screen")
+    except Failure:
+        nodes = shown(ui.tree())
+        missing = [r for r in reach
+                   if not [n for n in nodes if n.role == r[0] and (r[1] is None or n.name == r[1])]]
+        raise Failure(f"not reached: {missing}; shown: {nodes}")
+    problems = []
+    readable = set()
+    for n in nodes:
+        readable.update(t for t in (n.name, n.description, n.text) if t)
+    for t in screen.get("texts", []):
+        if t not in readable and not any(t in r for r in readable):
+            problems.append(f"text not readable: {t!r}")
+    for r in screen.get("absent", []):
+        if [n for n in nodes if n.role == r[0] and (r[1] is None or n.name == r[1])]:
+            problems.append(f"still shown: {r}")
+    for role_name, name, st, expected in screen.get("states", []):
+        for n in find(nodes, role_name, name):
+            if getattr(n, st) != expected:
+                problems.append(f"{n!r}: {st} is {getattr(n, st)}, expected {expected}")
+    if problems:
+        raise Failure("; ".join(problems))
+
+
+def run(args):
+    rig = Rig(args)
+    failures = []
+    try:
+        rig.start_display()
+        rig.start_buses()
+        backend = rig.start_backend(args.scenario)
+
+        Atspi.init()
+        Atspi.set_timeout(5000, 20000)
+        # A listener, as a screen reader registers one: from now on the bridge sends events.
+        heard = []
+        listener = Atspi.EventListener.new(lambda event: heard.append(event.type))
+        for kind in ("object:children-changed", "object:state-changed", "object:property-change",
+                     "object:text-changed", "object:selection-changed",
+                     "object:active-descendant-changed", "focus:", "window:"):
+            listener.register(kind)
+
+        rig.start_client(backend)
+        ui = Ui(rig)
+        ui.app = ui.wait(lambda: application_of(rig.app.pid), "the application on the bus", 60)
+        for screen in SCREENS:
+            name = screen["screen"]
+            try:
+                if "enter" in screen:
+                    screen["enter"](ui)
+                check_screen(ui, screen)
+                log(f"PASS {name}")
+            except Failure as e:
+                failures.append(f"{name}: {e}")
+                rig.alive()  # a dead application ends the run
+                break  # the screens after it start from this one
+        if not heard:
+            failures.append("the listener heard no event")
+        rig.alive()
+        for kind in ("object:children-changed", "object:state-changed", "object:property-change",
+                     "object:text-changed", "object:selection-changed",
+                     "object:active-descendant-changed", "focus:", "window:"):
+            listener.deregister(kind)
+    except Failure as e:
+        failures.append(str(e))
+    except Exception:  # a fault of the driver itself is a failure too, with its trace
+        failures.append(traceback.format_exc())
+    finally:
+        rig.close()
+    for f in failures:
+        log("FAIL " + f)
+    return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    for opt in ("--quorvane", "--devbackend", "--devcore", "--fixtures", "--scenario"):
+        parser.add_argument(opt, required=True)
+    args = parser.parse_args()
+    sys.exit(run(args))
+
+
+if __name__ == "__main__":
+    main()
