@@ -47,6 +47,8 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
+    // Also the dialog's accessible name: a screen reader announces it on opening.
+    title: qsTr("新增自定义分流规则")
     anchors.centerIn: T.Overlay.overlay
     width: Math.min(460, (T.Overlay.overlay ? T.Overlay.overlay.width : 460) - 32)
     padding: 22
@@ -61,8 +63,11 @@ Dialog {
         border.color: ZalvoTokens.hairline
     }
 
-    header: Label {
-        text: qsTr("新增自定义分流规则")
+    // A Text, not a Label: a Label reports itself as static text whatever role it is given.
+    header: Text {
+        text: dialog.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         leftPadding: 22
         rightPadding: 22
         topPadding: 20

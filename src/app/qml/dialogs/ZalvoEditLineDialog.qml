@@ -22,6 +22,8 @@ Dialog {
     focus: true
     padding: 22
     closePolicy: Popup.CloseOnEscape
+    // Also the dialog's accessible name: a screen reader announces it on opening.
+    title: qsTr("编辑线路信息")
     onClosed: destroy()
 
     function save() {
@@ -47,7 +49,7 @@ Dialog {
         leftPadding: 22
         rightPadding: 22
         topPadding: 20
-        text: qsTr("编辑线路信息")
+        text: dialog.title
         font.pixelSize: 17
         font.weight: Font.DemiBold
         color: ZalvoTokens.text

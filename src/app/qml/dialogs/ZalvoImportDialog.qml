@@ -23,6 +23,8 @@ Dialog {
     focus: true
     padding: 22
     closePolicy: Popup.CloseOnEscape
+    // Also the dialog's accessible name: a screen reader announces it on opening.
+    title: qsTr("导入线路或 OpenVPN 证书")
     // Created when opened; gone once closed, so nothing typed survives.
     onClosed: destroy()
 
@@ -90,7 +92,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.leftMargin: 22
             Layout.topMargin: 18
-            text: qsTr("导入线路或 OpenVPN 证书")
+            text: dialog.title
             font.pixelSize: 17
             font.weight: Font.DemiBold
             color: ZalvoTokens.text
@@ -136,6 +138,8 @@ Dialog {
                         font.family: ZalvoTokens.textFont
                         Layout.fillWidth: true
                         text: qsTr("导入 .ovpn 证书文件")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
                         color: ZalvoTokens.text
@@ -145,6 +149,8 @@ Dialog {
                         font.family: ZalvoTokens.textFont
                         Layout.fillWidth: true
                         text: qsTr("选择本地 OpenVPN 配置文件")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 12
                         color: ZalvoTokens.secondaryText
                         elide: Text.ElideRight
@@ -166,6 +172,8 @@ Dialog {
                 font.family: ZalvoTokens.textFont
                 Layout.fillWidth: true
                 text: qsTr("或直接粘贴线路链接 / 证书内容")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 color: ZalvoTokens.secondaryText
                 elide: Text.ElideRight

@@ -76,6 +76,8 @@ Rectangle {
                     }
                     Text {
                         text: "Quorvane"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: ZalvoTokens.text
                         font.family: ZalvoTokens.textFont
                         font.pixelSize: 17
@@ -95,6 +97,8 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.bottomMargin: 12
                     text: qsTr("登录后自动同步你的专属线路与剩余流量。")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     wrapMode: Text.Wrap
                     color: ZalvoTokens.secondaryText
                     font.family: ZalvoTokens.textFont

@@ -55,6 +55,8 @@ Rectangle {
             }
             Text {
                 text: "Quorvane"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: ZalvoTokens.text
                 font.family: ZalvoTokens.textFont
                 font.pixelSize: 15
