@@ -69,6 +69,7 @@ T.Button {
                 color: control.contentColor
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.label
                 color: control.contentColor

@@ -44,6 +44,7 @@ T.ComboBox {
         Accessible.onPressAction: entry.clicked()
 
         contentItem: Text {
+            textFormat: Text.PlainText
             text: entry.text
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
@@ -66,6 +67,7 @@ T.ComboBox {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.displayText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter

@@ -16,6 +16,7 @@ ZalvoPressable {
     Accessible.role: Accessible.Link
 
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.fill: parent
         anchors.margins: 2

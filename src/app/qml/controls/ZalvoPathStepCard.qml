@@ -32,6 +32,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 objectName: "stepText"
                 Layout.fillWidth: true
                 text: card.step
@@ -43,6 +44,7 @@ Rectangle {
                 font.weight: card.active ? 600 : Font.Normal
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "badgeText"
                 visible: card.badge !== ""
                 text: card.badge
@@ -52,6 +54,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "titleText"
             Layout.fillWidth: true
             text: card.title
@@ -63,6 +66,7 @@ Rectangle {
             font.weight: 600
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "detailText"
             Layout.fillWidth: true
             text: card.detail

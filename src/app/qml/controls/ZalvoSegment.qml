@@ -31,6 +31,7 @@ T.AbstractButton {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         id: label
         text: control.text
         color: control.textColor

@@ -69,6 +69,7 @@ Item {
         width: parent.width
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             text: "12/07"
             color: "#FF6B7280"
             font.family: ZalvoTokens.figureFont
@@ -76,6 +77,7 @@ Item {
         }
         Item { Layout.fillWidth: true }
         Text {
+            textFormat: Text.PlainText
             text: "12/13"
             color: "#FF6B7280"
             font.family: ZalvoTokens.figureFont
@@ -84,12 +86,14 @@ Item {
         Item { Layout.fillWidth: true }
         Row {
             Text {
+                textFormat: Text.PlainText
                 text: "12/18"
                 color: "#FF0F766E"
                 font.family: ZalvoTokens.figureFont
                 font.pixelSize: 11
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr(" 最高")
                 color: "#FF0F766E"
                 font.family: ZalvoTokens.textFont
@@ -99,6 +103,7 @@ Item {
         }
         Item { Layout.fillWidth: true }
         Text {
+            textFormat: Text.PlainText
             text: qsTr("今天")
             color: "#FF6B7280"
             font.family: ZalvoTokens.textFont

@@ -62,6 +62,7 @@ Dialog {
     }
 
     header: Label {
+        textFormat: Text.PlainText
         text: qsTr("新增自定义分流规则")
         leftPadding: 22
         rightPadding: 22
@@ -128,6 +129,7 @@ Dialog {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "ruleError"
             Layout.fillWidth: true
             Layout.topMargin: 6
@@ -162,6 +164,7 @@ Dialog {
     }
 
     component FieldLabel: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont

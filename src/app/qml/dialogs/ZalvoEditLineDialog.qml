@@ -43,6 +43,7 @@ Dialog {
     }
 
     header: Text {
+        textFormat: Text.PlainText
         font.family: ZalvoTokens.textFont
         leftPadding: 22
         rightPadding: 22
@@ -63,6 +64,7 @@ Dialog {
             Layout.fillWidth: true
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("线路名称")
                 font.pixelSize: 12
@@ -80,6 +82,7 @@ Dialog {
             Layout.fillWidth: true
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("简短用途备注")
                 font.pixelSize: 12
@@ -143,6 +146,7 @@ Dialog {
     }
 
     component InfoPart: Text {
+        textFormat: Text.PlainText
         property bool mono: false
         font.family: mono ? ZalvoTokens.figureFont : ZalvoTokens.textFont
         font.pixelSize: 12

@@ -86,6 +86,7 @@ Dialog {
     header: RowLayout {
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             Layout.fillWidth: true
             Layout.leftMargin: 22
@@ -133,6 +134,7 @@ Dialog {
                     Layout.fillWidth: true
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         font.family: ZalvoTokens.textFont
                         Layout.fillWidth: true
                         text: qsTr("导入 .ovpn 证书文件")
@@ -142,6 +144,7 @@ Dialog {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         font.family: ZalvoTokens.textFont
                         Layout.fillWidth: true
                         text: qsTr("选择本地 OpenVPN 配置文件")
@@ -163,6 +166,7 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 Layout.fillWidth: true
                 text: qsTr("或直接粘贴线路链接 / 证书内容")
@@ -211,6 +215,7 @@ Dialog {
             Layout.fillWidth: true
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("备注名称（选填）")
                 font.pixelSize: 12
@@ -225,6 +230,7 @@ Dialog {
         }
 
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             objectName: "importError"
             visible: dialog.errorText !== ""

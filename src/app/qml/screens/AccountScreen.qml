@@ -75,6 +75,7 @@ Item {
                 spacing: 10
 
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("我的账号")
                     elide: Text.ElideRight
@@ -172,6 +173,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 8
                         Label {
+                            textFormat: Text.PlainText
                             text: qsTr("客户端版本与自动更新")
                             font.family: ZalvoTokens.textFont
                             font.pixelSize: 15
@@ -188,6 +190,7 @@ Item {
                             color: ZalvoTokens.card
                             border.color: ZalvoTokens.faintBorder
                             Label {
+                                textFormat: Text.PlainText
                                 id: chipText
                                 anchors.centerIn: parent
                                 text: "v" + root.controller.appVersion
@@ -200,6 +203,7 @@ Item {
                     }
 
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "updateMessage"
                         Layout.fillWidth: true
                         text: root.controller.updateMessage
@@ -220,6 +224,7 @@ Item {
                             height: checkButton.height
                             spacing: 8
                             Label {
+                                textFormat: Text.PlainText
                                 text: qsTr("自动检测更新")
                                 font.family: ZalvoTokens.textFont
                                 font.pixelSize: 13
@@ -289,6 +294,7 @@ Item {
                 Layout.topMargin: 26
                 spacing: 8
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("近 14 天每日流量（GB）")
                     elide: Text.ElideRight
@@ -298,18 +304,21 @@ Item {
                     color: ZalvoTokens.text
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: "12/18"
                     font.family: ZalvoTokens.figureFont
                     font.pixelSize: 12
                     color: ZalvoTokens.hint
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: qsTr(" 峰值 · ")
                     font.family: ZalvoTokens.textFont
                     font.pixelSize: 12
                     color: ZalvoTokens.hint
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: "24.6 GB"
                     font.family: ZalvoTokens.figureFont
                     font.pixelSize: 12
@@ -327,6 +336,7 @@ Item {
 
             // ---- devices
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: page.sideMargin
                 Layout.rightMargin: page.sideMargin
@@ -457,6 +467,7 @@ Item {
                                                                    : signOutButton.implicitHeight
 
                                 Label {
+                                    textFormat: Text.PlainText
                                     id: onlineLabel
                                     objectName: "deviceOnline"
                                     anchors.verticalCenter: parent.verticalCenter
@@ -530,6 +541,7 @@ Item {
         Accessible.name: title + " " + value + unit + " " + line
 
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: figure.title
             elide: Text.ElideRight
@@ -541,6 +553,7 @@ Item {
             Layout.fillWidth: true
             spacing: 0
             Label {
+                textFormat: Text.PlainText
                 objectName: "figureValue"
                 text: figure.value
                 font.family: ZalvoTokens.figureFont
@@ -551,6 +564,7 @@ Item {
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 id: unitLabel
                 objectName: "figureUnit"
                 visible: figure.unit !== ""
@@ -563,6 +577,7 @@ Item {
             Item { Layout.fillWidth: true }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "figureLine"
             Layout.fillWidth: true
             text: figure.line

@@ -103,6 +103,7 @@ Item {
             readonly property int sideMargin: root.narrow ? 16 : 36
 
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: page.sideMargin
                 Layout.rightMargin: page.sideMargin
@@ -115,6 +116,7 @@ Item {
                 color: ZalvoTokens.text
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: page.sideMargin
                 Layout.rightMargin: page.sideMargin
@@ -207,6 +209,7 @@ Item {
                             iconSize: 16
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: qsTr("加密隧道二次桥接至")
                             font.family: ZalvoTokens.textFont
                             font.pixelSize: 12
@@ -232,6 +235,7 @@ Item {
                     }
 
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "bridgeError"
                         Layout.fillWidth: true
                         Layout.topMargin: 10
@@ -285,12 +289,14 @@ Item {
                             }
                             Row {
                                 Label {
+                                    textFormat: Text.PlainText
                                     text: qsTr("监听地址 ")
                                     font.family: ZalvoTokens.textFont
                                     font.pixelSize: 12
                                     color: ZalvoTokens.secondaryText
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "listenAddress"
                                     text: "0.0.0.0:" + root.controller.localPort
                                     font.family: ZalvoTokens.figureFont
@@ -405,6 +411,7 @@ Item {
         }
     }
     component CardHeading: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
@@ -413,6 +420,7 @@ Item {
         color: ZalvoTokens.text
     }
     component CardDescription: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
@@ -420,6 +428,7 @@ Item {
         color: ZalvoTokens.secondaryText
     }
     component RowTitle: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
@@ -428,6 +437,7 @@ Item {
         color: ZalvoTokens.text
     }
     component StepLabel: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont

@@ -149,6 +149,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 10
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("连接")
                     font.family: ZalvoTokens.textFont
                 font.pixelSize: 22
@@ -201,6 +202,7 @@ Item {
                             Layout.fillWidth: true
                             spacing: 2
                             Text {
+                                textFormat: Text.PlainText
                                 font.family: ZalvoTokens.textFont
                                 objectName: "bannerTitle"
                                 Layout.fillWidth: true
@@ -220,6 +222,7 @@ Item {
                                 Accessible.name: text
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 font.family: ZalvoTokens.textFont
                                 objectName: "bannerNotes"
                                 readonly property string firstLine: {
@@ -334,6 +337,7 @@ Item {
             color: screen.statusDotColor
         }
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             objectName: "statusText"
             Layout.fillWidth: true
@@ -349,6 +353,7 @@ Item {
     }
 
     component Clock: Text {
+        textFormat: Text.PlainText
         objectName: "clock"
         text: screen._formatClock(screen.controller.connectedSeconds)
         font.family: ZalvoTokens.figureFont
@@ -379,6 +384,7 @@ Item {
         readonly property var parts: screen._splitRate(bytesPerSecond)
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             text: rate.caption
             font.pixelSize: 12
@@ -390,6 +396,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: rate.caption + " " + rate.parts[0] + " " + rate.parts[1]
             Text {
+                textFormat: Text.PlainText
                 objectName: rate.objectName + "Number"
                 text: rate.parts[0]
                 font.family: ZalvoTokens.figureFont
@@ -398,6 +405,7 @@ Item {
                 color: ZalvoTokens.text
             }
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 objectName: rate.objectName + "Unit"
                 anchors.baseline: parent.children[0].baseline
@@ -464,6 +472,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 14
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     objectName: "modeLine"
                     Layout.fillWidth: true
@@ -640,6 +649,7 @@ Item {
             radius: 6
             color: screen.connected ? ZalvoTokens.accentTint : ZalvoTokens.track
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 id: tagLabel
                 anchors.centerIn: parent
@@ -650,6 +660,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             Layout.fillWidth: true
             Layout.minimumWidth: 60
@@ -660,6 +671,7 @@ Item {
             color: ZalvoTokens.text
         }
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             text: stepRow.side
             elide: Text.ElideRight
@@ -676,6 +688,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 objectName: "linesHeader"
                 Layout.fillWidth: true
@@ -744,6 +757,7 @@ Item {
                 Layout.minimumWidth: 90
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     Layout.fillWidth: true
                     text: row.name
@@ -755,6 +769,7 @@ Item {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     objectName: "rowSubtitle"
                     Layout.fillWidth: true
@@ -769,6 +784,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 objectName: "rowProtocol"
                 visible: !screen.narrow && row.roomy
@@ -779,6 +795,7 @@ Item {
                 color: ZalvoTokens.secondaryText
             }
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 objectName: "rowStatus"
                 visible: !screen.narrow
@@ -800,6 +817,7 @@ Item {
                 Layout.preferredWidth: 52
                 implicitHeight: 28
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     objectName: "rowInUse"
                     visible: row.isExit
@@ -830,6 +848,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 Layout.fillWidth: true
                 text: qsTr("OpenVPN 证书")
@@ -858,6 +877,7 @@ Item {
                 anchors.rightMargin: 12
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     objectName: "ovpnName"
                     Layout.fillWidth: true
@@ -897,12 +917,14 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: prefix + address
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: parent.prefix
                 font.pixelSize: 12
                 color: ZalvoTokens.secondaryText
             }
             Text {
+                textFormat: Text.PlainText
                 text: parent.address
                 font.family: ZalvoTokens.figureFont
                 font.pixelSize: 12
@@ -923,6 +945,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             objectName: "keepAliveText"
             Layout.fillWidth: true
@@ -967,6 +990,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 objectName: "versionText"
                 Layout.fillWidth: true
@@ -994,6 +1018,7 @@ Item {
         Accessible.role: Accessible.StaticText
         Accessible.name: ms + " ms"
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             text: " ms"
             font.pixelSize: 11
@@ -1001,6 +1026,7 @@ Item {
             anchors.baseline: parent.children[1].baseline
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "latencyNumber"
             text: latency.ms
             font.family: ZalvoTokens.figureFont
@@ -1021,6 +1047,7 @@ Item {
         signal toggledTo(bool value)
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             Layout.fillWidth: true
             text: switchRow.text

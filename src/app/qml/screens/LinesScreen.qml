@@ -116,6 +116,7 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("全部线路")
                 font.family: ZalvoTokens.textFont
@@ -182,6 +183,7 @@ Item {
                         implicitWidth: tabLabel.implicitWidth
                         implicitHeight: tabLabel.implicitHeight + 16
                         Text {
+                            textFormat: Text.PlainText
                             id: tabLabel
                             y: 6
                             text: tab.text
@@ -233,6 +235,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 objectName: "emptyText"
                 visible: visibleLines.count === 0
@@ -290,6 +293,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 3
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     objectName: "rowName"
                     Layout.fillWidth: true
@@ -302,6 +306,7 @@ Item {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     objectName: "rowSubtitle"
                     Layout.fillWidth: true
@@ -314,6 +319,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "rowAddress"
                 visible: !screen.narrow
                 Layout.preferredWidth: 190
@@ -325,6 +331,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 objectName: "rowProtocol"
                 visible: !screen.narrow
@@ -341,6 +348,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: row.pingMs + " ms"
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     text: " ms"
                     font.pixelSize: 11
@@ -348,6 +356,7 @@ Item {
                     anchors.baseline: parent.children[1].baseline
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "latencyNumber"
                     text: row.pingMs
                     font.family: ZalvoTokens.figureFont
@@ -360,6 +369,7 @@ Item {
                 Layout.preferredWidth: 64
                 implicitHeight: 28
                 Text {
+                    textFormat: Text.PlainText
                     font.family: ZalvoTokens.textFont
                     objectName: "rowInUse"
                     visible: row.inUse

@@ -75,6 +75,7 @@ Rectangle {
                         color: ZalvoTokens.accent
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: "Quorvane"
                         color: ZalvoTokens.text
                         font.family: ZalvoTokens.textFont
@@ -83,6 +84,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("账号登录")
                     color: ZalvoTokens.text
                     font.family: ZalvoTokens.textFont
@@ -92,6 +94,7 @@ Rectangle {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.bottomMargin: 12
                     text: qsTr("登录后自动同步你的专属线路与剩余流量。")
@@ -102,6 +105,7 @@ Rectangle {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("邮箱账号")
                     color: ZalvoTokens.secondaryText
                     font.family: ZalvoTokens.textFont
@@ -119,6 +123,7 @@ Rectangle {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     Layout.topMargin: 4
                     text: qsTr("密码")
                     color: ZalvoTokens.secondaryText
@@ -139,6 +144,7 @@ Rectangle {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "errorText"
                     visible: screen.errorText !== ""
                     Layout.fillWidth: true

@@ -146,6 +146,7 @@ Item {
                 spacing: 12
 
                 Label {
+                    textFormat: Text.PlainText
                     text: qsTr("分流规则")
                     font.family: ZalvoTokens.textFont
                     font.pixelSize: 22
@@ -179,6 +180,7 @@ Item {
                     onChanged: mode => root.selectMode(mode)
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "modeDescription"
                     Layout.fillWidth: true
                     text: root.controller.routeMode === "global"
@@ -227,6 +229,7 @@ Item {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "testResult"
                 Layout.fillWidth: true
                 Layout.leftMargin: page.sideMargin
@@ -251,6 +254,7 @@ Item {
                 spacing: 6
 
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "groupHeading"
                     Layout.fillWidth: true
                     text: root.controller.routeMode === "global"
@@ -263,6 +267,7 @@ Item {
                     color: ZalvoTokens.text
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: qsTr("未命中默认：")
                     font.family: ZalvoTokens.textFont
                     font.pixelSize: 13
@@ -409,6 +414,7 @@ Item {
                 spacing: 8
 
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "customHeading"
                     Layout.fillWidth: true
                     text: qsTr("自定义精确规则（") + ruleRepeater.count + qsTr(" 条 · 最高优先级）")

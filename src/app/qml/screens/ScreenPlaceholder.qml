@@ -10,6 +10,7 @@ Rectangle {
     color: ZalvoTokens.pageBackground
 
     Text {
+        textFormat: Text.PlainText
         x: page.width < ZalvoTokens.screenNarrowWidth ? 16 : 36
         y: 28
         text: page.title

@@ -235,6 +235,7 @@ FocusScope {
             color: TvTheme.accent
         }
         Text {
+            textFormat: Text.PlainText
             text: "Quorvane TV"
             color: TvTheme.text
             font.family: ZalvoTokens.textFont
@@ -242,6 +243,7 @@ FocusScope {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             visible: !screen.narrow
             text: qsTr("方向键移焦 · OK 确认")
             color: TvTheme.secondaryText
@@ -249,6 +251,7 @@ FocusScope {
             font.pixelSize: 14
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tvAccountLine"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignRight
@@ -270,6 +273,7 @@ FocusScope {
             Layout.preferredHeight: 44
             onSelect: screen.controller.setTvMode(false)
             Text {
+                textFormat: Text.PlainText
                 id: backLabel
                 anchors.centerIn: parent
                 text: qsTr("返回桌面/触屏版")
@@ -328,6 +332,7 @@ FocusScope {
                             color: screen.connecting ? TvTheme.amber : TvTheme.accent
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: statusText
                             objectName: "tvStatusText"
                             Layout.fillWidth: true
@@ -344,6 +349,7 @@ FocusScope {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "tvClock"
                         text: screen._clock(screen.controller.connectedSeconds)
                         color: TvTheme.text
@@ -354,6 +360,7 @@ FocusScope {
                         Accessible.name: text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "tvRoute"
                         Layout.fillWidth: true
                         elide: Text.ElideRight
@@ -369,6 +376,7 @@ FocusScope {
                     RowLayout {
                         spacing: 18
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tvDownRate"
                             text: qsTr("下行 ") + screen.controller.formatRate(screen.controller.downRate)
                             color: TvTheme.secondaryText
@@ -378,6 +386,7 @@ FocusScope {
                             Accessible.name: text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tvUpRate"
                             text: qsTr("上行 ") + screen.controller.formatRate(screen.controller.upRate)
                             color: TvTheme.secondaryText
@@ -473,6 +482,7 @@ FocusScope {
                     padding: 0
                     onSelect: screen.tabIndex = index
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "tabLabel"
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, parent.width - 16)

@@ -63,6 +63,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tabLabel"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: cell.text

@@ -54,6 +54,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 text: "Quorvane"
                 color: ZalvoTokens.text
                 font.family: ZalvoTokens.textFont
@@ -121,6 +122,7 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "footerEmail"
                         Layout.fillWidth: true
                         text: rail.user.email ?? ""
@@ -158,6 +160,7 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "remainText"
                         Layout.fillWidth: true
                         text: qsTr("剩余 ") + rail.figure(rail.user.remainGb, 0).toFixed(1) + " GB"
@@ -169,6 +172,7 @@ Rectangle {
                         Accessible.name: text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "deviceText"
                         text: rail.deviceCount + "/" + rail.figure(rail.user.deviceLimit, 0) + qsTr(" 台")
                         color: ZalvoTokens.secondaryText

@@ -39,6 +39,7 @@ ZalvoPressable {
             color: tile.selected ? ZalvoTokens.accent : ZalvoTokens.secondaryText
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: tile.text
             elide: Text.ElideRight

@@ -50,6 +50,7 @@ Item {
             color: ZalvoTokens.accent
         }
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "toastLabel"
             anchors.left: parent.left

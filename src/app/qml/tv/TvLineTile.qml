@@ -33,6 +33,7 @@ TvFocusTile {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 objectName: "lineName"
                 Layout.fillWidth: true
                 text: tile.name
@@ -46,6 +47,7 @@ TvFocusTile {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "linePing"
                 text: tile.maintenance ? "--" : tile.pingMs + " ms"
                 color: tile.maintenance ? TvTheme.amber : TvTheme.lightGrey
@@ -59,6 +61,7 @@ TvFocusTile {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 objectName: "lineDetail"
                 Layout.fillWidth: true
                 text: tile.detail
@@ -71,6 +74,7 @@ TvFocusTile {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "lineBadge"
                 visible: tile.badge !== ""
                 text: tile.badge

@@ -30,6 +30,7 @@ TvFocusTile {
                 Layout.fillWidth: true
                 spacing: 10
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tileTitle"
                     Layout.fillWidth: true
                     text: tile.title
@@ -42,6 +43,7 @@ TvFocusTile {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tileHint"
                     visible: tile.hint !== ""
                     text: tile.hint
@@ -54,6 +56,7 @@ TvFocusTile {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tileSubtitle"
                 Layout.fillWidth: true
                 text: tile.subtitle
@@ -77,6 +80,7 @@ TvFocusTile {
             border.width: 1
             border.color: TvTheme.accent
             Text {
+                textFormat: Text.PlainText
                 id: badgeText
                 objectName: "tileBadgeText"
                 anchors.centerIn: parent
