@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Controls.impl
@@ -25,10 +27,12 @@ T.ComboBox {
         cursorShape: Qt.PointingHandCursor
     }
 
-    // Without required properties the delegate sees `model`, `modelData` and `index` of both
-    // kinds of model: a JavaScript array of entries and a list model with roles.
+    // Both kinds of model: a JavaScript array of entries (its entry is `model.modelData`) and a
+    // list model with roles.
     delegate: T.ItemDelegate {
         id: entry
+        required property var model
+        required property int index
         readonly property int entryIndex: index
 
         width: ListView.view.width
@@ -37,7 +41,7 @@ T.ComboBox {
         rightPadding: 12
         hoverEnabled: true
         highlighted: control.highlightedIndex === entryIndex
-        text: Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole]
+        text: Array.isArray(control.model) ? entry.model.modelData[control.textRole] : entry.model[control.textRole]
 
         Accessible.role: Accessible.ListItem
         Accessible.name: text

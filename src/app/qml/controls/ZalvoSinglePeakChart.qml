@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Quorvane
@@ -35,19 +37,20 @@ Item {
             id: bars
             model: chart.values
             Item {
+                id: cell
                 required property real modelData
                 required property int index
                 width: band.width / Math.max(1, chart.values.length)
                 height: band.height
                 Rectangle {
-                    objectName: "bar" + index
-                    readonly property bool isPeak: index === chart.peakIndex
+                    objectName: "bar" + cell.index
+                    readonly property bool isPeak: cell.index === chart.peakIndex
                     anchors.bottom: parent.bottom
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.leftMargin: 3
                     anchors.rightMargin: 3
-                    height: chart.barHeight(modelData)
+                    height: chart.barHeight(cell.modelData)
                     radius: 3.5
                     color: isPeak ? "#FF0F766E" : "#FFD6DCDA"
                     // Square bottom corners.
