@@ -151,13 +151,13 @@ Dialog {
             ZalvoButton {
                 objectName: "ruleCancel"
                 label: qsTr("取消")
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 pressAction: () => dialog.close()
             }
             ZalvoButton {
                 objectName: "ruleSave"
                 label: qsTr("保存规则")
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 pressAction: () => dialog.save()
             }
         }

@@ -130,14 +130,14 @@ Dialog {
             }
             ZalvoButton {
                 objectName: "editCancel"
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 implicitHeight: 36
                 label: qsTr("取消")
                 pressAction: () => dialog.close()
             }
             ZalvoButton {
                 objectName: "editSave"
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 implicitHeight: 36
                 label: qsTr("保存修改")
                 pressAction: () => dialog.save()

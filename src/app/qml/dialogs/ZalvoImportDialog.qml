@@ -103,7 +103,7 @@ Dialog {
             objectName: "importClose"
             Layout.rightMargin: 14
             Layout.topMargin: 14
-            variant: "ghost"
+            variant: ZalvoButton.Ghost
             implicitHeight: 30
             label: qsTr("关闭")
             pressAction: () => dialog.close()
@@ -155,7 +155,7 @@ Dialog {
                 }
                 ZalvoButton {
                     objectName: "pickFileButton"
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     implicitHeight: 32
                     label: qsTr("选择文件")
                     pressAction: () => dialog.pickFile()
@@ -252,14 +252,14 @@ Dialog {
             }
             ZalvoButton {
                 objectName: "importCancel"
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 implicitHeight: 36
                 label: qsTr("取消")
                 pressAction: () => dialog.close()
             }
             ZalvoButton {
                 objectName: "importNow"
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 implicitHeight: 36
                 label: qsTr("立即导入")
                 pressAction: () => dialog.importNow()

@@ -90,14 +90,14 @@ Item {
                     objectName: "tvPreviewButton"
                     visible: !root.narrow
                     label: qsTr("预览 TV 遥控器界面")
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     icon.source: ZalvoTokens.icon("tv")
                     pressAction: () => root.controller.setTvMode(true)
                 }
                 ZalvoButton {
                     objectName: "syncButton"
                     label: root.narrow ? qsTr("同步额度") : qsTr("同步最新额度")
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     icon.source: ZalvoTokens.icon("refresh-cw")
                     pressAction: () => root.sync()
                 }
@@ -249,7 +249,7 @@ Item {
                             id: checkButton
                             objectName: "checkUpdateButton"
                             label: root.checking ? qsTr("检测中...") : qsTr("检查更新")
-                            variant: "secondary"
+                            variant: ZalvoButton.Secondary
                             icon.source: ZalvoTokens.icon("rotate-cw")
                             pressAction: root.busy || root.checking ? null : () => root.checkUpdate()
                         }
@@ -258,7 +258,7 @@ Item {
                             visible: root.updateKnown || root.busy
                             label: root.busy ? qsTr("正在升级...")
                                              : qsTr("一键升级至 v") + (root.info ? root.info.latestVersion : "")
-                            variant: "primary"
+                            variant: ZalvoButton.Primary
                             icon.source: ZalvoTokens.icon("circle-arrow-up")
                             pressAction: root.busy ? null : () => root.upgrade()
                         }
@@ -507,7 +507,7 @@ Item {
                                     anchors.right: parent.right
                                     visible: !deviceRow.current && !deviceRow.asking
                                     label: qsTr("退出设备")
-                                    variant: "secondary"
+                                    variant: ZalvoButton.Secondary
                                     height: 30
                                     insets: 12
                                     pressAction: () => { root.pendingRemoveId = deviceRow.deviceId; }

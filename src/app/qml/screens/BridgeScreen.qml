@@ -254,7 +254,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.topMargin: 14
                         label: qsTr("保存并立即验证桥接")
-                        variant: "primary"
+                        variant: ZalvoButton.Primary
                         icon.source: ZalvoTokens.icon("check")
                         pressAction: () => root.applyBridge()
                     }
@@ -387,7 +387,7 @@ Item {
                         ZalvoButton {
                             objectName: "applyPortButton"
                             label: qsTr("应用端口")
-                            variant: "secondary"
+                            variant: ZalvoButton.Secondary
                             pressAction: () => root.applyPort()
                         }
                     }

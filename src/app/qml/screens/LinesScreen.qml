@@ -147,14 +147,14 @@ Item {
             }
             ZalvoButton {
                 objectName: "pingButton"
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 implicitHeight: 34
                 label: qsTr("测速")
                 pressAction: () => screen.pingAll()
             }
             ZalvoButton {
                 objectName: "importButton"
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 implicitHeight: 34
                 icon.source: ZalvoTokens.icon("plus")
                 label: screen.narrow ? qsTr("导入") : qsTr("导入线路 / 证书")
@@ -386,7 +386,7 @@ Item {
                     objectName: "rowConnect"
                     visible: !row.inUse
                     anchors.centerIn: parent
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     implicitHeight: 28
                     insets: 12
                     label: qsTr("连接")
@@ -396,7 +396,7 @@ Item {
             }
             ZalvoButton {
                 objectName: "rowEdit"
-                variant: "ghost"
+                variant: ZalvoButton.Ghost
                 implicitHeight: 28
                 insets: 10
                 label: qsTr("编辑")

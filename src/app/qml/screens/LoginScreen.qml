@@ -163,7 +163,7 @@ Rectangle {
                     Layout.topMargin: 8
                     Layout.preferredHeight: 42
                     label: qsTr("登录")
-                    variant: "primary"
+                    variant: ZalvoButton.Primary
                     // Stays enabled while a sign-in runs.
                     pressAction: () => screen.signIn()
                 }

@@ -160,7 +160,7 @@ Item {
                 ZalvoButton {
                     objectName: "addRuleButton"
                     label: qsTr("新增规则")
-                    variant: "primary"
+                    variant: ZalvoButton.Primary
                     icon.source: ZalvoTokens.icon("plus")
                     pressAction: () => root.openAddRuleDialog()
                 }
@@ -226,7 +226,7 @@ Item {
                 ZalvoButton {
                     objectName: "testButton"
                     label: qsTr("测试去向")
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     pressAction: () => root.runTest()
                 }
             }
