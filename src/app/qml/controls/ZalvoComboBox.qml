@@ -15,7 +15,7 @@ T.ComboBox {
     leftPadding: 12
     rightPadding: 34
     font.family: ZalvoTokens.textFont
-    font.pixelSize: 14
+    font.pixelSize: ZalvoTokens.emphasisSize
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
 
@@ -53,12 +53,12 @@ T.ComboBox {
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: ZalvoTokens.emphasisSize
             font.weight: control.currentIndex === entry.entryIndex ? Font.DemiBold : Font.Normal
             color: control.currentIndex === entry.entryIndex ? ZalvoTokens.accent : ZalvoTokens.text
         }
         background: Rectangle {
-            color: entry.highlighted || entry.hovered ? ZalvoTokens.track : "transparent"
+            color: entry.highlighted || entry.hovered ? ZalvoTokens.track : ZalvoTokens.clear
         }
     }
 

@@ -6,7 +6,7 @@ ZalvoPressable {
     id: control
 
     property color color: ZalvoTokens.accent
-    property int pixelSize: 13
+    property int pixelSize: ZalvoTokens.bodySize
     property int weight: Font.Medium
     property bool figures: false
 

@@ -52,7 +52,7 @@ Item {
                     anchors.rightMargin: 3
                     height: chart.barHeight(cell.modelData)
                     radius: 3.5
-                    color: isPeak ? "#FF0F766E" : "#FFD6DCDA"
+                    color: isPeak ? ZalvoTokens.accent : ZalvoTokens.idleIndicator
                     // Square bottom corners.
                     Rectangle {
                         anchors.left: parent.left
@@ -74,33 +74,33 @@ Item {
         Text {
             textFormat: Text.PlainText
             text: "12/07"
-            color: "#FF6B7280"
+            color: ZalvoTokens.hint
             font.family: ZalvoTokens.figureFont
-            font.pixelSize: 11
+            font.pixelSize: ZalvoTokens.unitSize
         }
         Item { Layout.fillWidth: true }
         Text {
             textFormat: Text.PlainText
             text: "12/13"
-            color: "#FF6B7280"
+            color: ZalvoTokens.hint
             font.family: ZalvoTokens.figureFont
-            font.pixelSize: 11
+            font.pixelSize: ZalvoTokens.unitSize
         }
         Item { Layout.fillWidth: true }
         Row {
             Text {
                 textFormat: Text.PlainText
                 text: "12/18"
-                color: "#FF0F766E"
+                color: ZalvoTokens.accent
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 11
+                font.pixelSize: ZalvoTokens.unitSize
             }
             Text {
                 textFormat: Text.PlainText
                 text: qsTr(" 最高")
-                color: "#FF0F766E"
+                color: ZalvoTokens.accent
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 11
+                font.pixelSize: ZalvoTokens.unitSize
                 font.weight: Font.Medium
             }
         }
@@ -108,9 +108,9 @@ Item {
         Text {
             textFormat: Text.PlainText
             text: qsTr("今天")
-            color: "#FF6B7280"
+            color: ZalvoTokens.hint
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 11
+            font.pixelSize: ZalvoTokens.unitSize
         }
     }
 }

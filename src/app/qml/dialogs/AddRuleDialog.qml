@@ -53,7 +53,7 @@ Dialog {
     topPadding: 20
 
     T.Overlay.modal: Rectangle {
-        color: "#66111827"
+        color: ZalvoTokens.scrim
     }
     background: Rectangle {
         radius: 14
@@ -68,7 +68,7 @@ Dialog {
         rightPadding: 22
         topPadding: 20
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 17
+        font.pixelSize: ZalvoTokens.dialogTitleSize
         font.weight: Font.DemiBold
         color: ZalvoTokens.text
         elide: Text.ElideRight
@@ -138,7 +138,7 @@ Dialog {
             wrapMode: Text.Wrap
             color: ZalvoTokens.error
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 13
+            font.pixelSize: ZalvoTokens.bodySize
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -168,7 +168,7 @@ Dialog {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 13
+        font.pixelSize: ZalvoTokens.bodySize
         color: ZalvoTokens.secondaryText
     }
 }

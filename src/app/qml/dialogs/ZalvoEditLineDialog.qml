@@ -39,7 +39,7 @@ Dialog {
         border.color: ZalvoTokens.hairline
     }
     T.Overlay.modal: Rectangle {
-        color: "#66111827"
+        color: ZalvoTokens.scrim
     }
 
     header: Text {
@@ -49,7 +49,7 @@ Dialog {
         rightPadding: 22
         topPadding: 20
         text: qsTr("编辑线路信息")
-        font.pixelSize: 17
+        font.pixelSize: ZalvoTokens.dialogTitleSize
         font.weight: Font.DemiBold
         color: ZalvoTokens.text
         elide: Text.ElideRight
@@ -67,7 +67,7 @@ Dialog {
                 textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("线路名称")
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 color: ZalvoTokens.secondaryText
             }
             ZalvoTextField {
@@ -85,7 +85,7 @@ Dialog {
                 textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("简短用途备注")
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 color: ZalvoTokens.secondaryText
             }
             ZalvoTextField {
@@ -149,7 +149,7 @@ Dialog {
         textFormat: Text.PlainText
         property bool mono: false
         font.family: mono ? ZalvoTokens.figureFont : ZalvoTokens.textFont
-        font.pixelSize: 12
+        font.pixelSize: ZalvoTokens.captionSize
         color: mono ? ZalvoTokens.text : ZalvoTokens.secondaryText
     }
 }

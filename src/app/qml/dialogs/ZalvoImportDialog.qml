@@ -80,7 +80,7 @@ Dialog {
         border.color: ZalvoTokens.hairline
     }
     T.Overlay.modal: Rectangle {
-        color: "#66111827"
+        color: ZalvoTokens.scrim
     }
 
     header: RowLayout {
@@ -92,7 +92,7 @@ Dialog {
             Layout.leftMargin: 22
             Layout.topMargin: 18
             text: qsTr("导入线路或 OpenVPN 证书")
-            font.pixelSize: 17
+            font.pixelSize: ZalvoTokens.dialogTitleSize
             font.weight: Font.DemiBold
             color: ZalvoTokens.text
             elide: Text.ElideRight
@@ -138,7 +138,7 @@ Dialog {
                         font.family: ZalvoTokens.textFont
                         Layout.fillWidth: true
                         text: qsTr("导入 .ovpn 证书文件")
-                        font.pixelSize: 14
+                        font.pixelSize: ZalvoTokens.emphasisSize
                         font.weight: Font.DemiBold
                         color: ZalvoTokens.text
                         elide: Text.ElideRight
@@ -148,7 +148,7 @@ Dialog {
                         font.family: ZalvoTokens.textFont
                         Layout.fillWidth: true
                         text: qsTr("选择本地 OpenVPN 配置文件")
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         color: ZalvoTokens.secondaryText
                         elide: Text.ElideRight
                     }
@@ -170,7 +170,7 @@ Dialog {
                 font.family: ZalvoTokens.textFont
                 Layout.fillWidth: true
                 text: qsTr("或直接粘贴线路链接 / 证书内容")
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 color: ZalvoTokens.secondaryText
                 elide: Text.ElideRight
             }
@@ -193,7 +193,7 @@ Dialog {
                 placeholderTextColor: ZalvoTokens.hint
                 wrapMode: TextEdit.WrapAnywhere
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 color: ZalvoTokens.text
                 selectByMouse: true
                 padding: 10
@@ -218,7 +218,7 @@ Dialog {
                 textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("备注名称（选填）")
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 color: ZalvoTokens.secondaryText
             }
             ZalvoTextField {
@@ -238,7 +238,7 @@ Dialog {
             text: dialog.errorText
             color: ZalvoTokens.error
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: ZalvoTokens.bodySize
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }

@@ -82,7 +82,7 @@ Item {
                     text: qsTr("我的账号")
                     elide: Text.ElideRight
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 22
+                    font.pixelSize: ZalvoTokens.headingSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                 }
@@ -178,7 +178,7 @@ Item {
                             textFormat: Text.PlainText
                             text: qsTr("客户端版本与自动更新")
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 15
+                            font.pixelSize: ZalvoTokens.sectionSize
                             font.weight: Font.DemiBold
                             color: ZalvoTokens.text
                             Layout.maximumWidth: parent.width - versionChip.width - 8
@@ -197,7 +197,7 @@ Item {
                                 anchors.centerIn: parent
                                 text: "v" + root.controller.appVersion
                                 font.family: ZalvoTokens.figureFont
-                                font.pixelSize: 11
+                                font.pixelSize: ZalvoTokens.unitSize
                                 color: ZalvoTokens.secondaryText
                             }
                         }
@@ -211,7 +211,7 @@ Item {
                         text: root.controller.updateMessage
                         wrapMode: Text.Wrap
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 13
+                        font.pixelSize: ZalvoTokens.bodySize
                         color: root.updateKnown ? ZalvoTokens.accent : ZalvoTokens.secondaryText
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -229,7 +229,7 @@ Item {
                                 textFormat: Text.PlainText
                                 text: qsTr("自动检测更新")
                                 font.family: ZalvoTokens.textFont
-                                font.pixelSize: 13
+                                font.pixelSize: ZalvoTokens.bodySize
                                 color: ZalvoTokens.text
                             }
                             ZalvoSwitch {
@@ -282,7 +282,7 @@ Item {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         color: ZalvoTokens.secondaryText
                     }
                 }
@@ -301,7 +301,7 @@ Item {
                     text: qsTr("近 14 天每日流量（GB）")
                     elide: Text.ElideRight
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 15
+                    font.pixelSize: ZalvoTokens.sectionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                 }
@@ -309,21 +309,21 @@ Item {
                     textFormat: Text.PlainText
                     text: "12/18"
                     font.family: ZalvoTokens.figureFont
-                    font.pixelSize: 12
+                    font.pixelSize: ZalvoTokens.captionSize
                     color: ZalvoTokens.hint
                 }
                 Label {
                     textFormat: Text.PlainText
                     text: qsTr(" 峰值 · ")
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 12
+                    font.pixelSize: ZalvoTokens.captionSize
                     color: ZalvoTokens.hint
                 }
                 Label {
                     textFormat: Text.PlainText
                     text: "24.6 GB"
                     font.family: ZalvoTokens.figureFont
-                    font.pixelSize: 12
+                    font.pixelSize: ZalvoTokens.captionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.accent
                 }
@@ -345,7 +345,7 @@ Item {
                 Layout.topMargin: 28
                 text: qsTr("已登录设备")
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 15
+                font.pixelSize: ZalvoTokens.sectionSize
                 font.weight: Font.DemiBold
                 color: ZalvoTokens.text
             }
@@ -393,7 +393,7 @@ Item {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 14
+                                    font.pixelSize: ZalvoTokens.emphasisSize
                                     font.weight: Font.Medium
                                     color: ZalvoTokens.text
                                 }
@@ -405,7 +405,7 @@ Item {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 13
+                                    font.pixelSize: ZalvoTokens.bodySize
                                     color: ZalvoTokens.secondaryText
                                 }
                                 Label {
@@ -416,7 +416,7 @@ Item {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 13
+                                    font.pixelSize: ZalvoTokens.bodySize
                                     color: deviceRow.seenColor
                                 }
                                 ColumnLayout {
@@ -429,7 +429,7 @@ Item {
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.textFont
-                                        font.pixelSize: 14
+                                        font.pixelSize: ZalvoTokens.emphasisSize
                                         font.weight: Font.Medium
                                         color: ZalvoTokens.text
                                     }
@@ -440,7 +440,7 @@ Item {
                                             text: deviceRow.model.os + " · "
                                             textFormat: Text.PlainText
                                             font.family: ZalvoTokens.textFont
-                                            font.pixelSize: 12
+                                            font.pixelSize: ZalvoTokens.captionSize
                                             color: ZalvoTokens.secondaryText
                                         }
                                         Label {
@@ -449,7 +449,7 @@ Item {
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             font.family: ZalvoTokens.textFont
-                                            font.pixelSize: 12
+                                            font.pixelSize: ZalvoTokens.captionSize
                                             color: deviceRow.seenColor
                                         }
                                     }
@@ -477,7 +477,7 @@ Item {
                                     visible: deviceRow.current
                                     text: qsTr("本机在线")
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 13
+                                    font.pixelSize: ZalvoTokens.bodySize
                                     font.weight: Font.Medium
                                     color: ZalvoTokens.accent
                                 }
@@ -548,7 +548,7 @@ Item {
             text: figure.title
             elide: Text.ElideRight
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 12
+            font.pixelSize: ZalvoTokens.captionSize
             color: ZalvoTokens.hint
         }
         RowLayout {
@@ -559,7 +559,7 @@ Item {
                 objectName: "figureValue"
                 text: figure.value
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 22
+                font.pixelSize: ZalvoTokens.headingSize
                 font.weight: Font.DemiBold
                 color: ZalvoTokens.text
                 Layout.maximumWidth: parent.width - unitLabel.implicitWidth
@@ -573,7 +573,7 @@ Item {
                 Layout.alignment: Qt.AlignBaseline
                 text: figure.unit
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 color: ZalvoTokens.hint
             }
             Item { Layout.fillWidth: true }
@@ -585,7 +585,7 @@ Item {
             text: figure.line
             elide: Text.ElideRight
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 12
+            font.pixelSize: ZalvoTokens.captionSize
             color: ZalvoTokens.hint
         }
     }

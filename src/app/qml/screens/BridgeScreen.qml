@@ -111,7 +111,7 @@ Item {
                 text: qsTr("桥接与局域网共享")
                 elide: Text.ElideRight
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 22
+                font.pixelSize: ZalvoTokens.headingSize
                 font.weight: Font.DemiBold
                 color: ZalvoTokens.text
             }
@@ -124,7 +124,7 @@ Item {
                 text: qsTr("用一条高速专线中转另一条纯净出口，或把加密网络共享给同一 Wi-Fi 设备")
                 wrapMode: Text.Wrap
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 color: ZalvoTokens.secondaryText
             }
 
@@ -212,7 +212,7 @@ Item {
                             textFormat: Text.PlainText
                             text: qsTr("加密隧道二次桥接至")
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             font.weight: Font.Medium
                             color: ZalvoTokens.accent
                         }
@@ -244,7 +244,7 @@ Item {
                         wrapMode: Text.Wrap
                         color: ZalvoTokens.error
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 13
+                        font.pixelSize: ZalvoTokens.bodySize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -292,7 +292,7 @@ Item {
                                     textFormat: Text.PlainText
                                     text: qsTr("监听地址 ")
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.secondaryText
                                 }
                                 Label {
@@ -300,7 +300,7 @@ Item {
                                     objectName: "listenAddress"
                                     text: "0.0.0.0:" + root.controller.localPort
                                     font.family: ZalvoTokens.figureFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.secondaryText
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: qsTr("监听地址 ") + text
@@ -415,7 +415,7 @@ Item {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 15
+        font.pixelSize: ZalvoTokens.sectionSize
         font.weight: Font.DemiBold
         color: ZalvoTokens.text
     }
@@ -424,7 +424,7 @@ Item {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 12
+        font.pixelSize: ZalvoTokens.captionSize
         color: ZalvoTokens.secondaryText
     }
     component RowTitle: Label {
@@ -432,7 +432,7 @@ Item {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 14
+        font.pixelSize: ZalvoTokens.emphasisSize
         font.weight: Font.Medium
         color: ZalvoTokens.text
     }
@@ -441,7 +441,7 @@ Item {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 13
+        font.pixelSize: ZalvoTokens.bodySize
         color: ZalvoTokens.secondaryText
     }
 }

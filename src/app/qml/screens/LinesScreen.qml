@@ -122,7 +122,7 @@ Item {
                 Layout.fillWidth: true
                 text: qsTr("全部线路")
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 22
+                font.pixelSize: ZalvoTokens.headingSize
                 font.weight: Font.DemiBold
                 color: ZalvoTokens.text
                 elide: Text.ElideRight
@@ -190,7 +190,7 @@ Item {
                             y: 6
                             text: tab.text
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 14
+                            font.pixelSize: ZalvoTokens.emphasisSize
                             font.weight: tab.selected ? Font.Bold : Font.Normal
                             color: tab.selected ? ZalvoTokens.text : ZalvoTokens.secondaryText
                         }
@@ -281,7 +281,7 @@ Item {
                 text: screen.selectedTab === "OpenVPN"
                       ? qsTr("暂未导入企业 OpenVPN (.ovpn) 证书，点击右上角即可导入")
                       : qsTr("未找到匹配的线路")
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 color: ZalvoTokens.hint
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

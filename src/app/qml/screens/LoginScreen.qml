@@ -56,7 +56,7 @@ Rectangle {
             x: (flick.width - width) / 2
             y: Math.max(24, (flick.height - height) / 2)
             radius: 16
-            color: "#FFFFFF"
+            color: ZalvoTokens.card
             border.width: 1
             border.color: ZalvoTokens.faintBorder
 
@@ -79,7 +79,7 @@ Rectangle {
                         text: "Quorvane"
                         color: ZalvoTokens.text
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 17
+                        font.pixelSize: ZalvoTokens.dialogTitleSize
                         font.weight: Font.DemiBold
                     }
                 }
@@ -88,7 +88,7 @@ Rectangle {
                     text: qsTr("账号登录")
                     color: ZalvoTokens.text
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 22
+                    font.pixelSize: ZalvoTokens.headingSize
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -101,7 +101,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     color: ZalvoTokens.secondaryText
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                 }
 
                 Text {
@@ -109,7 +109,7 @@ Rectangle {
                     text: qsTr("邮箱账号")
                     color: ZalvoTokens.secondaryText
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                 }
                 ZalvoTextField {
                     id: emailField
@@ -128,7 +128,7 @@ Rectangle {
                     text: qsTr("密码")
                     color: ZalvoTokens.secondaryText
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                 }
                 ZalvoTextField {
                     id: passwordField
@@ -152,7 +152,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     color: ZalvoTokens.error
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
                 }
@@ -187,7 +187,7 @@ Rectangle {
                     visible: screen.showAdvanced
                     Layout.fillWidth: true
                     figures: true
-                    fill: "#FFFFFF"
+                    fill: ZalvoTokens.card
                     idleBorder: ZalvoTokens.faintBorder
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                                       | Qt.ImhNoPredictiveText

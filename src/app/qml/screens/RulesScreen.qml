@@ -151,7 +151,7 @@ Item {
                     textFormat: Text.PlainText
                     text: qsTr("分流规则")
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 22
+                    font.pixelSize: ZalvoTokens.headingSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                     Layout.fillWidth: true
@@ -190,7 +190,7 @@ Item {
                           : qsTr("国内网站与局域网直连满速，海外 / AI / 4K 流媒体走代理，追踪广告直接拦截")
                     wrapMode: Text.Wrap
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                     color: ZalvoTokens.secondaryText
                 }
             }
@@ -241,7 +241,7 @@ Item {
                 color: root.actionColor(root.testAction)
                 wrapMode: Text.Wrap
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 font.weight: Font.Medium
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -264,7 +264,7 @@ Item {
                           : qsTr("8 大精细场景规则组")
                     elide: Text.ElideRight
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 15
+                    font.pixelSize: ZalvoTokens.sectionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                 }
@@ -272,7 +272,7 @@ Item {
                     textFormat: Text.PlainText
                     text: qsTr("未命中默认：")
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                     color: ZalvoTokens.secondaryText
                 }
                 ZalvoLink {
@@ -346,7 +346,7 @@ Item {
                                     text: groupRow.model.name + (root.narrow ? "" : groupRow.countText)
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 14
+                                    font.pixelSize: ZalvoTokens.emphasisSize
                                     font.weight: Font.DemiBold
                                     color: ZalvoTokens.text
                                 }
@@ -357,7 +357,7 @@ Item {
                                     text: groupRow.model.description + (root.narrow ? groupRow.countText : "")
                                     wrapMode: Text.Wrap
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.secondaryText
                                 }
 
@@ -399,7 +399,7 @@ Item {
                             text: groupRow.entriesText
                             wrapMode: Text.Wrap
                             font.family: ZalvoTokens.figureFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             color: ZalvoTokens.secondaryText
                         }
                     }
@@ -422,7 +422,7 @@ Item {
                     text: qsTr("自定义精确规则（") + ruleRepeater.count + qsTr(" 条 · 最高优先级）")
                     elide: Text.ElideRight
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 15
+                    font.pixelSize: ZalvoTokens.sectionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                 }
@@ -492,7 +492,7 @@ Item {
                                     text: ruleRow.model.type
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.figureFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.hint
                                 }
                                 ColumnLayout {
@@ -504,7 +504,7 @@ Item {
                                         text: ruleRow.model.pattern
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.figureFont
-                                        font.pixelSize: 13
+                                        font.pixelSize: ZalvoTokens.bodySize
                                         color: ZalvoTokens.text
                                     }
                                     Text {
@@ -514,7 +514,7 @@ Item {
                                         text: ruleRow.model.note
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.textFont
-                                        font.pixelSize: 12
+                                        font.pixelSize: ZalvoTokens.captionSize
                                         color: ZalvoTokens.hint
                                     }
                                 }
@@ -524,7 +524,7 @@ Item {
                                     text: root.actionLabel(ruleRow.model.action, true)
                                     color: root.actionColor(ruleRow.model.action)
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     font.weight: Font.Medium
                                 }
                                 ZalvoLink {
@@ -555,7 +555,7 @@ Item {
                                             textFormat: Text.PlainText
                                             text: ruleRow.model.type
                                             font.family: ZalvoTokens.figureFont
-                                            font.pixelSize: 12
+                                            font.pixelSize: ZalvoTokens.captionSize
                                             color: ZalvoTokens.hint
                                         }
                                         Text {
@@ -563,7 +563,7 @@ Item {
                                             text: root.actionLabel(ruleRow.model.action, true)
                                             color: root.actionColor(ruleRow.model.action)
                                             font.family: ZalvoTokens.textFont
-                                            font.pixelSize: 12
+                                            font.pixelSize: ZalvoTokens.captionSize
                                             font.weight: Font.Medium
                                         }
                                     }
@@ -573,7 +573,7 @@ Item {
                                         text: ruleRow.model.pattern
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.figureFont
-                                        font.pixelSize: 13
+                                        font.pixelSize: ZalvoTokens.bodySize
                                         color: ZalvoTokens.text
                                     }
                                     Text {
@@ -583,7 +583,7 @@ Item {
                                         text: ruleRow.model.note
                                         wrapMode: Text.Wrap
                                         font.family: ZalvoTokens.textFont
-                                        font.pixelSize: 12
+                                        font.pixelSize: ZalvoTokens.captionSize
                                         color: ZalvoTokens.hint
                                     }
                                 }

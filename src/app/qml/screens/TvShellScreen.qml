@@ -241,7 +241,7 @@ FocusScope {
             text: "Quorvane TV"
             color: TvTheme.text
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 22
+            font.pixelSize: TvTheme.headingSize
             font.weight: Font.DemiBold
         }
         Text {
@@ -250,7 +250,7 @@ FocusScope {
             text: qsTr("方向键移焦 · OK 确认")
             color: TvTheme.secondaryText
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: TvTheme.bodySize
         }
         Text {
             textFormat: Text.PlainText
@@ -262,7 +262,7 @@ FocusScope {
                   + Number(screen.controller.user.remainGb ?? 0).toFixed(1) + " GB"
             color: TvTheme.lightGrey
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: TvTheme.bodySize
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -281,7 +281,7 @@ FocusScope {
                 text: qsTr("返回桌面/触屏版")
                 color: TvTheme.text
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 15
+                font.pixelSize: TvTheme.labelSize
             }
         }
     }
@@ -345,7 +345,7 @@ FocusScope {
                             color: screen.connected || connectionTile.focused ? TvTheme.accent
                                                                              : TvTheme.secondaryText
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 15
+                            font.pixelSize: TvTheme.labelSize
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
@@ -356,7 +356,7 @@ FocusScope {
                         text: screen._clock(screen.controller.connectedSeconds)
                         color: TvTheme.text
                         font.family: ZalvoTokens.figureFont
-                        font.pixelSize: 34
+                        font.pixelSize: TvTheme.figureSize
                         font.weight: Font.DemiBold
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -371,7 +371,7 @@ FocusScope {
                               : qsTr("直连：") + screen.exitName
                         color: TvTheme.lightGrey
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 13
+                        font.pixelSize: TvTheme.captionSize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -383,7 +383,7 @@ FocusScope {
                             text: qsTr("下行 ") + screen.controller.formatRate(screen.controller.downRate)
                             color: TvTheme.secondaryText
                             font.family: ZalvoTokens.figureFont
-                            font.pixelSize: 13
+                            font.pixelSize: TvTheme.captionSize
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
@@ -393,7 +393,7 @@ FocusScope {
                             text: qsTr("上行 ") + screen.controller.formatRate(screen.controller.upRate)
                             color: TvTheme.secondaryText
                             font.family: ZalvoTokens.figureFont
-                            font.pixelSize: 13
+                            font.pixelSize: TvTheme.captionSize
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
@@ -493,7 +493,7 @@ FocusScope {
                         text: tab.modelData
                         color: screen.tabIndex === tab.index ? TvTheme.text : TvTheme.secondaryText
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: screen.narrow ? 14 : 16
+                        font.pixelSize: screen.narrow ? TvTheme.bodySize : TvTheme.titleSize
                         font.bold: screen.tabIndex === tab.index
                         Rectangle {
                             objectName: "tabUnderline"

@@ -14,7 +14,7 @@ Rectangle {
     signal selected(int index)
 
     implicitHeight: 58
-    color: "#FFFFFF"
+    color: ZalvoTokens.card
 
     Rectangle {
         width: parent.width
@@ -71,7 +71,7 @@ Rectangle {
                             text: cell.text
                             color: cell.current ? ZalvoTokens.accent : ZalvoTokens.secondaryText
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             font.bold: cell.current
                         }
                     }

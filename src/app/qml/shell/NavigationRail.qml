@@ -23,7 +23,7 @@ Rectangle {
         return isFinite(n) ? n : fallback;
     }
 
-    color: "#F3F5F4"
+    color: ZalvoTokens.railBackground
 
     Rectangle {
         anchors.right: parent.right
@@ -52,7 +52,7 @@ Rectangle {
                     anchors.centerIn: parent
                     iconName: "link"
                     iconSize: 15
-                    color: "#FFFFFF"
+                    color: ZalvoTokens.textOnAccent
                 }
             }
             Text {
@@ -60,7 +60,7 @@ Rectangle {
                 text: "Quorvane"
                 color: ZalvoTokens.text
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 15
+                font.pixelSize: ZalvoTokens.sectionSize
                 font.weight: Font.DemiBold
             }
             Rectangle {
@@ -111,7 +111,7 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: footer.implicitHeight + 24
             radius: 10
-            color: "#FFFFFF"
+            color: ZalvoTokens.card
             border.width: 1
             border.color: ZalvoTokens.faintBorder
 
@@ -131,14 +131,14 @@ Rectangle {
                         elide: Text.ElideRight
                         color: ZalvoTokens.text
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
                     ZalvoLink {
                         objectName: "logoutLink"
                         text: qsTr("退出")
-                        pixelSize: 12
+                        pixelSize: ZalvoTokens.captionSize
                         color: ZalvoTokens.hint
                         onClicked: rail.controller.logout()
                     }
@@ -148,7 +148,7 @@ Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: 4
                     radius: 2
-                    color: "#E5E9E8"
+                    color: ZalvoTokens.trackHover
                     Rectangle {
                         objectName: "usageFill"
                         height: parent.height
@@ -169,7 +169,7 @@ Rectangle {
                         elide: Text.ElideRight
                         color: ZalvoTokens.secondaryText
                         font.family: ZalvoTokens.figureFont
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -179,7 +179,7 @@ Rectangle {
                         text: rail.deviceCount + "/" + rail.figure(rail.user.deviceLimit, 0) + qsTr(" 台")
                         color: ZalvoTokens.secondaryText
                         font.family: ZalvoTokens.figureFont
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }

@@ -26,6 +26,12 @@ QtObject {
     readonly property color hoverTint: "#0A111827"
     readonly property color textOnAccent: "#FFFFFF"       // text and icons on an accent fill
     readonly property color clear: "transparent"
+    readonly property color railBackground: "#F3F5F4"
+    readonly property color hoverStrongTint: "#14111827" // a window button under the pointer
+    readonly property color tileHoverTint: "#0F111827"   // a rail entry under the pointer
+    readonly property color scrim: "#66111827"           // behind a dialog
+    readonly property color shadow: "#14000000"
+    readonly property color shadowFaint: "#0D000000"
 
     // ---- fonts: the first family of each list that this machine has
     readonly property var textFamilies: ["PingFang SC", "Heiti SC", "STHeiti", ".AppleSystemUIFont",

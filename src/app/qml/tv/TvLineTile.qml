@@ -41,7 +41,7 @@ TvFocusTile {
                 maximumLineCount: 1
                 color: TvTheme.text
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 16
+                font.pixelSize: TvTheme.titleSize
                 font.weight: Font.DemiBold
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -52,7 +52,7 @@ TvFocusTile {
                 text: tile.maintenance ? "--" : tile.pingMs + " ms"
                 color: tile.maintenance ? TvTheme.amber : TvTheme.lightGrey
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 14
+                font.pixelSize: TvTheme.bodySize
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -69,7 +69,7 @@ TvFocusTile {
                 maximumLineCount: 1
                 color: TvTheme.secondaryText
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: TvTheme.captionSize
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -80,7 +80,7 @@ TvFocusTile {
                 text: tile.badge
                 color: tile.badgeColor
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: TvTheme.captionSize
                 font.bold: tile.current || tile.focused
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

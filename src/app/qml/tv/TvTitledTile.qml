@@ -37,7 +37,7 @@ TvFocusTile {
                     elide: Text.ElideRight
                     color: TvTheme.text
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 16
+                    font.pixelSize: TvTheme.titleSize
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -49,7 +49,7 @@ TvFocusTile {
                     text: tile.hint
                     color: tile.hintColor
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: TvTheme.captionSize
                     font.weight: Font.Medium
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -64,7 +64,7 @@ TvFocusTile {
                 maximumLineCount: 1
                 color: TvTheme.secondaryText
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: TvTheme.captionSize
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -87,7 +87,7 @@ TvFocusTile {
                 text: tile.badge
                 color: TvTheme.accent
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 22
+                font.pixelSize: TvTheme.headingSize
                 font.weight: Font.Bold
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
