@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane
+import "../controls/Format.js" as Format
 
 // The routing policy: route mode, the scene groups' actions, the fallback, the custom rules, and a
 // "where would this go?" test that is re-run after every change made here, so the shown result
@@ -26,11 +27,7 @@ Item {
 
     // "走代理 / 桥接出口" and friends: how an action reads in the test result and on a rule row.
     function actionLabel(action, onRuleRow) {
-        if (action === "direct")
-            return qsTr("本地直连");
-        if (action === "reject")
-            return qsTr("直接拦截");
-        return onRuleRow ? qsTr("走代理出口") : qsTr("走代理 / 桥接出口");
+        return Format.actionLabel(action, onRuleRow ? "rule" : "group");
     }
     function actionColor(action) {
         if (action === "reject")

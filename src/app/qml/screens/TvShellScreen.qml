@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import QtQml.Models
 import Quorvane
 import "../tv/TvFocus.js" as TvFocus
+import "../controls/Format.js" as Format
 
 // The television layout: everything is a tile reached with the four direction keys and OK. The
 // focus moves to the nearest tile in the pressed direction (tv/TvFocus.js); every figure that
@@ -57,13 +58,10 @@ FocusScope {
         return code.length === 6 ? code.slice(0, 3) + " " + code.slice(3) : code;
     }
     function _clock(seconds) {
-        const s = Math.max(0, Math.floor(seconds));
-        const two = n => (n < 10 ? "0" : "") + n;
-        return two(Math.floor(s / 3600)) + ":" + two(Math.floor(s / 60) % 60) + ":" + two(s % 60);
+        return Format.clock(seconds);
     }
     function _actionLabel(action) {
-        return action === "direct" ? qsTr("本地直连")
-             : action === "reject" ? qsTr("拦截广告") : qsTr("走代理专线");
+        return Format.actionLabel(action, "tv");
     }
     function _actionColor(action) {
         return action === "direct" ? TvTheme.lightGrey
