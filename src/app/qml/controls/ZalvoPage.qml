@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Quorvane
 
 // The frame of a tab screen: the page background, the margins, a header row (the title and the
-// screen's actions) and its content in one column, scrolled or filling the page.
+// screen's actions) and its content in one column that scrolls.
 //
 // The page owns the one narrow-width decision. Qt 6.4's layouts lose size changes made while
 // another layout is laying out (the shell's, handing the width down) and do not take up a
@@ -20,8 +20,6 @@ Item {
     default property alias content: body.data
     property alias headerActions: header.data
     property alias spacing: body.spacing
-    // True: the column scrolls in a Flickable; false: it fills the page (a list inside scrolls).
-    property bool scrolls: true
     property alias flickableName: flick.objectName
 
     property bool narrow: false
@@ -41,35 +39,32 @@ Item {
 
     Flickable {
         id: flick
-        visible: page.scrolls
         anchors.fill: parent
         contentWidth: width
-        contentHeight: page.scrolls ? body.implicitHeight + 2 * body.y : 0
+        contentHeight: body.implicitHeight + 2 * body.y
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-    }
 
-    ColumnLayout {
-        id: body
-        parent: page.scrolls ? flick.contentItem : page
-        x: page.margin
-        y: page.topMargin
-        width: (page.scrolls ? flick.width : page.width) - 2 * page.margin
-        height: page.scrolls ? implicitHeight : page.height - page.topMargin
+        ColumnLayout {
+            id: body
+            x: page.margin
+            y: page.topMargin
+            width: flick.width - 2 * page.margin
 
-        RowLayout {
-            id: header
-            visible: page.title !== ""
-            Layout.fillWidth: true
-            spacing: 10
-            ZalvoText {
-                role: ZalvoText.Heading
+            RowLayout {
+                id: header
+                visible: page.title !== ""
                 Layout.fillWidth: true
-                text: page.title
-                elide: Text.ElideRight
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
+                spacing: 10
+                ZalvoText {
+                    role: ZalvoText.Heading
+                    Layout.fillWidth: true
+                    text: page.title
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
             }
         }
     }
