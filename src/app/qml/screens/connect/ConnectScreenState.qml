@@ -18,19 +18,10 @@ QtObject {
     readonly property bool connected: controller.tunnelState === Zalvo.TunnelState.connected
     readonly property bool connecting: controller.tunnelState === Zalvo.TunnelState.connecting
     readonly property var bridge: controller.bridge
-    // The lines the screen names, from the controller's queries; asked again after every change
-    // notification (a query is a function, so no binding would know when to re-run it).
-    property var exitLine: controller.activeExitLine()
-    property var entryLine: controller.findLine(controller.bridge.entryId)
-    property var ovpnLine: controller.primaryOvpnLine()
-    readonly property Connections _requery: Connections {
-        target: state.controller
-        function onChanged() {
-            state.exitLine = state.controller.activeExitLine();
-            state.entryLine = state.controller.findLine(state.controller.bridge.entryId);
-            state.ovpnLine = state.controller.primaryOvpnLine();
-        }
-    }
+    // The lines the screen names.
+    readonly property var exitLine: controller.exitLine
+    readonly property var entryLine: controller.entryLine
+    readonly property var ovpnLine: controller.ovpnLine
     readonly property bool updateBusy: {
         const s = controller.updateStage;
         return s === Zalvo.UpdateStage.downloading || s === Zalvo.UpdateStage.verifying

@@ -74,8 +74,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: -6
         readonly property string prefix: rail.s.bridge.lanShare ? qsTr("同 Wi-Fi 设备代理 ") : qsTr("本机系统代理 ")
-        readonly property string address: (rail.s.bridge.lanShare ? "0.0.0.0:" : "127.0.0.1:")
-                                          + rail.s.controller.localPort
+        readonly property string address: rail.s.bridge.listenAddress + ":" + rail.s.controller.localPort
         Accessible.role: Accessible.StaticText
         Accessible.name: prefix + address
         ZalvoText {
