@@ -39,10 +39,36 @@ template <typename J> const J *present(const J &obj, const char *key) {
     return &*it;
 }
 
-// A string as it is; any other value in its JSON form, invalid UTF-8 replaced.
+// Containers deeper than this are refused by `parse`: the library's copy, compare and dump recurse
+// once per level, so a hostile answer nested a few ten thousand levels would overflow the stack.
+inline constexpr int maxDepth = 64;
+
+// The document in [begin, end), or none when it is not JSON (invalid UTF-8 included) or nests
+// containers deeper than `maxDepth`. Parsing stops keeping values below that depth, so no deep
+// tree is ever built. Every answer from the network and every file of ours goes through here.
+template <typename J, typename It> std::optional<J> parse(It begin, It end) {
+    bool tooDeep = false;
+    const typename J::parser_callback_t bound = [&tooDeep](int depth,
+                                                           typename J::parse_event_t event, J &) {
+        const bool opens =
+            event == J::parse_event_t::object_start || event == J::parse_event_t::array_start;
+        if (opens && depth >= maxDepth)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    J json = J::parse(begin, end, bound, false);
+    if (tooDeep || json.is_discarded())
+        return std::nullopt;
+    return json;
+}
+
+// A string as it is, a number or truth value in its JSON form; nothing for containers, so text
+// fields never carry a structure along.
 template <typename J> QString textOf(const J &value) {
     if (value.is_string())
         return QString::fromStdString(value.template get<std::string>());
+    if (value.is_structured())
+        return {};
     return QString::fromStdString(value.dump(-1, ' ', false, J::error_handler_t::replace));
 }
 
@@ -84,10 +110,10 @@ template <typename J> std::optional<QString> string(const J &obj, const char *ke
     return textOf(*v);
 }
 
-// Any kind, non-strings in their JSON form.
+// Any scalar, non-strings in their JSON form; a container reads as no value.
 template <typename J> std::optional<QString> text(const J &obj, const char *key) {
     const J *v = present(obj, key);
-    return v ? std::optional<QString>(textOf(*v)) : std::nullopt;
+    return v && !v->is_structured() ? std::optional<QString>(textOf(*v)) : std::nullopt;
 }
 
 template <typename J> std::optional<qint64> integer(const J &obj, const char *key) {
