@@ -11,8 +11,9 @@
 namespace qv::limits {
 
 // Whole answers, in bytes.
-inline constexpr qint64 backendAnswerBytes = qint64(4) * 1024 * 1024; // sign-in, bootstrap, heartbeat
-inline constexpr qint64 updateFeedBytes = qint64(64) * 1024 * 1024;   // the update check and feed
+inline constexpr qint64 backendAnswerBytes =
+    qint64(4) * 1024 * 1024;                                        // sign-in, bootstrap, heartbeat
+inline constexpr qint64 updateFeedBytes = qint64(64) * 1024 * 1024; // the update check and feed
 
 // Texts, in UTF-16 characters.
 inline constexpr int nameChars = 256; // line, device and rule group names, the plan

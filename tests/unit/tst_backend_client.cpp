@@ -46,6 +46,8 @@ Settings testSettings(const QString &apiBaseUrl) {
     s.apiBaseUrl = apiBaseUrl;
     s.demoEmail.clear();
     s.demoPassword.clear();
+    // Whatever the build's deployment: the custom-server rule has its own test.
+    s.plainHttpServers = true;
     s.heartbeatPeriod = 40ms;
     s.keepAlivePeriod = 40ms;
     s.tvPairPollPeriod = 40ms;
@@ -321,6 +323,43 @@ private Q_SLOTS:
         QCOMPARE(run(c->login("a@b.c", "123456", "   ")), QStringLiteral("登录失败"));
         QCOMPARE(c->apiBaseUrl, newServer.baseUrl());
         QCOMPARE(newServer.requests.size(), 2);
+    }
+
+    // A release build sends the password only over HTTPS, or in clear to this machine. 0.0.0.0
+    // reaches the local server while counting as a network address.
+    void customServerMustBeHttps_data() {
+        QTest::addColumn<bool>("plainHttpServers");
+        QTest::addColumn<QString>("address"); // %1 is the server's port
+        QTest::addColumn<bool>("sent");
+        QTest::addRow("release, plain http to the network")
+            << false << "http://0.0.0.0:%1" << false;
+        QTest::addRow("release, not a web address") << false << "file:///etc" << false;
+        QTest::addRow("release, loopback") << false << "http://127.0.0.1:%1" << true;
+        QTest::addRow("development, plain http to the network")
+            << true << "http://0.0.0.0:%1" << true;
+    }
+    void customServerMustBeHttps() {
+        QFETCH(bool, plainHttpServers);
+        QFETCH(QString, address);
+        QFETCH(bool, sent);
+        RecordingHttpServer server;
+        server.answer("/api/auth/login", ScriptedReply::json(R"({"ok":false,"error":"已收到"})"));
+        const QString before = refusingBaseUrl();
+        Settings s = testSettings(before);
+        s.plainHttpServers = plainHttpServers;
+        ZalvoController c(s, nullptr, std::make_unique<QuietSupervisor>(s, nullptr));
+        const QString typed = address.contains("%1") ? address.arg(server.port) : address;
+
+        const QString message = run(c.login("a@b.c", "123456", typed));
+        QCOMPARE(server.requests.size(), sent ? 1 : 0);
+        QCOMPARE(message, sent
+                              ? QStringLiteral("已收到")
+                              : QStringLiteral("自定义服务器地址必须以 https:// 开头，密码未发送"));
+        QCOMPARE(c.apiBaseUrl, sent ? typed : before);
+        // HTTPS passes the gate (and fails here only because nothing speaks TLS).
+        QCOMPARE(run(c.login("a@b.c", "123456",
+                             QStringLiteral("https://127.0.0.1:%1").arg(server.port))),
+                 QStringLiteral("登录失败"));
     }
 
     void serverAddressThatIsNotWeb_data() {

@@ -15,6 +15,8 @@
 namespace {
 
 const QString kSignInFailed = QStringLiteral("登录失败");
+const QString kCustomServerNotHttps =
+    QStringLiteral("自定义服务器地址必须以 https:// 开头，密码未发送");
 
 QByteArray dumpUtf8(const OrderedJson &body) {
     // Texts typed by the user may hold lone surrogates; they go out as U+FFFD instead of throwing.
@@ -141,6 +143,10 @@ QCoro::Task<QString> ZalvoController::login(QString email, QString password,
     if (password.size() < 6)
         co_return QStringLiteral("密码至少 6 位");
     const QString server = serverAddress.trimmed();
+    // The password goes to the typed server: never in clear over the network.
+    if (!server.isEmpty() && !m_settings.plainHttpServers &&
+        !ZalvoHttpClient::isSecureChannel(QUrl(server)))
+        co_return kCustomServerNotHttps;
     if (!server.isEmpty())
         apiBaseUrl = server;
 
