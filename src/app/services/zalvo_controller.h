@@ -78,6 +78,8 @@ class ZalvoController : public ZalvoControllerQml {
     Q_PROPERTY(qint64 uploadBytes READ readUploadBytes NOTIFY trafficChanged)
     Q_PROPERTY(UserAccountValue user READ readUser NOTIFY changed)
     Q_PROPERTY(BridgeSettingsValue bridge READ readBridge NOTIFY changed)
+    // What a LAN device names for this machine while sharing is on ("" when no private address).
+    Q_PROPERTY(QString lanShareHost READ readLanShareHost NOTIFY changed)
     Q_PROPERTY(UpdateInfoValue updateInfo READ readUpdateInfo NOTIFY changed)
 
 public:
@@ -260,6 +262,7 @@ public:
     qint64 readUploadBytes() const { return uploadBytes; }
     UserAccountValue readUser() const { return UserAccountValue(user); }
     BridgeSettingsValue readBridge() const { return BridgeSettingsValue(bridge); }
+    QString readLanShareHost() const;
     UpdateInfoValue readUpdateInfo() const { return UpdateInfoValue(updateInfo); }
 
 Q_SIGNALS:
