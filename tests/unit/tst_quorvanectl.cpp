@@ -211,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(lan.exitCode, 0);
         const OrderedJson lanDoc = OrderedJson::parse(lan.out.toStdString());
         QVERIFY(lanDoc.at("/inbounds/0/listen"_json_pointer) == "0.0.0.0");
-        QVERIFY(lanDoc.at("/route/rules/0/type"_json_pointer) == "logical");
+        QVERIFY(lanDoc.at("/route/rules/0/source_ip_is_private"_json_pointer) == true);
+        QVERIFY(lanDoc.at("/route/rules/1/action"_json_pointer) == "resolve");
     }
 
     void route_data() {
