@@ -43,21 +43,42 @@ template <typename J> const J *present(const J &obj, const char *key) {
 // once per level, so a hostile answer nested a few ten thousand levels would overflow the stack.
 inline constexpr int maxDepth = 64;
 
+// Whether no container in [begin, end) opens deeper than `limit` levels. In any text that parses,
+// brackets outside strings are exactly the containers and strings end at the first unescaped
+// quote, so this byte scan sees the depth the parser would build.
+template <typename It> bool nestsWithin(It begin, It end, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (It it = begin; it != end; ++it) {
+        const char c = char(*it);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // The document in [begin, end), or none when it is not JSON (invalid UTF-8 included) or nests
-// containers deeper than `maxDepth`. Parsing stops keeping values below that depth, so no deep
-// tree is ever built. Every answer from the network and every file of ours goes through here.
+// containers deeper than `maxDepth`; a deep text is refused before any tree is built. Every answer
+// from the network and every file of ours goes through here.
 template <typename J, typename It> std::optional<J> parse(It begin, It end) {
-    bool tooDeep = false;
-    const typename J::parser_callback_t bound = [&tooDeep](int depth,
-                                                           typename J::parse_event_t event, J &) {
-        const bool opens =
-            event == J::parse_event_t::object_start || event == J::parse_event_t::array_start;
-        if (opens && depth >= maxDepth)
-            tooDeep = true;
-        return !tooDeep;
-    };
-    J json = J::parse(begin, end, bound, false);
-    if (tooDeep || json.is_discarded())
+    if (!nestsWithin(begin, end, maxDepth))
+        return std::nullopt;
+    J json = J::parse(begin, end, nullptr, false);
+    if (json.is_discarded())
         return std::nullopt;
     return json;
 }

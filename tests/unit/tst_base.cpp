@@ -94,6 +94,10 @@ private slots:
         QTest::addRow("deep tail after a valid start")
             << "[1,{\"a\":" + nest(100, "[", "]") + "}]" << false;
         QTest::addRow("brackets in a string") << "[\"" + QByteArray(1000, '[') + "\"]" << true;
+        QTest::addRow("escaped quote in a string")
+            << "[\"\\\"" + QByteArray(1000, '[') + "\"]" << true;
+        QTest::addRow("escaped backslash ends the string")
+            << "[\"\\\\\"," + nest(qv::json::maxDepth, "[", "]") + "]" << false;
         QTest::addRow("not JSON") << QByteArray("[1,") << false;
         QTest::addRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
         QTest::addRow("scalar") << QByteArray("7") << true;
