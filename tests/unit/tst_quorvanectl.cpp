@@ -91,6 +91,10 @@ private Q_SLOTS:
             << 1 << "Unsupported scheme vmess\n";
         QTest::addRow("config broken json") << QStringList{"config", "STATE"} << R"({"lines": [})"
                                             << 2 << "状态文件无效: 不是有效的 JSON";
+        QTest::addRow("config nested too deep")
+            << QStringList{"config", "STATE"}
+            << QString(R"({"lines":)") + QString(40000, '[') + QString(40000, ']') + "}" << 2
+            << "状态文件无效: JSON 嵌套超过 64 层";
         QTest::addRow("config top level array")
             << QStringList{"config", "STATE"} << "[]" << 2 << "状态文件无效: 顶层必须是 JSON 对象";
         QTest::addRow("config lines not objects")
