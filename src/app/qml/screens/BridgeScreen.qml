@@ -344,7 +344,7 @@ Item {
                                   + (root.controller.lanShareHost || qsTr("本机局域网 IP"))
                                   + ":" + root.controller.localPort
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             color: ZalvoTokens.text
                         }
                         Label {
@@ -354,7 +354,7 @@ Item {
                             textFormat: Text.PlainText
                             text: qsTr("同一网络中的每台设备都可以使用这条线路")
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             color: ZalvoTokens.secondaryText
                         }
                     }
