@@ -55,7 +55,7 @@ Dialog {
     topPadding: 20
 
     T.Overlay.modal: Rectangle {
-        color: "#66111827"
+        color: ZalvoTokens.scrim
     }
     background: Rectangle {
         radius: 14
@@ -68,11 +68,12 @@ Dialog {
         text: dialog.title
         Accessible.role: Accessible.Heading
         Accessible.name: text
+        textFormat: Text.PlainText
         leftPadding: 22
         rightPadding: 22
         topPadding: 20
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 17
+        font.pixelSize: ZalvoTokens.dialogTitleSize
         font.weight: Font.DemiBold
         color: ZalvoTokens.text
         elide: Text.ElideRight
@@ -133,6 +134,7 @@ Dialog {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "ruleError"
             Layout.fillWidth: true
             Layout.topMargin: 6
@@ -141,7 +143,7 @@ Dialog {
             wrapMode: Text.Wrap
             color: ZalvoTokens.error
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 13
+            font.pixelSize: ZalvoTokens.bodySize
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -154,23 +156,24 @@ Dialog {
             ZalvoButton {
                 objectName: "ruleCancel"
                 label: qsTr("取消")
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 pressAction: () => dialog.close()
             }
             ZalvoButton {
                 objectName: "ruleSave"
                 label: qsTr("保存规则")
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 pressAction: () => dialog.save()
             }
         }
     }
 
     component FieldLabel: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 13
+        font.pixelSize: ZalvoTokens.bodySize
         color: ZalvoTokens.secondaryText
     }
 }
