@@ -479,8 +479,9 @@ SCREENS = [
     {
         "screen": "connect tab after signing in",
         "enter": sign_in,
-        "reach": [("push button", "一键连接"), ("label", "开发 东京 01")],
-        "absent": [("push button", "登录")],
+        "reach": [("push button", "一键连接"), ("label", "开发 东京 01"),
+                  ("push button", "连接 开发 东京 01")],
+        "absent": [("push button", "登录"), ("push button", "连接")],
         "texts": [],
     },
     {
@@ -501,15 +502,29 @@ SCREENS = [
     },
     {
         "screen": "edit-line dialog",
-        "enter": lambda ui: (ui.press("page tab", "线路"), ui.press("push button", "编辑")),
+        "enter": lambda ui: (ui.press("page tab", "线路"), ui.press("push button", "编辑 开发 东京 01")),
         "reach": [("dialog", "编辑线路信息"), ("heading", "编辑线路信息"), ("push button", "保存修改")],
         "texts": [],
     },
     {
         "screen": "lines tab after closing the edit-line dialog",
         "enter": cancel,
-        "reach": [("push button", "编辑")],
-        "absent": [("dialog", None)],
+        "reach": [("push button", "编辑 开发 东京 01"), ("push button", "连接 开发 东京 01")],
+        "absent": [("dialog", None), ("push button", "编辑"), ("push button", "连接")],
+        "texts": [],
+    },
+    {
+        "screen": "account tab",
+        "enter": lambda ui: ui.press("page tab", "我的"),
+        "reach": [("push button", "退出设备 iPhone 15")],
+        "absent": [("push button", "退出设备")],
+        "texts": [],
+    },
+    {
+        "screen": "account tab asking to sign a device out",
+        "enter": lambda ui: ui.press("push button", "退出设备 iPhone 15"),
+        "reach": [("link", "确认退出"), ("link", "取消")],
+        "absent": [("push button", "退出设备 iPhone 15")],
         "texts": [],
     },
     {

@@ -195,7 +195,7 @@ private Q_SLOTS:
     void signADeviceOut() {
         QVERIFY(m_rig.press(QStringLiteral("我的"), QAccessible::PageTab));
         QTRY_VERIFY(shown(QStringLiteral("device_dev_phone")));
-        QVERIFY(m_rig.press(QStringLiteral("退出设备"), QAccessible::Button));
+        QVERIFY(m_rig.press(QStringLiteral("退出设备 iPhone 15"), QAccessible::Button));
         QVERIFY(m_rig.press(QStringLiteral("确认退出"), QAccessible::Link));
         QTRY_VERIFY(!shown(QStringLiteral("device_dev_phone")));
         QCOMPARE(toast(), QStringLiteral("已下线该设备"));

@@ -136,6 +136,8 @@ Rectangle {
                 implicitHeight: 28
                 insets: 12
                 label: qsTr("连接")
+                // Said with the line it acts on: a screen reader lists many of them.
+                Accessible.name: qsTr("连接 %1").arg(row.name)
                 pressAction: row.connectAction
             }
         }
@@ -146,6 +148,7 @@ Rectangle {
             implicitHeight: 28
             insets: 10
             label: qsTr("编辑")
+            Accessible.name: qsTr("编辑 %1").arg(row.name)
             pressAction: row.editAction
         }
     }

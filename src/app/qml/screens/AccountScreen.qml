@@ -507,6 +507,8 @@ Item {
                                     anchors.right: parent.right
                                     visible: !deviceRow.current && !deviceRow.asking
                                     label: qsTr("退出设备")
+                                    // Said with the device it acts on, one of several.
+                                    Accessible.name: qsTr("退出设备 %1").arg(deviceRow.model.name)
                                     variant: ZalvoButton.Secondary
                                     height: 30
                                     insets: 12
