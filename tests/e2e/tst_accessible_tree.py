@@ -464,7 +464,7 @@ SCREENS = [
         "screen": "connect tab",
         "reach": [("page tab", "连接"), ("page tab", "线路"), ("page tab", "规则"),
                   ("page tab", "桥接"), ("page tab", "我的"), ("heading", "连接"),
-                  ("push button", "一键连接"), ("push button", "规则模式"), ("label", "开发 东京 01"),
+                  ("push button", "一键连接"), ("radio button", "规则模式"), ("label", "开发 东京 01"),
                   ("link", "退出"), ("label", "Quorvane")],
         "texts": ["00:00:00"],
     },
@@ -530,7 +530,28 @@ SCREENS = [
     {
         "screen": "rules tab",
         "enter": open_rules,
-        "reach": [("push button", "新增规则")],
+        "reach": [("push button", "新增规则"), ("radio button", "规则模式"),
+                  ("radio button", "全局模式"), ("panel", "AI 与大模型服务 · 分流动作"),
+                  ("radio button", "代理"), ("radio button", "直连"), ("radio button", "拦截")],
+        "absent": [("panel", "分流动作")],
+        "states": [("radio button", "规则模式", "checked", True),
+                   ("radio button", "全局模式", "checked", False)],
+        "texts": [],
+    },
+    {
+        "screen": "rules tab in global mode",
+        "enter": lambda ui: ui.press("radio button", "全局模式"),
+        "reach": [("radio button", "全局模式")],
+        "states": [("radio button", "规则模式", "checked", False),
+                   ("radio button", "全局模式", "checked", True)],
+        "texts": [],
+    },
+    {
+        "screen": "rules tab back in rule mode",
+        "enter": lambda ui: ui.press("radio button", "规则模式"),
+        "reach": [("radio button", "规则模式")],
+        "states": [("radio button", "规则模式", "checked", True),
+                   ("radio button", "全局模式", "checked", False)],
         "texts": [],
     },
     {
@@ -591,39 +612,41 @@ class Ui:
         type_text(self, self.wait_shown(role_name, name), value)
 
 
-def check_screen(ui, screen):
-    """Waits until what the screen must reach is shown, then asserts the rest on one walk."""
-    reach = screen["reach"]
+def problems_of(screen, nodes):
+    def present(r):
+        return [n for n in nodes if n.role == r[0] and (r[1] is None or n.name == r[1])]
 
-    def complete():
-        nodes = shown(ui.tree())
-        missing = [r for r in reach
-                   if not [n for n in nodes if n.role == r[0] and (r[1] is None or n.name == r[1])]]
-        return None if missing else nodes
-
-    try:
-        nodes = ui.wait(complete, "the screen")
-    except Failure:
-        nodes = shown(ui.tree())
-        missing = [r for r in reach
-                   if not [n for n in nodes if n.role == r[0] and (r[1] is None or n.name == r[1])]]
-        raise Failure(f"not reached: {missing}; shown: {nodes}")
-    problems = []
+    problems = [f"not reached: {r}" for r in screen["reach"] if not present(r)]
     readable = set()
     for n in nodes:
         readable.update(t for t in (n.name, n.description, n.text) if t)
     for t in screen.get("texts", []):
-        if t not in readable and not any(t in r for r in readable):
+        if not any(t in r for r in readable):
             problems.append(f"text not readable: {t!r}")
-    for r in screen.get("absent", []):
-        if [n for n in nodes if n.role == r[0] and (r[1] is None or n.name == r[1])]:
-            problems.append(f"still shown: {r}")
+    problems += [f"still shown: {r}" for r in screen.get("absent", []) if present(r)]
     for role_name, name, st, expected in screen.get("states", []):
         for n in find(nodes, role_name, name):
             if getattr(n, st) != expected:
                 problems.append(f"{n!r}: {st} is {getattr(n, st)}, expected {expected}")
-    if problems:
-        raise Failure("; ".join(problems))
+    return problems
+
+
+def check_screen(ui, screen):
+    """Waits until the screen shows what its row asks (a press takes effect asynchronously);
+    fails with what is still wrong, and what is shown, when it does not."""
+    last = {}
+
+    def holds():
+        nodes = shown(ui.tree())
+        last["problems"] = problems_of(screen, nodes)
+        last["nodes"] = nodes
+        return not last["problems"]
+
+    try:
+        ui.wait(holds, "the screen")
+    except Failure:
+        raise Failure("; ".join(last.get("problems", ["no walk finished"]))
+                      + f"; shown: {last.get('nodes')}")
 
 
 def run(args):

@@ -9,6 +9,8 @@ Rectangle {
     id: control
 
     property string value
+    // The rule group it sets: it names the segments' group for assistive technology.
+    property string groupName
     signal changed(string action)
 
     readonly property var actions: [
@@ -23,7 +25,7 @@ Rectangle {
     color: ZalvoTokens.track
 
     Accessible.role: Accessible.Grouping
-    Accessible.name: qsTr("分流动作")
+    Accessible.name: groupName !== "" ? qsTr("%1 · 分流动作").arg(groupName) : qsTr("分流动作")
 
     Row {
         id: row

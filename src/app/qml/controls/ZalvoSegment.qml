@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Templates as T
 import Quorvane
 
-// One segment of a segmented track: raised (the current value) or flat.
-T.AbstractButton {
+// One segment of a segmented track: raised (the current value) or flat. A radio button to
+// assistive technology, checked while raised; what is raised is the caller's value, never a tap's.
+T.RadioButton {
     id: control
 
     property bool raised: false
@@ -13,6 +14,11 @@ T.AbstractButton {
     property color flatText: ZalvoTokens.secondaryText
     readonly property color textColor: raised ? raisedText : flatText
 
+    // The tap is only reported: the value comes back through `raised`.
+    autoExclusive: false
+    checked: raised
+    onToggled: checked = Qt.binding(() => control.raised)
+
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     leftPadding: 12
@@ -20,11 +26,9 @@ T.AbstractButton {
     implicitWidth: Math.ceil(label.implicitWidth) + leftPadding + rightPadding
     implicitHeight: 30
 
-    Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: raised
     Accessible.onPressAction: control.clicked()
+    Accessible.onToggleAction: control.clicked()
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor

@@ -372,6 +372,7 @@ Item {
                             ZalvoRuleActionPill {
                                 objectName: "groupPill"
                                 value: groupRow.model.action
+                                groupName: groupRow.model.name
                                 onChanged: action => root.setGroupAction(groupRow.groupId,
                                                                               groupRow.model.name, action)
                             }
