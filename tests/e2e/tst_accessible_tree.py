@@ -327,7 +327,8 @@ class Node:
         self.role = role(acc)
         self.name = acc.get_name() or ""
         self.description = acc.get_description() or ""
-        self.showing = state(acc, Atspi.StateType.SHOWING)
+        # Not visible: hidden (a tab not shown, a closed popup) or scrolled out of its page.
+        self.visible = state(acc, Atspi.StateType.VISIBLE)
         self.enabled = state(acc, Atspi.StateType.ENABLED)
         self.checked = state(acc, Atspi.StateType.CHECKED)
         self.checkable = state(acc, Atspi.StateType.CHECKABLE)
@@ -377,11 +378,23 @@ def application_of(pid):
 
 
 def shown(nodes):
-    return [n for n in nodes if n.showing]
+    return [n for n in nodes if n.visible]
+
+
+def matches(node, role_name, name):
+    """`name` None matches any name; a name ending in "*" matches names that start with the
+    rest."""
+    if node.role != role_name:
+        return False
+    if name is None:
+        return True
+    if name.endswith("*"):
+        return node.name.startswith(name[:-1])
+    return node.name == name
 
 
 def find(nodes, role_name, name):
-    return [n for n in nodes if n.role == role_name and n.name == name]
+    return [n for n in nodes if matches(n, role_name, name)]
 
 
 def press(node):
@@ -446,6 +459,15 @@ def choose_and_cancel(ui):
         raise Failure(f"the drop-down does not show its choice: {box.description!r}")
     ui.press("push button", "取消")
     ui.wait(lambda: not ui.shown_now("dialog", None), "the dialog to close")
+
+
+def add_rule(ui):
+    ui.type_into("text", "匹配内容", "a11y-example.test")
+    ui.press("combo box", "流量去向")
+    press(ui.wait_shown("list item", "走本地直连"))
+    ui.wait(lambda: not ui.shown_now("list item", "走本地直连"), "the drop-down to close")
+    ui.type_into("text", "备注（选填）", "screen reader note")
+    ui.press("push button", "保存规则")
 
 
 def open_add_rule_again(ui):
@@ -555,6 +577,38 @@ SCREENS = [
         "texts": [],
     },
     {
+        "screen": "rules tab with a group expanded",
+        "enter": lambda ui: ui.press("push button", "AI 与大模型服务 · *"),
+        "reach": [("push button", "AI 与大模型服务 · *")],
+        # The expanded entries and the group's description.
+        "texts": ["huggingface.co", "ChatGPT、Claude、Gemini、Cursor 等自动走代理/住宅出口"],
+    },
+    {
+        "screen": "add-rule dialog to save a rule",
+        "enter": open_add_rule,
+        "reach": [("dialog", "新增自定义分流规则")],
+        "texts": [],
+    },
+    {
+        "screen": "rules tab with the rule added",
+        "enter": add_rule,
+        # The custom rules are below the fold: Qt 6.4 reports what a page has scrolled out of view
+        # as not visible, so this row looks at the whole tree.
+        "scrolled": True,
+        "reach": [("label", "a11y-example.test"), ("label", "screen reader note"), ("label", "DOMAIN-SUFFIX"),
+                  ("label", "本地直连"), ("link", "删除 a11y-example.test")],
+        "absent": [("dialog", None)],
+        "texts": [],
+    },
+    {
+        "screen": "rules tab with the rule deleted",
+        "scrolled": True,
+        "enter": lambda ui: ui.press("link", "删除 a11y-example.test", scrolled=True),
+        "reach": [("push button", "新增规则")],
+        "absent": [("label", "a11y-example.test")],
+        "texts": [],
+    },
+    {
         "screen": "add-rule dialog",
         "enter": open_add_rule,
         "reach": [("combo box", "匹配类型"), ("combo box", "流量去向"), ("text", "匹配内容"),
@@ -596,17 +650,18 @@ class Ui:
     def tree(self):
         return walk(self.app)
 
-    def shown_now(self, role_name, name):
-        for n in shown(self.tree()):
-            if n.role == role_name and (name is None or n.name == name):
-                return n
-        return None
+    def shown_now(self, role_name, name, scrolled=False):
+        nodes = self.tree()
+        found = find(nodes if scrolled else shown(nodes), role_name, name)
+        return found[0] if found else None
 
-    def wait_shown(self, role_name, name):
-        return self.wait(lambda: self.shown_now(role_name, name), f"{role_name} {name!r}")
+    def wait_shown(self, role_name, name, scrolled=False):
+        return self.wait(lambda: self.shown_now(role_name, name, scrolled), f"{role_name} {name!r}")
 
-    def press(self, role_name, name):
-        press(self.wait_shown(role_name, name))
+    def press(self, role_name, name, scrolled=False):
+        """Presses a shown control; `scrolled` also one scrolled out of view, as a screen
+        reader's review mode reaches it."""
+        press(self.wait_shown(role_name, name, scrolled))
 
     def type_into(self, role_name, name, value):
         type_text(self, self.wait_shown(role_name, name), value)
@@ -614,7 +669,7 @@ class Ui:
 
 def problems_of(screen, nodes):
     def present(r):
-        return [n for n in nodes if n.role == r[0] and (r[1] is None or n.name == r[1])]
+        return find(nodes, r[0], r[1])
 
     problems = [f"not reached: {r}" for r in screen["reach"] if not present(r)]
     readable = set()
@@ -637,7 +692,7 @@ def check_screen(ui, screen):
     last = {}
 
     def holds():
-        nodes = shown(ui.tree())
+        nodes = ui.tree() if screen.get("scrolled") else shown(ui.tree())
         last["problems"] = problems_of(screen, nodes)
         last["nodes"] = nodes
         return not last["problems"]

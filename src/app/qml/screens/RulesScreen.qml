@@ -366,6 +366,7 @@ Item {
                                 }
                                 Accessible.role: Accessible.Button
                                 Accessible.name: groupRow.model.name + groupRow.countText
+                                Accessible.description: groupRow.model.description
                                 Accessible.onPressAction: root.toggleGroup(groupRow.groupId)
                             }
 
@@ -395,6 +396,8 @@ Item {
                             anchors.margins: 10
                             textFormat: Text.PlainText
                             text: groupRow.entriesText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             wrapMode: Text.Wrap
                             font.family: ZalvoTokens.figureFont
                             font.pixelSize: ZalvoTokens.captionSize
@@ -488,6 +491,8 @@ Item {
                                     Layout.alignment: Qt.AlignTop
                                     textFormat: Text.PlainText
                                     text: ruleRow.model.type
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.figureFont
                                     font.pixelSize: ZalvoTokens.captionSize
@@ -500,6 +505,8 @@ Item {
                                         Layout.fillWidth: true
                                         textFormat: Text.PlainText
                                         text: ruleRow.model.pattern
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.figureFont
                                         font.pixelSize: ZalvoTokens.bodySize
@@ -510,6 +517,8 @@ Item {
                                         visible: ruleRow.model.note !== ""
                                         textFormat: Text.PlainText
                                         text: ruleRow.model.note
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.textFont
                                         font.pixelSize: ZalvoTokens.captionSize
@@ -520,6 +529,8 @@ Item {
                                     objectName: "ruleActionLabel"
                                     textFormat: Text.PlainText
                                     text: root.actionLabel(ruleRow.model.action, true)
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: root.actionColor(ruleRow.model.action)
                                     font.family: ZalvoTokens.textFont
                                     font.pixelSize: ZalvoTokens.captionSize
@@ -552,6 +563,8 @@ Item {
                                         Text {
                                             textFormat: Text.PlainText
                                             text: ruleRow.model.type
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             font.family: ZalvoTokens.figureFont
                                             font.pixelSize: ZalvoTokens.captionSize
                                             color: ZalvoTokens.hint
@@ -559,6 +572,8 @@ Item {
                                         Text {
                                             textFormat: Text.PlainText
                                             text: root.actionLabel(ruleRow.model.action, true)
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             color: root.actionColor(ruleRow.model.action)
                                             font.family: ZalvoTokens.textFont
                                             font.pixelSize: ZalvoTokens.captionSize
@@ -569,6 +584,8 @@ Item {
                                         Layout.fillWidth: true
                                         textFormat: Text.PlainText
                                         text: ruleRow.model.pattern
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.figureFont
                                         font.pixelSize: ZalvoTokens.bodySize
@@ -579,6 +596,8 @@ Item {
                                         visible: ruleRow.model.note !== ""
                                         textFormat: Text.PlainText
                                         text: ruleRow.model.note
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         wrapMode: Text.Wrap
                                         font.family: ZalvoTokens.textFont
                                         font.pixelSize: ZalvoTokens.captionSize
