@@ -630,6 +630,12 @@ SCREENS = [
         "texts": [],
     },
     {
+        "screen": "add-rule dialog refusing an empty pattern",
+        "enter": lambda ui: ui.press("push button", "保存规则"),
+        "reach": [("alert", "请输入域名、关键字、IP 网段或端口"), ("dialog", "新增自定义分流规则")],
+        "texts": [],
+    },
+    {
         "screen": "rules tab after cancel",
         "enter": cancel,
         "reach": [("push button", "新增规则")],

@@ -133,8 +133,8 @@ Dialog {
             onAccepted: dialog.save()
         }
 
-        Label {
-            textFormat: Text.PlainText
+        // Announced when it appears (an alert); a Label would report itself as static text.
+        ZalvoText {
             objectName: "ruleError"
             Layout.fillWidth: true
             Layout.topMargin: 6
@@ -144,7 +144,7 @@ Dialog {
             color: ZalvoTokens.error
             font.family: ZalvoTokens.textFont
             font.pixelSize: ZalvoTokens.bodySize
-            Accessible.role: Accessible.StaticText
+            Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
 

@@ -238,8 +238,9 @@ Item {
                         onActivated: index => root._exitId = root.lineChoices[index].id
                     }
 
-                    Label {
-                        textFormat: Text.PlainText
+                    // Announced when it appears (an alert); a Label would report itself as
+                    // static text.
+                    ZalvoText {
                         objectName: "bridgeError"
                         Layout.fillWidth: true
                         Layout.topMargin: 10
@@ -249,7 +250,7 @@ Item {
                         color: ZalvoTokens.error
                         font.family: ZalvoTokens.textFont
                         font.pixelSize: ZalvoTokens.bodySize
-                        Accessible.role: Accessible.StaticText
+                        Accessible.role: Accessible.AlertMessage
                         Accessible.name: text
                     }
 
