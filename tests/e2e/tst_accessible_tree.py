@@ -550,6 +550,21 @@ SCREENS = [
         "texts": [],
     },
     {
+        "screen": "television layout",
+        "enter": lambda ui: ui.press("push button", "预览 TV 遥控器界面"),
+        "reach": [("label", "Quorvane TV"), ("label", "方向键移焦 · OK 确认"),
+                  ("push button", "返回桌面/触屏版")],
+        "absent": [("page tab", "连接")],
+        "texts": [],
+    },
+    {
+        "screen": "account tab after the television layout",
+        "enter": lambda ui: ui.press("push button", "返回桌面/触屏版"),
+        "reach": [("page tab", "我的"), ("push button", "预览 TV 遥控器界面")],
+        "absent": [("label", "Quorvane TV")],
+        "texts": [],
+    },
+    {
         "screen": "rules tab",
         "enter": open_rules,
         "reach": [("push button", "新增规则"), ("radio button", "规则模式"),

@@ -226,6 +226,8 @@ FocusScope {
         Text {
             textFormat: Text.PlainText
             text: "Quorvane TV"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: TvTheme.text
             font.family: ZalvoTokens.textFont
             font.pixelSize: TvTheme.headingSize
@@ -235,6 +237,8 @@ FocusScope {
             textFormat: Text.PlainText
             visible: !screen.narrow
             text: qsTr("方向键移焦 · OK 确认")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: TvTheme.secondaryText
             font.family: ZalvoTokens.textFont
             font.pixelSize: TvTheme.bodySize
