@@ -124,9 +124,14 @@ class Rig:
         self.app = None
 
     def start(self, name, argv, env=None, stdout=None):
-        out = stdout if stdout is not None else open(os.path.join(self.work, name + ".log"), "wb")
-        proc = subprocess.Popen(argv, env=env or self.env, stdout=out, stderr=subprocess.STDOUT
-                                if stdout is None else None, stdin=subprocess.DEVNULL)
+        """Starts `argv`; its output goes to `stdout` or else to NAME.log in the work folder."""
+        if stdout is None:
+            with open(os.path.join(self.work, name + ".log"), "wb") as out:
+                proc = subprocess.Popen(argv, env=env or self.env, stdout=out,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        else:
+            proc = subprocess.Popen(argv, env=env or self.env, stdout=stdout,
+                                    stdin=subprocess.DEVNULL)
         self.procs.append((name, proc))
         return proc
 
