@@ -512,6 +512,25 @@ SCREENS = [
         "texts": [],
     },
     {
+        "screen": "connected",
+        "enter": lambda ui: ui.press("push button", "一键连接"),
+        "reach": [("push button", "断开连接")],
+        "texts": [],
+    },
+    {
+        "screen": "connected through another line",
+        "enter": lambda ui: ui.press("push button", "连接 开发 东京 01"),
+        "reach": [("push button", "断开连接")],
+        "absent": [("push button", "连接 开发 东京 01")],
+        "texts": [],
+    },
+    {
+        "screen": "disconnected",
+        "enter": lambda ui: ui.press("push button", "断开连接"),
+        "reach": [("push button", "一键连接")],
+        "texts": [],
+    },
+    {
         "screen": "import dialog",
         "enter": lambda ui: ui.press("push button", "导入线路 / 证书"),
         "reach": [("dialog", "导入线路或 OpenVPN 证书"), ("heading", "导入线路或 OpenVPN 证书"),
