@@ -560,11 +560,21 @@ SCREENS = [
         "texts": [],
     },
     {
+        "screen": "bridge tab",
+        "enter": lambda ui: ui.press("page tab", "桥接"),
+        "reach": [("check box", "线路桥接（中转 → 出口）"), ("combo box", "第一步：选择中转加速节点"),
+                  ("combo box", "第二步：选择最终出口（住宅 IP 或 OpenVPN 内网）"),
+                  ("check box", "允许局域网设备接入"), ("push button", "保存并立即验证桥接")],
+        "texts": ["开发 香港 01", "监听地址 "],
+    },
+    {
         "screen": "account tab",
         "enter": lambda ui: ui.press("page tab", "我的"),
-        "reach": [("push button", "退出设备 iPhone 15")],
+        "reach": [("push button", "退出设备 iPhone 15"), ("chart", "近 14 天每日流量"),
+                  ("check box", "自动检测更新")],
         "absent": [("push button", "退出设备")],
-        "texts": [],
+        # The figures and the update message take no focus; they are read all the same.
+        "texts": ["已用流量 12.5 GB 还剩 187.5 GB", "自动更新已开启", "iPhone 15"],
     },
     {
         "screen": "account tab asking to sign a device out",
@@ -595,9 +605,10 @@ SCREENS = [
                   ("radio button", "全局模式"), ("panel", "AI 与大模型服务 · 分流动作"),
                   ("radio button", "代理"), ("radio button", "直连"), ("radio button", "拦截")],
         "absent": [("panel", "分流动作")],
+        # The routing test's result, a text that takes no focus.
+        "texts": ["命中 AI 与大模型服务"],
         "states": [("radio button", "规则模式", "checked", True),
                    ("radio button", "全局模式", "checked", False)],
-        "texts": [],
     },
     {
         "screen": "rules tab in global mode",
