@@ -499,6 +499,60 @@ private Q_SLOTS:
         QCOMPARE(ProxyJournal::read(m_journal)->replayFailures, 4);
     }
 
+    // A dead run's journal that could not be replayed (three start-ups in a row were refused)
+    // still holds what the user had: the next connect carries it over instead of taking the dead
+    // run's proxy for the user's own, and its disconnect hands back exactly the user's settings,
+    // also on a service that is inactive now.
+    void staleJournalIsCarriedOverByTheNextConnect() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const int dead = probe.serverPort();
+        probe.close();
+        QJsonObject wifi = service("Wi-Fi", proxy(true, "127.0.0.1", dead));
+        wifi["secureWeb"] = proxy(true, "127.0.0.1", dead);
+        wifi["socks"] = proxy(true, "127.0.0.1", dead);
+        wifi["bypass"] = QJsonArray::fromStringList(quorvaneBypassDomains());
+        QJsonObject usb = service("USB LAN", proxy(true, "127.0.0.1", dead));
+        usb["ip"] = QJsonValue::Null;
+        writeState({wifi, usb});
+        ProxyJournal j;
+        j.port = dead;
+        j.clientPid = 999999;
+        ProxyJournal::Service savedWifi;
+        savedWifi.saved.service = QStringLiteral("Wi-Fi");
+        savedWifi.saved.web = {true, QStringLiteral("127.0.0.1"), int(m_userProxy.serverPort())};
+        savedWifi.bypassKnown = true;
+        savedWifi.bypass = QStringList{QStringLiteral("*.corp")};
+        ProxyJournal::Service savedUsb;
+        savedUsb.saved.service = QStringLiteral("USB LAN");
+        j.services << savedWifi << savedUsb;
+        QVERIFY(j.write(m_journal));
+
+        auto sup = makeSupervisor();
+        {
+            ScopedEnv refuse("NETWORKSETUP_FAIL_SET", "14");
+            for (int i = 0; i < 2; ++i)
+                runVoid(makeSupervisor()->recoverFromPreviousRun());
+            runVoid(sup->recoverFromPreviousRun());
+        }
+        QCOMPARE(ProxyJournal::read(m_journal)->replayFailures, 3);
+        QVERIFY(!sup->takeRecoveryNotice().isEmpty());
+
+        const TunnelStartResult r = start(*sup);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(state("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", r.port));
+        runVoid(sup->stop());
+
+        QCOMPARE(state("Wi-Fi")["web"].toObject(), userProxy());
+        for (const char *kind : {"secureWeb", "socks"})
+            QCOMPARE(state("Wi-Fi")[kind].toObject()["enabled"].toBool(), false);
+        QCOMPARE(state("Wi-Fi")["bypass"].toArray(), QJsonArray{"*.corp"});
+        for (const char *kind : {"web", "secureWeb", "socks"})
+            QCOMPARE(state("USB LAN")[kind].toObject()["enabled"].toBool(), false);
+        QVERIFY(!QFileInfo::exists(m_journal));
+        QTRY_VERIFY(guardiansOf(m_journal).isEmpty());
+    }
+
     // The stop's changes are started together (a clean quit must fit the host's fallback with
     // several services, each call taking a while): a stand-in lets its switch-off calls through
     // only once all five of them are running at once, and fails them otherwise.

@@ -54,25 +54,7 @@ QCoro::Task<std::optional<bool>> SystemProxyPart::_proxiesInForcePointAt(int por
         co_await qv::runTool(tool, QStringList{QStringLiteral("--proxy")}, kScutilTimeoutMs);
     if (!read.succeeded())
         co_return std::nullopt;
-    co_return _scutilProxiesPointAt(QString::fromUtf8(read.standardOutput), port);
-}
-
-bool SystemProxyPart::_scutilProxiesPointAt(const QString &text, int port) {
-    QHash<QString, QString> values;
-    for (const QString &raw : text.split(lineBreak())) {
-        const qsizetype colon = raw.indexOf(QLatin1String(" : "));
-        if (colon > 0)
-            values.insert(raw.left(colon).trimmed(), raw.mid(colon + 3).trimmed());
-    }
-    for (const char *prefix : {"HTTP", "HTTPS", "SOCKS"}) {
-        const QString p = QLatin1String(prefix);
-        const QString host = values.value(p + QStringLiteral("Proxy"));
-        if (values.value(p + QStringLiteral("Enable")) != QLatin1String("1") ||
-            !networksetup::isLoopback(host) ||
-            values.value(p + QStringLiteral("Port")) != QString::number(port))
-            return false;
-    }
-    return true;
+    co_return networksetup::proxiesInForcePointAt(QString::fromUtf8(read.standardOutput), port);
 }
 
 // networksetup is the only system proxy interface there is; where the tool is missing the
@@ -159,12 +141,20 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
         }
         if (aborted())
             co_return;
-        // A restore that failed earlier left the user's own settings in the journal; what the
-        // services show now may be that run's dead port.
-        for (MacServiceProxySnapshot &snap : saved)
+        // A restore that failed earlier (ours, or a dead run's whose replay failed) left the
+        // user's own settings in the journal; what the services show now may be that run's dead
+        // port, which is never taken for the user's proxy.
+        for (MacServiceProxySnapshot &snap : saved) {
+            for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
+                ProxyEndpointState &e = networksetup::endpointOf(snap, kind);
+                if (e.enabled && networksetup::isLoopback(e.server) &&
+                    m_journalPorts.contains(e.port))
+                    e.enabled = false;
+            }
             for (const ProxyJournal::Service &e : std::as_const(m_journalEntries))
                 if (e.hasSnapshot && e.saved.service == snap.service)
                     snap = e.saved;
+        }
         m_savedProxySnapshots = saved;
     }
     if (aborted())

@@ -89,7 +89,6 @@ private:
     // Whether the proxies in force (scutil --proxy: the primary service's) all point at
     // 127.0.0.1:port; none when they could not be read.
     QCoro::Task<std::optional<bool>> _proxiesInForcePointAt(int port);
-    static bool _scutilProxiesPointAt(const QString &text, int port);
     QCoro::Task<> _applyMacSystemProxy(int port);
     // False when the tool could not be run to the end (the journal is then kept for a replay).
     QCoro::Task<bool> _restoreMacSystemProxy();
@@ -111,6 +110,10 @@ private:
     QByteArray m_journalWritten; // what the journal on disk holds, as we last wrote it
 
     void _countFailedReplay(const QString &path);
+    // A journal a dead earlier run left on disk (its replay failed): before ours replaces it, its
+    // services, with what the user had before that run, and its ports are taken over, so that
+    // the next restore hands back the user's settings, not that run's stale proxy.
+    void _adoptStaleJournal();
     // Records the services about to point at `port` (before any change is made).
     void _journalBeforeApply(int port, const QStringList &services);
     void _journalAfterApply(int port);

@@ -87,6 +87,31 @@ void SystemProxyPart::_countFailedReplay(const QString &path) {
     left->write(path);
 }
 
+void SystemProxyPart::_adoptStaleJournal() {
+    if (m_journalActive)
+        return; // the journal on disk is ours
+    const std::optional<ProxyJournal> stale = ProxyJournal::read(proxyJournalPath());
+    // Another live client's journal is that client's.
+    if (!stale || stale->clientPid == ::getpid() ||
+        crashguard::processIsAlive(stale->clientPid, stale->clientStartTime))
+        return;
+    QList<int> ports = stale->formerPorts;
+    ports.prepend(stale->port);
+    for (int port : std::as_const(ports))
+        if (port > 0 && !m_journalPorts.contains(port))
+            m_journalPorts << port;
+    for (const ProxyJournal::Service &entry : stale->services) {
+        const QString &name = entry.saved.service;
+        if (std::none_of(
+                m_journalEntries.cbegin(), m_journalEntries.cend(),
+                [&name](const ProxyJournal::Service &e) { return e.saved.service == name; }))
+            m_journalEntries << entry;
+        // Changed by that run: covered by our restore even where this apply changes nothing.
+        if (!m_changedServices.contains(name))
+            m_changedServices << name;
+    }
+}
+
 QCoro::Task<> SystemProxyPart::awaitRecovery() {
     if (!m_recovery)
         co_await m_host.recoverFromPreviousRun();
@@ -184,6 +209,9 @@ void SystemProxyPart::syncJournal() {
         m_guardianPid = 0;
         return;
     }
+    // Ours replaces a dead run's journal only with what that one still had to put back.
+    if (!m_journalActive)
+        _adoptStaleJournal();
     const ProxyJournal j = _journalRecord();
     // Unchanged: not written again (a journal someone else has replayed and removed since a
     // failed restore of ours stays removed).
