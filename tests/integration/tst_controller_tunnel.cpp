@@ -4,6 +4,7 @@
 
 #include "integration/e2e_support.h"
 #include "integration/process_probe.h"
+#include "models/zalvo_errors.h"
 #include "services/zalvo_controller.h"
 #include "unit/supervisor_support.h"
 
@@ -33,11 +34,17 @@ using supervisor_test::CheckServer;
 
 namespace {
 
-// The real supervisor, counting its starts.
+// The real supervisor, counting its starts; its stop can be made to raise after it has run.
 class CountingSupervisor : public ProbeSupervisor {
 public:
     using ProbeSupervisor::ProbeSupervisor;
     int starts = 0;
+    bool stopRaises = false;
+    QCoro::Task<> stop() override {
+        co_await TunnelSupervisor::stop();
+        if (stopRaises)
+            throw ZalvoError(QStringLiteral("核心未能停止"));
+    }
     QString traySummary;
     QCoro::Task<> syncDesktopTrayState(bool connected, bool keepAlive, QString summary) override {
         traySummary = summary;
@@ -281,6 +288,43 @@ private Q_SLOTS:
             QCOMPARE(r->lastMessage, message);
         }
         QVERIFY(wifiProxiedTo(port)); // as the message says: still pointing at the stopped core
+    }
+
+    // A disconnect says what happened: "restored" only when the stop went through and every
+    // service was handed back; a stop that raised is never reported as a restore.
+    void disconnectReportsWhatHappened_data() {
+        QTest::addColumn<bool>("stopRaises");
+        QTest::addColumn<bool>("restoreRefused");
+        QTest::addColumn<QString>("message");
+        const QString notRestored =
+            QStringLiteral("已断开连接，但系统代理未能完全恢复，请在系统设置中检查网络代理");
+        QTest::addRow("clean") << false << false << QStringLiteral("已断开连接，系统网络已恢复");
+        QTest::addRow("restore refused") << false << true << notRestored;
+        QTest::addRow("stop raises")
+            << true << false << notRestored + QStringLiteral("（核心未能停止）");
+        QTest::addRow("stop raises, restore refused")
+            << true << true << notRestored + QStringLiteral("（核心未能停止）");
+    }
+    void disconnectReportsWhatHappened() {
+        QFETCH(bool, stopRaises);
+        QFETCH(bool, restoreRefused);
+        QFETCH(QString, message);
+        Rig r = make();
+        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage));
+        const qint64 port = r->localPort;
+        QVERIFY(wifiProxiedTo(port));
+        r.sup->stopRaises = stopRaises;
+        if (restoreRefused)
+            qputenv("NETWORKSETUP_FAIL_SET", "14");
+        const auto cleanup = qScopeGuard([&r] {
+            qunsetenv("NETWORKSETUP_FAIL_SET");
+            QFile::remove(r.sup->proxyJournalPath());
+        });
+        await(r->disconnect());
+        QCOMPARE(r->tunnelState, TunnelState::disconnected);
+        QCOMPARE(r->lastMessage, message);
+        QCOMPARE(wifiProxiedTo(port), restoreRefused);
+        QVERIFY(!r.sup->coreServing());
     }
 
     void reconnectThenFailover() {
