@@ -60,6 +60,13 @@ QCoro::Task<> startInto(ProbeSupervisor *sup, int port, std::optional<TunnelStar
     *out = r;
 }
 
+QCoro::Task<> startWithInto(ProbeSupervisor *sup, TunnelSupervisor::BuildConfig build, int port,
+                            std::optional<TunnelStartResult> *out) {
+    const TunnelStartResult r = co_await sup->start(
+        std::move(build), false, QStringLiteral("line.example.test"), {}, {}, QString(), port);
+    *out = r;
+}
+
 QCoro::Task<> stopInto(ProbeSupervisor *sup, bool *done) {
     co_await sup->stop();
     *done = true;
@@ -221,8 +228,9 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_journal));
     }
 
-    // The tool goes away right after it pointed Wi-Fi's web proxy at the port: that service is
-    // changed, so the journal must keep covering it (a restore cannot run either now).
+    // The tool goes away right after it pointed Wi-Fi's web proxy at the port (the other changes
+    // run at the same time and may or may not get through): every service changed stays covered
+    // by the journal (a restore cannot run either now).
     void toolVanishingMidServiceKeepsItJournalled() {
         const QString tool = m_files.filePath(QStringLiteral("vanishing-networksetup"));
         QFile script(tool);
@@ -239,8 +247,15 @@ private Q_SLOTS:
         QCOMPARE(state("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", port));
         auto j = ProxyJournal::read(m_journal);
         QVERIFY(j);
-        QCOMPARE(j->services.size(), 1);
-        QCOMPARE(j->services[0].saved.service, QStringLiteral("Wi-Fi"));
+        QStringList covered;
+        for (const ProxyJournal::Service &s : j->services)
+            covered << s.saved.service;
+        for (const char *name : {"Wi-Fi", "Ethernet"}) {
+            bool changed = false;
+            for (const char *kind : {"web", "secureWeb", "socks"})
+                changed = changed || state(name)[kind].toObject()["port"].toInt() == port;
+            QCOMPARE(covered.contains(QLatin1String(name)), changed);
+        }
         runVoid(sup->_restoreDesktopSystemProxy());
         QVERIFY(QFileInfo::exists(m_journal)); // kept for a replay
         ProxyJournal::remove(m_journal);
@@ -427,6 +442,44 @@ private Q_SLOTS:
             QVERIFY(!sup->hasCore());
             QVERIFY(sup->runtimeDirPath().isEmpty());
         }
+        QVERIFY(!QFileInfo::exists(m_journal));
+    }
+
+    // The preferred port is busy, so the system hands out another; a program takes that one
+    // too before the core binds it: the start goes on once more on a new port instead of failing.
+    void fallbackPortTakenBeforeTheBindIsRetried() {
+        const QString log = freshFile("fallback.log");
+        ScopedEnv logging("NETWORKSETUP_LOG", log.toUtf8());
+        ScopedEnv late("DEVCORE_BIND_DELAY_MS", "700");
+        QTcpServer busy;
+        QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
+        const int preferred = busy.serverPort();
+        QList<int> mixedPorts; // one per attempt
+        const auto build = [&mixedPorts](int mixed, int api, bool, const QString &secret) {
+            mixedPorts << mixed;
+            return coreDocument(mixed, api, secret);
+        };
+        auto sup = makeSupervisor();
+        std::optional<TunnelStartResult> started;
+        startWithInto(sup.get(), build, preferred, &started);
+        QVERIFY(QTest::qWaitFor([&] { return started || sup->hasCore(); }, 20000));
+        QVERIFY(!started);
+        QCOMPARE(mixedPorts.size(), 1);
+        const int fallback = mixedPorts[0];
+        QVERIFY(fallback != preferred);
+        LoopbackProxy foreign(fallback);
+        QVERIFY(foreign.listening());
+        QVERIFY(QTest::qWaitFor([&] { return started.has_value(); }, 30000));
+
+        QVERIFY2(started->ok, qPrintable(started->message));
+        QCOMPARE(mixedPorts.size(), 2);
+        QCOMPARE(started->port, mixedPorts[1]);
+        QVERIFY(started->port != fallback && started->port != preferred);
+        QVERIFY(sup->coreServing());
+        QVERIFY(!pointedAt(loggedCalls(log), fallback));
+        QVERIFY(foreign.requestLines.isEmpty());
+        QCOMPARE(state("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", started->port));
+        runVoid(sup->stop());
         QVERIFY(!QFileInfo::exists(m_journal));
     }
 

@@ -155,13 +155,15 @@ void TestSupervisorSystemProxy::appliesToActiveServicesAndRestores() {
         QCOMPARE(s["web"].toObject(), proxy(false));
         QCOMPARE(s["bypass"].toArray(), QJsonArray{"old.example"});
     }
-    // Neither the notice line nor the disabled service is asked for its addresses.
+    // Neither the notice line nor the disabled service is asked for its addresses (the calls run
+    // together, so in any order).
     QStringList infoAsked;
     for (const QStringList &c : calls()) {
         if (c.value(0) == QLatin1String("-getinfo"))
             infoAsked << c.value(1);
     }
-    QCOMPARE(infoAsked, (QStringList{"Wi-Fi", "Ethernet", "Thunderbolt Bridge", "USB LAN"}));
+    infoAsked.sort();
+    QCOMPARE(infoAsked, (QStringList{"Ethernet", "Thunderbolt Bridge", "USB LAN", "Wi-Fi"}));
 
     runVoid(sup._restoreDesktopSystemProxy());
     QVERIFY(!sup.proxyApplied());

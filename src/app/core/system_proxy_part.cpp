@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <iterator>
+
 #include <QCoroTimer>
 
 using namespace std::chrono_literals;
@@ -83,26 +85,36 @@ QCoro::Task<std::optional<QStringList>> SystemProxyPart::_activeNetworkServices(
     if (!listing.succeeded())
         co_return std::nullopt;
 
-    static const QRegularExpression ipv4(
-        QStringLiteral("IP address:\\s*(\\d+\\.\\d+\\.\\d+\\.\\d+)"));
-    QStringList active;
+    QStringList listed;
     const QStringList lines = QString::fromUtf8(listing.standardOutput).split(lineBreak());
     for (const QString &raw : lines) {
         const QString service = raw.trimmed();
         if (service.isEmpty() || service.startsWith(QLatin1String("An asterisk")) ||
             service.startsWith(QLatin1Char('*')))
             continue;
-        const qv::ToolRun info = co_await _networkSetup(networksetup::readInfoArgs(service));
-        if (!info.started)
+        listed.append(service);
+    }
+    QList<QStringList> reads;
+    for (const QString &service : std::as_const(listed))
+        reads << networksetup::readInfoArgs(service);
+    const QList<qv::ToolRun> infos = co_await networksetup::runCalls(_networkSetupTool(), reads);
+
+    static const QRegularExpression ipv4(
+        QStringLiteral("IP address:\\s*(\\d+\\.\\d+\\.\\d+\\.\\d+)"));
+    QStringList active;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        if (!infos[i].started)
             co_return std::nullopt;
-        const QRegularExpressionMatch m = ipv4.match(QString::fromUtf8(info.standardOutput));
+        const QRegularExpressionMatch m = ipv4.match(QString::fromUtf8(infos[i].standardOutput));
         if (!m.hasMatch() || m.captured(1) == QLatin1String("0.0.0.0"))
             continue;
-        active.append(service);
+        active.append(listed[i]);
     }
     co_return active;
 }
 
+// The calls run as the restore's do: each batch started together, a call that failed once more
+// on its own (every one commits under the system preferences lock).
 QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
     co_await awaitRecovery(); // what a dead earlier run left is put back before we change anything
     const quint64 restores = m_restoreRequests;
@@ -117,30 +129,38 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
         co_return;
 
     if (!m_systemProxyApplied && m_savedProxySnapshots.isEmpty()) {
+        // Per service: its three proxies, then its bypass list.
+        QList<QStringList> reads;
+        for (const QString &service : *services) {
+            for (networksetup::ProxyKind kind : networksetup::proxyKinds)
+                reads << networksetup::readProxyArgs(kind, service);
+            reads << networksetup::readBypassArgs(service);
+        }
+        const QList<qv::ToolRun> read = co_await networksetup::runCalls(_networkSetupTool(), reads);
+        // A restore came meanwhile: change nothing.
+        if (aborted())
+            co_return;
         MacServiceProxySnapshotList saved;
+        qsizetype at = 0;
         for (const QString &service : *services) {
             MacServiceProxySnapshot snapshot;
             snapshot.service = service;
             for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
-                const qv::ToolRun read =
-                    co_await _networkSetup(networksetup::readProxyArgs(kind, service));
-                // The tool went away or failed (a wrong snapshot would lose the user's proxy on
-                // restore), or a restore came: change nothing.
-                if (!read.succeeded() || aborted())
+                const qv::ToolRun &r = read[at++];
+                // The tool went away or failed: a wrong snapshot would lose the user's proxy on
+                // restore, so nothing is changed.
+                if (!r.succeeded())
                     co_return;
                 networksetup::endpointOf(snapshot, kind) =
-                    networksetup::parseProxy(QString::fromUtf8(read.standardOutput));
+                    networksetup::parseProxy(QString::fromUtf8(r.standardOutput));
             }
             saved.append(snapshot);
             // Kept for the journal, so that a restore can put the user's own list back.
-            const qv::ToolRun bypass =
-                co_await _networkSetup(networksetup::readBypassArgs(service));
+            const qv::ToolRun &bypass = read[at++];
             if (bypass.succeeded())
                 m_savedBypass.insert(
                     service, networksetup::parseBypass(QString::fromUtf8(bypass.standardOutput)));
         }
-        if (aborted())
-            co_return;
         // A restore that failed earlier (ours, or a dead run's whose replay failed) left the
         // user's own settings in the journal; what the services show now may be that run's dead
         // port, which is never taken for the user's proxy.
@@ -157,51 +177,45 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
         }
         m_savedProxySnapshots = saved;
     }
-    if (aborted())
-        co_return;
 
     // Written before the first change, so that a crash in the middle is covered too.
     _journalBeforeApply(port, *services);
 
-    const QString host = QStringLiteral("127.0.0.1");
-    for (const QString &service : *services) {
-        // Remembered before the first change, so a restore also covers a half-done apply.
+    // Remembered before the first change, so a restore also covers a half-done apply.
+    for (const QString &service : *services)
         if (!m_proxiedServices.contains(service))
             m_proxiedServices.append(service);
+    // Per service: its three proxies, then the bypass list.
+    const QString host = QStringLiteral("127.0.0.1");
+    QList<QStringList> writes;
+    for (const QString &service : *services) {
+        for (networksetup::ProxyKind kind : networksetup::proxyKinds)
+            writes << networksetup::setProxyArgs(kind, service, host, port);
+        writes << networksetup::setBypassArgs(service, quorvaneBypassDomains());
+    }
+    const QList<qv::ToolRun> written = co_await networksetup::runCalls(_networkSetupTool(), writes);
+    bool complete = true;
+    qsizetype at = 0;
+    for (const QString &service : *services) {
         bool changed = false;
-        for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
-            const qv::ToolRun set =
-                co_await _networkSetup(networksetup::setProxyArgs(kind, service, host, port));
-            if (!set.started) {
-                // An earlier proxy of this service may already point at the port.
-                if (changed && !m_changedServices.contains(service))
-                    m_changedServices.append(service);
-                _journalAfterApply(port);
-                co_return;
-            }
+        for (qsizetype k = 0; k < qsizetype(std::size(networksetup::proxyKinds)); ++k) {
+            const qv::ToolRun &set = written[at++];
             // macOS refuses (exit 14) when its settings require an administrator.
             if (set.succeeded())
                 changed = true;
-            else
+            else if (set.started)
                 m_systemProxyRefused = true;
-            if (aborted()) {
-                if (changed && !m_changedServices.contains(service))
-                    m_changedServices.append(service);
-                _journalAfterApply(port);
-                co_return;
-            }
+            else
+                complete = false; // the tool went away
         }
+        complete = complete && written[at++].started;
+        // Also when the tool went away after an earlier proxy of it pointed at the port.
         if (changed && !m_changedServices.contains(service))
             m_changedServices.append(service);
-        const qv::ToolRun bypass =
-            co_await _networkSetup(networksetup::setBypassArgs(service, quorvaneBypassDomains()));
-        if (!bypass.started || aborted()) {
-            _journalAfterApply(port);
-            co_return;
-        }
     }
     _journalAfterApply(port);
-    m_systemProxyApplied = true;
+    if (complete && !aborted())
+        m_systemProxyApplied = true;
 }
 
 QCoro::Task<bool> SystemProxyPart::_restoreMacSystemProxy() {
