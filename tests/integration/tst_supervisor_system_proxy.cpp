@@ -253,8 +253,15 @@ void TestSupervisorSystemProxy::noActiveServiceChangesNothing() {
     runVoid(sup._applyDesktopSystemProxy(freePort()));
     QVERIFY(!sup.proxyApplied());
     QVERIFY(sup.snapshots().isEmpty());
-    const qsizetype before = calls().size();
-    QCOMPARE(before, 2); // the listing and one -getinfo
+    const QList<QStringList> made = calls();
+    const qsizetype before = made.size();
+    // The listing, then the one listed service's address with its settings read alongside;
+    // nothing is set.
+    QCOMPARE(before, 6);
+    for (const QStringList &c : made)
+        QVERIFY2(c.value(0).startsWith(QLatin1String("-get")) ||
+                     c.value(0) == QLatin1String("-listallnetworkservices"),
+                 qPrintable(c.join(QLatin1Char(' '))));
     runVoid(sup.stop());
     QCOMPARE(calls().size(), before);
 }

@@ -1,4 +1,5 @@
 #include "core/system_proxy_part.h"
+#include "base/tcp_probe.h"
 #include "crash/networksetup_restore.h"
 #include "crash/networksetup_rules.h"
 
@@ -14,6 +15,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kScutilTimeoutMs = 5000;
+constexpr int kLivenessConnectMs = 220;
 
 const QRegularExpression &lineBreak() {
     static const QRegularExpression re(QStringLiteral("\\r?\\n"));
@@ -22,8 +24,15 @@ const QRegularExpression &lineBreak() {
 
 } // namespace
 
-SystemProxyPart::SystemProxyPart(const Settings &settings, Host host)
-    : m_settings(settings), m_host(std::move(host)) {}
+SystemProxyPart::SystemProxyPart(const Settings &settings) : m_settings(settings) {}
+
+QCoro::Task<bool> SystemProxyPart::isProxyEndpointAlive(QString host, int port) {
+    if (host.isEmpty() || port <= 0)
+        co_return false;
+    if (networksetup::isLoopback(host) && port == m_activeProxyPort)
+        co_return false; // our own proxy
+    co_return co_await qv::tcpConnect(host, port, kLivenessConnectMs);
+}
 
 QString SystemProxyPart::_networkSetupTool() const {
     return m_settings.networksetupPath.isEmpty() ? QStringLiteral("networksetup")
@@ -35,7 +44,7 @@ QCoro::Task<qv::ToolRun> SystemProxyPart::_networkSetup(QStringList args) {
 }
 
 QCoro::Task<> SystemProxyPart::ensureDesktopSystemProxy() {
-    const int port = m_host.activeProxyPort();
+    const int port = m_activeProxyPort;
     if (port <= 0)
         co_return;
     // One read-only process when nothing needs repair: every set call is a system configuration
@@ -45,7 +54,7 @@ QCoro::Task<> SystemProxyPart::ensureDesktopSystemProxy() {
         if (inForce.value_or(false))
             co_return;
     }
-    if (m_host.activeProxyPort() == port)
+    if (m_activeProxyPort == port)
         co_await applyDesktopSystemProxy(port);
 }
 
@@ -80,7 +89,8 @@ QCoro::Task<> SystemProxyPart::restoreDesktopSystemProxy() {
         _journalServicesRestored();
 }
 
-QCoro::Task<std::optional<QStringList>> SystemProxyPart::_activeNetworkServices() {
+QCoro::Task<std::optional<SystemProxyPart::ActiveServices>>
+SystemProxyPart::_activeNetworkServices(bool withSettings) {
     const qv::ToolRun listing = co_await _networkSetup(networksetup::listServicesArgs());
     if (!listing.succeeded())
         co_return std::nullopt;
@@ -94,23 +104,36 @@ QCoro::Task<std::optional<QStringList>> SystemProxyPart::_activeNetworkServices(
             continue;
         listed.append(service);
     }
+    // Per service its address, then (for a snapshot) its three proxies and its bypass list, all
+    // in one batch: the settings of a service found inactive are read for nothing, but the apply
+    // waits for one round of the tool fewer.
+    const int perService = withSettings ? 5 : 1;
     QList<QStringList> reads;
-    for (const QString &service : std::as_const(listed))
+    for (const QString &service : std::as_const(listed)) {
         reads << networksetup::readInfoArgs(service);
-    const QList<qv::ToolRun> infos = co_await networksetup::runCalls(_networkSetupTool(), reads);
+        if (withSettings) {
+            for (networksetup::ProxyKind kind : networksetup::proxyKinds)
+                reads << networksetup::readProxyArgs(kind, service);
+            reads << networksetup::readBypassArgs(service);
+        }
+    }
+    const QList<qv::ToolRun> runs = co_await networksetup::runCalls(_networkSetupTool(), reads);
 
     static const QRegularExpression ipv4(
         QStringLiteral("IP address:\\s*(\\d+\\.\\d+\\.\\d+\\.\\d+)"));
-    QStringList active;
+    ActiveServices out;
     for (qsizetype i = 0; i < listed.size(); ++i) {
-        if (!infos[i].started)
+        const qv::ToolRun &info = runs[i * perService];
+        if (!info.started)
             co_return std::nullopt;
-        const QRegularExpressionMatch m = ipv4.match(QString::fromUtf8(infos[i].standardOutput));
+        const QRegularExpressionMatch m = ipv4.match(QString::fromUtf8(info.standardOutput));
         if (!m.hasMatch() || m.captured(1) == QLatin1String("0.0.0.0"))
             continue;
-        active.append(listed[i]);
+        out.names.append(listed[i]);
+        if (withSettings)
+            out.settings.append(runs.mid(i * perService + 1, perService - 1));
     }
-    co_return active;
+    co_return out;
 }
 
 // The calls run as the restore's do: each batch started together, a call that failed once more
@@ -124,27 +147,20 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
     if (aborted())
         co_return;
     m_systemProxyRefused = false;
-    const std::optional<QStringList> services = co_await _activeNetworkServices();
-    if (!services || services->isEmpty() || aborted())
+    const bool takeSnapshot = !m_systemProxyApplied && m_savedProxySnapshots.isEmpty();
+    const std::optional<ActiveServices> active = co_await _activeNetworkServices(takeSnapshot);
+    if (!active || active->names.isEmpty() || aborted())
         co_return;
+    const QStringList &services = active->names;
 
-    if (!m_systemProxyApplied && m_savedProxySnapshots.isEmpty()) {
-        // Per service: its three proxies, then its bypass list.
-        QList<QStringList> reads;
-        for (const QString &service : *services) {
-            for (networksetup::ProxyKind kind : networksetup::proxyKinds)
-                reads << networksetup::readProxyArgs(kind, service);
-            reads << networksetup::readBypassArgs(service);
-        }
-        const QList<qv::ToolRun> read = co_await networksetup::runCalls(_networkSetupTool(), reads);
-        // A restore came meanwhile: change nothing.
-        if (aborted())
-            co_return;
+    if (takeSnapshot) {
         MacServiceProxySnapshotList saved;
-        qsizetype at = 0;
-        for (const QString &service : *services) {
+        for (qsizetype i = 0; i < services.size(); ++i) {
+            const QString &service = services.at(i);
+            const QList<qv::ToolRun> &read = active->settings[i];
             MacServiceProxySnapshot snapshot;
             snapshot.service = service;
+            qsizetype at = 0;
             for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
                 const qv::ToolRun &r = read[at++];
                 // The tool went away or failed: a wrong snapshot would lose the user's proxy on
@@ -156,7 +172,7 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
             }
             saved.append(snapshot);
             // Kept for the journal, so that a restore can put the user's own list back.
-            const qv::ToolRun &bypass = read[at++];
+            const qv::ToolRun &bypass = read[at];
             if (bypass.succeeded())
                 m_savedBypass.insert(
                     service, networksetup::parseBypass(QString::fromUtf8(bypass.standardOutput)));
@@ -179,16 +195,16 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
     }
 
     // Written before the first change, so that a crash in the middle is covered too.
-    _journalBeforeApply(port, *services);
+    _journalBeforeApply(port, services);
 
     // Remembered before the first change, so a restore also covers a half-done apply.
-    for (const QString &service : *services)
+    for (const QString &service : services)
         if (!m_proxiedServices.contains(service))
             m_proxiedServices.append(service);
     // Per service: its three proxies, then the bypass list.
     const QString host = QStringLiteral("127.0.0.1");
     QList<QStringList> writes;
-    for (const QString &service : *services) {
+    for (const QString &service : services) {
         for (networksetup::ProxyKind kind : networksetup::proxyKinds)
             writes << networksetup::setProxyArgs(kind, service, host, port);
         writes << networksetup::setBypassArgs(service, quorvaneBypassDomains());
@@ -196,7 +212,7 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
     const QList<qv::ToolRun> written = co_await networksetup::runCalls(_networkSetupTool(), writes);
     bool complete = true;
     qsizetype at = 0;
-    for (const QString &service : *services) {
+    for (const QString &service : services) {
         bool changed = false;
         for (qsizetype k = 0; k < qsizetype(std::size(networksetup::proxyKinds)); ++k) {
             const qv::ToolRun &set = written[at++];
@@ -227,8 +243,7 @@ QCoro::Task<bool> SystemProxyPart::_restoreMacSystemProxy() {
     // replay follow one rule: only what still points at our ports is handed back.
     const ProxyJournal journal = _journalRecord();
     const bool complete = co_await networksetup::restoreServices(
-        _networkSetupTool(), journal, [this](QString host, int port) {
-            return m_host.isProxyEndpointAlive(std::move(host), port);
-        });
+        _networkSetupTool(), journal,
+        [this](QString host, int port) { return isProxyEndpointAlive(std::move(host), port); });
     co_return complete;
 }

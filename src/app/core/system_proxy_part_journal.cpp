@@ -114,7 +114,7 @@ void SystemProxyPart::_adoptStaleJournal() {
 
 QCoro::Task<> SystemProxyPart::awaitRecovery() {
     if (!m_recovery)
-        co_await m_host.recoverFromPreviousRun();
+        co_await recoverFromPreviousRun();
     else if (!m_recovery->isDone())
         co_await m_recovery->wait();
 }
@@ -151,7 +151,7 @@ void SystemProxyPart::_journalBeforeApply(int port, const QStringList &services)
         }
         m_journalEntries << entry;
     }
-    syncJournal();
+    syncJournal(m_run);
 }
 
 void SystemProxyPart::_journalAfterApply(int port) {
@@ -166,7 +166,7 @@ void SystemProxyPart::_journalAfterApply(int port) {
         m_journalPorts.clear();
     }
     if (m_journalEntries.size() != before)
-        syncJournal();
+        syncJournal(m_run);
 }
 
 void SystemProxyPart::_journalServicesRestored() {
@@ -174,7 +174,7 @@ void SystemProxyPart::_journalServicesRestored() {
     m_journalPort = 0;
     m_journalPorts.clear();
     m_changedServices.clear();
-    syncJournal();
+    syncJournal(m_run);
 }
 
 ProxyJournal SystemProxyPart::_journalRecord() const {
@@ -186,16 +186,17 @@ ProxyJournal SystemProxyPart::_journalRecord() const {
     j.clientPid = ::getpid();
     static const qint64 ownStart = crashguard::processStartTime(::getpid());
     j.clientStartTime = ownStart;
-    j.corePid = m_host.corePid();
-    j.corePath = m_host.corePath();
-    j.runtimeDir = m_host.runtimeDir();
+    j.corePid = m_run.corePid;
+    j.corePath = m_run.corePath;
+    j.runtimeDir = m_run.runtimeDir;
     j.services = m_journalEntries;
     return j;
 }
 
-void SystemProxyPart::syncJournal() {
+void SystemProxyPart::syncJournal(RunState run) {
+    m_run = std::move(run);
     const QString path = proxyJournalPath();
-    if (m_journalEntries.isEmpty() && m_host.runtimeDir().isEmpty() && m_host.corePid() == 0) {
+    if (m_journalEntries.isEmpty() && m_run.runtimeDir.isEmpty() && m_run.corePid == 0) {
         // Only a journal we wrote: one an earlier run left unreplayed stays for the next start.
         if (m_journalActive) {
             const std::optional<ProxyJournal> j = ProxyJournal::read(path);

@@ -42,7 +42,6 @@ constexpr auto kPortPause = 75ms;
 constexpr int kCheckConnectMs = 5500;
 constexpr int kCheckOpenMs = 6000;
 constexpr int kCheckResponseMs = 6000;
-constexpr int kLivenessConnectMs = 220;
 constexpr int kLatencyConnectMs = 2200;
 constexpr int kApiProbeMs = 400;
 
@@ -248,7 +247,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::_abortStart(StartAbort abort) {
     co_await _restoreDesktopSystemProxy();
     // The previous core went away in the first step: its port is served by nobody now, and the
     // keep-alive's re-apply must not point the services back at it.
-    m_activeProxyPort = 0;
+    _setActiveProxyPort(0);
     if (abort.error)
         std::rethrow_exception(abort.error);
     if (abort.kind == StartAbort::Kind::raise)
@@ -416,7 +415,7 @@ TunnelSupervisor::_systemProxyStep(StartRun &run) {
     };
     if (std::optional<StartAbort> abort = gone())
         co_return abort;
-    m_activeProxyPort = run.mixedPort;
+    _setActiveProxyPort(run.mixedPort);
     co_await _applyDesktopSystemProxy(run.mixedPort);
     co_return gone();
 }
@@ -442,7 +441,7 @@ QCoro::Task<> TunnelSupervisor::stop() {
     // this very port is switched off rather than restored.
     co_await _restoreDesktopSystemProxy();
     co_await _stopProcessesOnly();
-    m_activeProxyPort = 0;
+    _setActiveProxyPort(0);
 }
 
 QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
@@ -609,14 +608,6 @@ QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int
                                     false};
     }
     co_return TunnelCheckResult{networkErrorText(error, response.errorText), 0, false};
-}
-
-QCoro::Task<bool> TunnelSupervisor::_isProxyEndpointAlive(QString host, int port) {
-    if (host.isEmpty() || port <= 0)
-        co_return false;
-    if (networksetup::isLoopback(host) && port == m_activeProxyPort)
-        co_return false; // our own proxy
-    co_return co_await qv::tcpConnect(host, port, kLivenessConnectMs);
 }
 
 QCoro::Task<int> TunnelSupervisor::measureTcpLatency(QString host, int port) {

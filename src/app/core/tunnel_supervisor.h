@@ -228,9 +228,10 @@ protected:
 
     // --- system proxy and crash journal: the part that does the work, and the operations the
     // rest of the supervisor calls (tunnel_supervisor_system_proxy.cpp)
-    std::unique_ptr<SystemProxyPart> m_systemProxy = _makeSystemProxyPart();
+    std::unique_ptr<SystemProxyPart> m_systemProxy = std::make_unique<SystemProxyPart>(m_settings);
 
-    std::unique_ptr<SystemProxyPart> _makeSystemProxyPart();
+    // The port the core serves now, here and in the part (0: none).
+    void _setActiveProxyPort(int port);
     QCoro::Task<> _applyDesktopSystemProxy(int port);
     QCoro::Task<> _restoreDesktopSystemProxy();
     QCoro::Task<> _awaitRecovery();
