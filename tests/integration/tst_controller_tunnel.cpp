@@ -250,27 +250,44 @@ private Q_SLOTS:
         await(r->disconnect());
     }
 
-    // When the services cannot be handed back, the message says so instead of "restored", for a
-    // disconnect and for a core that dies with nothing to bring it back alike.
-    void disconnectWithProxyLeftBehind_data() {
+    // A take-down says what happened: "restored" only when the stop went through and every
+    // service was handed back, for a disconnect and for a core that dies with nothing to bring it
+    // back alike; a stop that raised is never reported as a restore.
+    void disconnectReportsWhatHappened_data() {
         QTest::addColumn<bool>("coreKilled");
+        QTest::addColumn<bool>("stopRaises");
+        QTest::addColumn<bool>("restoreRefused");
         QTest::addColumn<QString>("message");
-        QTest::addRow("user disconnect") << false
-                                         << QStringLiteral("已断开连接，但系统代理未能完全恢复，"
-                                                           "请在系统设置中检查网络代理");
-        QTest::addRow("core killed, keep-alive off")
-            << true
-            << QStringLiteral("核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
-                              "请在系统设置中检查网络代理");
+        const QString notRestored =
+            QStringLiteral("但系统代理未能完全恢复，请在系统设置中检查网络代理");
+        const QString disconnected = QStringLiteral("已断开连接，");
+        const QString coreLost = QStringLiteral("核心进程异常退出，隧道已断开，");
+        QTest::addRow("clean") << false << false << false
+                               << disconnected + QStringLiteral("系统网络已恢复");
+        QTest::addRow("restore refused") << false << false << true << disconnected + notRestored;
+        QTest::addRow("stop raises")
+            << false << true << false
+            << disconnected + notRestored + QStringLiteral("（核心未能停止）");
+        QTest::addRow("stop raises, restore refused")
+            << false << true << true
+            << disconnected + notRestored + QStringLiteral("（核心未能停止）");
+        QTest::addRow("core killed, keep-alive off, restore refused")
+            << true << false << true << coreLost + notRestored;
+        QTest::addRow("core killed, keep-alive off, stop raises")
+            << true << true << false << coreLost + notRestored + QStringLiteral("（核心未能停止）");
     }
-    void disconnectWithProxyLeftBehind() {
+    void disconnectReportsWhatHappened() {
         QFETCH(bool, coreKilled);
+        QFETCH(bool, stopRaises);
+        QFETCH(bool, restoreRefused);
         QFETCH(QString, message);
         Rig r = make();
         QVERIFY2(await(r->connect()), qPrintable(r->lastMessage));
         const qint64 port = r->localPort;
         QVERIFY(wifiProxiedTo(port));
-        qputenv("NETWORKSETUP_FAIL_SET", "1");
+        r.sup->stopRaises = stopRaises;
+        if (restoreRefused)
+            qputenv("NETWORKSETUP_FAIL_SET", "14");
         const auto cleanup = qScopeGuard([&r] {
             qunsetenv("NETWORKSETUP_FAIL_SET");
             // What the journal still holds is this test's alone: no later start replays it.
@@ -287,42 +304,7 @@ private Q_SLOTS:
             QCOMPARE(r->tunnelState, TunnelState::disconnected);
             QCOMPARE(r->lastMessage, message);
         }
-        QVERIFY(wifiProxiedTo(port)); // as the message says: still pointing at the stopped core
-    }
-
-    // A disconnect says what happened: "restored" only when the stop went through and every
-    // service was handed back; a stop that raised is never reported as a restore.
-    void disconnectReportsWhatHappened_data() {
-        QTest::addColumn<bool>("stopRaises");
-        QTest::addColumn<bool>("restoreRefused");
-        QTest::addColumn<QString>("message");
-        const QString notRestored =
-            QStringLiteral("已断开连接，但系统代理未能完全恢复，请在系统设置中检查网络代理");
-        QTest::addRow("clean") << false << false << QStringLiteral("已断开连接，系统网络已恢复");
-        QTest::addRow("restore refused") << false << true << notRestored;
-        QTest::addRow("stop raises")
-            << true << false << notRestored + QStringLiteral("（核心未能停止）");
-        QTest::addRow("stop raises, restore refused")
-            << true << true << notRestored + QStringLiteral("（核心未能停止）");
-    }
-    void disconnectReportsWhatHappened() {
-        QFETCH(bool, stopRaises);
-        QFETCH(bool, restoreRefused);
-        QFETCH(QString, message);
-        Rig r = make();
-        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage));
-        const qint64 port = r->localPort;
-        QVERIFY(wifiProxiedTo(port));
-        r.sup->stopRaises = stopRaises;
-        if (restoreRefused)
-            qputenv("NETWORKSETUP_FAIL_SET", "14");
-        const auto cleanup = qScopeGuard([&r] {
-            qunsetenv("NETWORKSETUP_FAIL_SET");
-            QFile::remove(r.sup->proxyJournalPath());
-        });
-        await(r->disconnect());
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
-        QCOMPARE(r->lastMessage, message);
+        // As the message says: still pointing at the stopped core, or handed back.
         QCOMPARE(wifiProxiedTo(port), restoreRefused);
         QVERIFY(!r.sup->coreServing());
     }
