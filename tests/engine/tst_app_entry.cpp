@@ -1,11 +1,14 @@
 #include "engine/engine_view.h"
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+
+using Access = ZalvoControllerTestAccess;
 
 class TestAppEntry : public QObject {
     Q_OBJECT
@@ -21,7 +24,7 @@ private Q_SLOTS:
         const auto controllers = view.findChildren<ZalvoController *>();
         QCOMPARE(controllers.size(), 1);
         ZalvoController *c = controllers.first();
-        QVERIFY(c->heartbeatTimer && c->heartbeatTimer->isActive());
+        QVERIFY(Access::session(c).heartbeatTimer && Access::session(c).heartbeatTimer->isActive());
         QVERIFY(view.rootItem());
         QCOMPARE(view.rootItem()->parentItem(), window.contentItem());
         // The shell holds that controller and shows what its state selects: the main layout,

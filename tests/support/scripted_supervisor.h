@@ -8,6 +8,7 @@
 #include "models/zalvo_errors.h"
 
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 
 #include <QCoroTimer>
 #include <QStringList>
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+
+using Access = ZalvoControllerTestAccess;
 
 struct ScriptedStart {
     TunnelStartResult result;
@@ -170,14 +173,14 @@ struct Rig {
     ZalvoController *operator->() const { return c.get(); }
 
     VpnLinePtr line(const QString &id) const {
-        for (const auto &l : c->lines)
+        for (const auto &l : Access::policy(c).lines)
             if (l->id == id)
                 return l;
         return nullptr;
     }
     QString host(const QString &id) const { return line(id)->host; }
     // Ends once no sequence runs any more (a test's settle point).
-    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!c->connectInFlight, 5000); }
+    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!Access::connection(c).connectInFlight, 5000); }
 };
 
 // What the controller suites start from: the backend at `apiBaseUrl`, and the heartbeat, the

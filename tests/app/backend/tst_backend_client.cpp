@@ -2,6 +2,7 @@
 
 #include "core/tunnel_supervisor.h"
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 
 #include <QElapsedTimer>
 #include <QNetworkProxy>
@@ -14,6 +15,8 @@
 #include <QCoroTask>
 
 #include <memory>
+
+using Access = ZalvoControllerTestAccess;
 
 namespace {
 
@@ -119,7 +122,7 @@ OrderedJson parse(const QByteArray &text) {
 
 QStringList lineIds(const ZalvoController &c) {
     QStringList out;
-    for (const auto &l : c.lines)
+    for (const auto &l : c.lines())
         out << l->id;
     return out;
 }
@@ -127,21 +130,26 @@ QStringList lineIds(const ZalvoController &c) {
 // The fields a bootstrap may change, as comparable values.
 QVariantMap snapshot(const ZalvoController &c) {
     QStringList groups, rules, devices, current;
-    for (const auto &g : c.groups)
+    for (const auto &g : c.groups())
         groups << g.id;
-    for (const auto &r : c.customRules)
+    for (const auto &r : c.customRules())
         rules << r.id;
-    for (const auto &d : c.devices) {
+    for (const auto &d : c.devices()) {
         devices << d.id;
         if (d.isCurrent)
             current << d.id;
     }
     return {
-        {"userEmail", c.user.email}, {"userPlan", c.user.plan},
-        {"lines", lineIds(c)},       {"bridgeExit", c.bridge.exitId},
-        {"routeMode", c.routeMode},  {"finalAction", c.finalAction},
-        {"groups", groups},          {"customRules", rules},
-        {"devices", devices},        {"currentDevices", current},
+        {"userEmail", c.user().email},
+        {"userPlan", c.user().plan},
+        {"lines", lineIds(c)},
+        {"bridgeExit", c.bridge().exitId},
+        {"routeMode", c.routeMode()},
+        {"finalAction", c.finalAction()},
+        {"groups", groups},
+        {"customRules", rules},
+        {"devices", devices},
+        {"currentDevices", current},
     };
 }
 
@@ -194,10 +202,10 @@ private Q_SLOTS:
         RecordingHttpServer server;
         server.answer("/api/auth/login", ScriptedReply::json(R"({"ok":true,"token":"t"})"));
         auto c = makeController(server.baseUrl());
-        c->isLoggedIn = false;
+        Access::session(c).isLoggedIn = false;
         const QString message = run(c->login(email, password, QString()));
         QCOMPARE(message, expected);
-        QCOMPARE(c->isLoggedIn, expected.isNull());
+        QCOMPARE(c->isLoggedIn(), expected.isNull());
         // A rejected form never reaches the backend.
         QCOMPARE(server.requestsTo("/api/auth/login").size(), expected.isNull() ? 1 : 0);
     }
@@ -255,16 +263,16 @@ private Q_SLOTS:
         server.answer("/api/client/bootstrap",
                       ScriptedReply::json(R"({"ok":true,"user":{"email":"boot@x"}})"));
         auto c = makeController(server.baseUrl());
-        c->isLoggedIn = false;
+        Access::session(c).isLoggedIn = false;
         QSignalSpy changed(c.get(), &ZalvoController::changed);
 
         QCOMPARE(run(c->login("u@x", "secret1", QString())), message);
-        QCOMPARE(c->isLoggedIn, message.isNull());
-        QCOMPARE(c->token, token);
+        QCOMPARE(c->isLoggedIn(), message.isNull());
+        QCOMPARE(c->token(), token);
         // The bootstrap follows a sign-in that yielded a token, and only then.
         const auto boots = server.requestsTo("/api/client/bootstrap");
         QCOMPARE(boots.size(), token.isEmpty() ? 0 : 1);
-        QCOMPARE(c->user.email, token.isEmpty() ? QString() : QStringLiteral("boot@x"));
+        QCOMPARE(c->user().email, token.isEmpty() ? QString() : QStringLiteral("boot@x"));
         if (message.isNull())
             QVERIFY(changed.size() >= 1);
     }
@@ -287,12 +295,12 @@ private Q_SLOTS:
         RecordingHttpServer oldServer, newServer;
         newServer.answer("/api/auth/login", ScriptedReply::json(R"({"ok":false})"));
         auto c = makeController(oldServer.baseUrl());
-        c->tvMode = tvMode;
+        Access::session(c).tvMode = tvMode;
 
         // The e-mail is trimmed, the password never; the server address is trimmed and kept.
         const QString typed = QStringLiteral("  ") + newServer.baseUrl() + QStringLiteral(" \t");
         QCOMPARE(run(c->login(" a@b.c ", " pa ss ", typed)), QStringLiteral("登录失败"));
-        QCOMPARE(c->apiBaseUrl, newServer.baseUrl());
+        QCOMPARE(c->apiBaseUrl(), newServer.baseUrl());
         QCOMPARE(oldServer.requests.size(), 0);
         QCOMPARE(newServer.requests.size(), 1);
         const RecordedRequest r = newServer.requests.first();
@@ -304,7 +312,7 @@ private Q_SLOTS:
 
         // A blank server field keeps the address.
         QCOMPARE(run(c->login("a@b.c", "123456", "   ")), QStringLiteral("登录失败"));
-        QCOMPARE(c->apiBaseUrl, newServer.baseUrl());
+        QCOMPARE(c->apiBaseUrl(), newServer.baseUrl());
         QCOMPARE(newServer.requests.size(), 2);
     }
 
@@ -318,8 +326,8 @@ private Q_SLOTS:
         QFETCH(QString, address);
         auto c = makeController(refusingBaseUrl());
         QCOMPARE(run(c->login("a@b.c", "123456", address)), QStringLiteral("登录失败"));
-        QCOMPARE(c->apiBaseUrl, address);
-        QVERIFY(c->token.isEmpty());
+        QCOMPARE(c->apiBaseUrl(), address);
+        QVERIFY(c->token().isEmpty());
     }
 
     // Backend traffic never goes through a proxy named in the environment. Qt skips proxies for
@@ -499,7 +507,7 @@ private Q_SLOTS:
         auto imported = std::make_shared<VpnLine>();
         imported->id = "local_1_0";
         imported->secret = "x";
-        c->lines.prepend(imported);
+        Access::policy(c).lines.prepend(imported);
 
         QVariantMap expected = snapshot(*c);
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -509,7 +517,7 @@ private Q_SLOTS:
         c->_applyBootstrapPayload(parse(payload));
         QCOMPARE(snapshot(*c), expected);
         QCOMPARE(changed.size(), notifies ? 1 : 0);
-        QVERIFY(!c->lines.isEmpty());
+        QVERIFY(!c->lines().isEmpty());
     }
 
     void bootstrapRequest() {
@@ -524,8 +532,8 @@ private Q_SLOTS:
         QVERIFY(runVoid(c->_fetchBootstrapWithToken()));
         QCOMPARE(server.requests.size(), 0);
 
-        c->token = "tok";
-        c->routeMode = "global";
+        Access::session(c).token = "tok";
+        Access::policy(c).routeMode = "global";
         QVERIFY(runVoid(c->_fetchBootstrapWithToken()));
         QCOMPARE(server.requests.size(), 1);
         const RecordedRequest r = server.requests.first();
@@ -565,10 +573,10 @@ private Q_SLOTS:
         server.answer("/api/client/bootstrap", status < 0 ? ScriptedReply::truncated(body)
                                                           : ScriptedReply::json(body, status));
         auto c = makeController(server.baseUrl());
-        c->token = "tok";
+        Access::session(c).token = "tok";
         // Failures reach the caller (which swallows them), never the state.
         QCOMPARE(runVoid(c->_fetchBootstrapWithToken()), !raises);
-        QCOMPARE(c->user.email, applied ? QStringLiteral("u@x") : QString());
+        QCOMPARE(c->user().email, applied ? QStringLiteral("u@x") : QString());
         QCOMPARE(lineIds(*c), kCatalogIds);
     }
 
@@ -580,7 +588,7 @@ private Q_SLOTS:
         auto c = makeController(server.baseUrl());
         const SyncOutcome outcome = run(c->trySyncFromServer("a@b", "pw"));
         QVERIFY(outcome.signedIn);
-        QCOMPARE(c->token, QStringLiteral("t"));
+        QCOMPARE(c->token(), QStringLiteral("t"));
         QCOMPARE(server.requestsTo("/api/client/bootstrap").size(), 1);
     }
 
@@ -592,13 +600,13 @@ private Q_SLOTS:
         server.answer("/api/client/heartbeat",
                       ScriptedReply::json(R"({"ok":true,"user":{"email":"u@x"}})"));
         auto c = makeController(server.baseUrl());
-        c->token = "abc\r\nX-Injected: 1";
+        Access::session(c).token = "abc\r\nX-Injected: 1";
         QVERIFY(!runVoid(c->_fetchBootstrapWithToken()));
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
         // A window: a request that is never sent leaves no event to wait for.
         QTest::qWait(20);
         QCOMPARE(server.requests.size(), 0);
-        QCOMPARE(c->user.email, QString());
+        QCOMPARE(c->user().email, QString());
     }
 
     // ---- heartbeat ----
@@ -607,7 +615,7 @@ private Q_SLOTS:
         RecordingHttpServer server;
         server.answer("/api/auth/login", ScriptedReply::json(R"({"ok":false})"));
         auto c = makeController(server.baseUrl());
-        c->downloadBytes = 10;
+        Access::connection(c).downloadBytes = 10;
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
         QCOMPARE(server.requests.size(), 2);
@@ -619,7 +627,7 @@ private Q_SLOTS:
                     R"({"email":"","password":"","deviceName":"Quorvane-macos","osName":"macos"})"));
         }
         // No heartbeat was sent, so nothing was taken.
-        QCOMPARE(c->downloadBytes, 10);
+        QCOMPARE(c->downloadBytes(), 10);
     }
 
     void heartbeatWithoutTokenUsesTheSignInToken() {
@@ -660,15 +668,15 @@ private Q_SLOTS:
         RecordingHttpServer server;
         server.answer("/api/client/heartbeat", ScriptedReply::json(R"({"ok":true})"));
         auto c = makeController(server.baseUrl());
-        c->tvMode = tvMode;
-        c->token = "tok";
-        c->tunnelState = TunnelState::connected;
-        c->bridge.enabled = false;
-        c->activeLineId = "builtin_3";
-        c->routeMode = "global";
-        c->keepAliveCount = 7;
-        c->downloadBytes = 1234;
-        c->uploadBytes = 56;
+        Access::session(c).tvMode = tvMode;
+        Access::session(c).token = "tok";
+        Access::connection(c).tunnelState = TunnelState::connected;
+        Access::policy(c).bridge.enabled = false;
+        Access::policy(c).activeLineId = "builtin_3";
+        Access::policy(c).routeMode = "global";
+        Access::connection(c).keepAliveCount = 7;
+        Access::connection(c).downloadBytes = 1234;
+        Access::connection(c).uploadBytes = 56;
         QSignalSpy traffic(c.get(), &ZalvoController::trafficChanged);
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
         QCOMPARE(server.requests.size(), 1);
@@ -678,14 +686,14 @@ private Q_SLOTS:
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
         QCOMPARE(r.body, body);
-        QCOMPARE(c->downloadBytes, 0);
-        QCOMPARE(c->uploadBytes, 0);
+        QCOMPARE(c->downloadBytes(), 0);
+        QCOMPARE(c->uploadBytes(), 0);
         // A screen showing the counters hears of the reset.
         QCOMPARE(traffic.count(), 1);
 
         // The next one reports only what moved since.
-        c->tunnelState = TunnelState::disconnected;
-        c->downloadBytes = 5;
+        Access::connection(c).tunnelState = TunnelState::disconnected;
+        Access::connection(c).downloadBytes = 5;
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
         QCOMPARE(server.requests.size(), 2);
         const auto next = parse(server.requests.last().body);
@@ -695,8 +703,8 @@ private Q_SLOTS:
 
         // Still "connected" on screen, but the core is gone (its exit not handled yet): the
         // heartbeat does not claim a tunnel that nothing serves.
-        c->tunnelState = TunnelState::connected;
-        static_cast<QuietSupervisor *>(c->supervisor.get())->serving = false;
+        Access::connection(c).tunnelState = TunnelState::connected;
+        static_cast<QuietSupervisor *>(&c->supervisor())->serving = false;
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
         QCOMPARE(parse(server.requests.last().body)["connected"].get<bool>(), false);
     }
@@ -733,10 +741,10 @@ private Q_SLOTS:
         RecordingHttpServer server;
         server.answer("/api/client/heartbeat", ScriptedReply::json(body, status));
         auto c = makeController(server.baseUrl());
-        c->token = "tok";
+        Access::session(c).token = "tok";
         QSignalSpy changed(c.get(), &ZalvoController::changed);
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
-        QCOMPARE(c->user.email, userReplaced ? QStringLiteral("hb@x") : QString());
+        QCOMPARE(c->user().email, userReplaced ? QStringLiteral("hb@x") : QString());
         QCOMPARE(changed.size(), userReplaced ? 1 : 0);
     }
 
@@ -750,7 +758,7 @@ private Q_SLOTS:
             {ScriptedReply::json(same), ScriptedReply::json(same),
              ScriptedReply::json(R"({"ok":true,"user":{"email":"hb@x","usedGb":2}})")});
         auto c = makeController(server.baseUrl());
-        c->token = "tok";
+        Access::session(c).token = "tok";
         QSignalSpy changed(c.get(), &ZalvoController::changed);
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
         QCOMPARE(changed.size(), 1);
@@ -758,17 +766,17 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(c->user.usedGb, 2.0);
+        QCOMPARE(c->user().usedGb, 2.0);
     }
 
     void heartbeatClearsCountersWhenItFails() {
         auto c = makeController(refusingBaseUrl());
-        c->token = "tok";
-        c->downloadBytes = 999;
-        c->uploadBytes = 111;
+        Access::session(c).token = "tok";
+        Access::connection(c).downloadBytes = 999;
+        Access::connection(c).uploadBytes = 111;
         QVERIFY(runVoid(c->sendBackendHeartbeat()));
-        QCOMPARE(c->downloadBytes, 0);
-        QCOMPARE(c->uploadBytes, 0);
+        QCOMPARE(c->downloadBytes(), 0);
+        QCOMPARE(c->uploadBytes(), 0);
     }
 
     // ---- television pairing ----
@@ -792,17 +800,17 @@ private Q_SLOTS:
         QSignalSpy changed(c.get(), &ZalvoController::changed);
         QVERIFY(runVoid(c->startTvPairing()));
 
-        QCOMPARE(c->tvPairCode.size(), 6);
+        QCOMPARE(c->tvPairCode().size(), 6);
         bool ok = false;
-        const int code = c->tvPairCode.toInt(&ok);
+        const int code = c->tvPairCode().toInt(&ok);
         QVERIFY(ok);
         QVERIFY(code >= 100000);
         QVERIFY(code <= 100000 + 999 * 819);
         QCOMPARE(changed.size(), 1);
-        QVERIFY(!c->tvPairTimer);
+        QVERIFY(!Access::session(c).tvPairTimer);
         QTest::qWait(200); // five poll periods
         QCOMPARE(server.requestsTo("/api/tv/pair/poll").size(), 0);
-        QVERIFY(c->token.isEmpty());
+        QVERIFY(c->token().isEmpty());
     }
 
     void pairingPollsUntilApproved() {
@@ -817,7 +825,7 @@ private Q_SLOTS:
         server.answer("/api/client/bootstrap",
                       ScriptedReply::json(R"({"ok":true,"user":{"email":"tv@x"}})"));
         auto c = makeController(server.baseUrl());
-        c->tvMode = true;
+        Access::session(c).tvMode = true;
 
         QVERIFY(runVoid(c->startTvPairing()));
         const auto starts = server.requestsTo("/api/tv/pair/start");
@@ -826,13 +834,13 @@ private Q_SLOTS:
         QCOMPARE(starts.first().header("Content-Type"),
                  QByteArray("application/json; charset=utf-8"));
         QVERIFY(!starts.first().hasHeader("Authorization"));
-        QCOMPARE(c->tvPairCode, QStringLiteral("123456"));
-        QVERIFY(c->tvPairTimer);
+        QCOMPARE(c->tvPairCode(), QStringLiteral("123456"));
+        QVERIFY(Access::session(c).tvPairTimer);
 
-        QTRY_COMPARE_WITH_TIMEOUT(c->user.email, QStringLiteral("tv@x"), 10000);
-        QCOMPARE(c->token, QStringLiteral("tv-tok"));
-        QVERIFY(c->tvPairCode.isEmpty());
-        QVERIFY(!c->tvPairTimer);
+        QTRY_COMPARE_WITH_TIMEOUT(c->user().email, QStringLiteral("tv@x"), 10000);
+        QCOMPARE(c->token(), QStringLiteral("tv-tok"));
+        QVERIFY(c->tvPairCode().isEmpty());
+        QVERIFY(!Access::session(c).tvPairTimer);
         const auto polls = server.requestsTo("/api/tv/pair/poll");
         QVERIFY(polls.size() >= 5); // a tick may start one more before the approval lands
         for (const auto &p : polls) {
@@ -864,8 +872,8 @@ private Q_SLOTS:
         QVERIFY(runVoid(c->startTvPairing()));
         QTRY_VERIFY(server.requestsTo("/api/tv/pair/poll").size() >= 1);
         QVERIFY(runVoid(c->startTvPairing()));
-        QVERIFY(!c->tvPairTimer);
-        QVERIFY(c->tvPairCode != QStringLiteral("111111"));
+        QVERIFY(!Access::session(c).tvPairTimer);
+        QVERIFY(c->tvPairCode() != QStringLiteral("111111"));
         QTest::qWait(50); // a poll already on its way may still land
         const auto polled = server.requestsTo("/api/tv/pair/poll").size();
         // A window: a poll that does not come has no event to wait for.
@@ -899,8 +907,8 @@ private Q_SLOTS:
         server.answerHung(R"({"ok":true,"code":"654321"})");
         QTRY_VERIFY(pending->done);
 
-        QCOMPARE(bool(c->tvPairTimer), polls);
-        QCOMPARE(c->tvPairCode, polls ? QStringLiteral("654321") : QString());
+        QCOMPARE(bool(Access::session(c).tvPairTimer), polls);
+        QCOMPARE(c->tvPairCode(), polls ? QStringLiteral("654321") : QString());
         if (polls)
             QTRY_VERIFY(server.requestsTo("/api/tv/pair/poll").size() >= 2);
         else
@@ -911,12 +919,12 @@ private Q_SLOTS:
 
     void logoutKeepsSession() {
         auto c = makeController(refusingBaseUrl());
-        c->token = "tok";
+        Access::session(c).token = "tok";
         QSignalSpy changed(c.get(), &ZalvoController::changed);
         c->logout();
-        QVERIFY(!c->isLoggedIn);
+        QVERIFY(!c->isLoggedIn());
         QVERIFY(changed.size() >= 1); // the disconnect it starts may notify as well
-        QCOMPARE(c->token, QStringLiteral("tok"));
+        QCOMPARE(c->token(), QStringLiteral("tok"));
     }
 
     void removeDevice_data() {
@@ -931,11 +939,11 @@ private Q_SLOTS:
         QFETCH(QStringList, left);
         RecordingHttpServer server;
         auto c = makeController(server.baseUrl());
-        c->devices.append(c->devices.at(1)); // a duplicate id
+        Access::session(c).devices.append(c->devices().at(1)); // a duplicate id
         QSignalSpy changed(c.get(), &ZalvoController::changed);
         c->removeDevice(id);
         QStringList ids;
-        for (const auto &d : c->devices)
+        for (const auto &d : c->devices())
             ids << d.id;
         QCOMPARE(ids, left);
         QCOMPARE(changed.size(), 1);
@@ -970,7 +978,7 @@ private Q_SLOTS:
         server.answerHung(R"({"ok":true,"token":"late"})");
         QTRY_VERIFY(login->done);
         QCOMPARE(login->message, QString());
-        QCOMPARE(c->token, QStringLiteral("late"));
+        QCOMPARE(c->token(), QStringLiteral("late"));
     }
 
     // A backend that takes the request and never answers: every exchange ends at its own total
@@ -1006,8 +1014,8 @@ private Q_SLOTS:
         else
             s.backendRequestTimeout = 300ms;
         ZalvoController c(s, nullptr, std::make_unique<QuietSupervisor>(s, nullptr));
-        c.token = "tok";
-        c.tvPairCode = "123456";
+        Access::session(c).token = "tok";
+        Access::session(c).tvPairCode = "123456";
 
         const auto pending = operation == "login" ? startTask(c.login("a@b.c", "123456", QString()))
                              : operation == "bootstrap" ? startTask(c._fetchBootstrapWithToken())
@@ -1028,10 +1036,10 @@ private Q_SLOTS:
         if (operation == "bootstrap")
             QCOMPARE(pending->message, QStringLiteral("threw"));
         if (operation == "pairStart")
-            QVERIFY(c.tvPairCode.size() == 6 && c.tvPairCode != "123456"); // the local code
+            QVERIFY(c.tvPairCode().size() == 6 && c.tvPairCode() != "123456"); // the local code
         else
-            QCOMPARE(c.tvPairCode, QStringLiteral("123456"));
-        QCOMPARE(c.token, QStringLiteral("tok"));
+            QCOMPARE(c.tvPairCode(), QStringLiteral("123456"));
+        QCOMPARE(c.token(), QStringLiteral("tok"));
     }
 
     // While a heartbeat is still out, the timer's ticks send no other.
@@ -1042,10 +1050,10 @@ private Q_SLOTS:
         s.heartbeatPeriod = 30ms;
         s.heartbeatTimeout = 1h;
         ZalvoController c(s, nullptr, std::make_unique<QuietSupervisor>(s, nullptr));
-        c.token = "tok";
+        Access::session(c).token = "tok";
         c.startBackgroundServices();
-        QVERIFY(c.heartbeatTimer);
-        QSignalSpy ticks(c.heartbeatTimer, &QTimer::timeout);
+        QVERIFY(Access::session(c).heartbeatTimer);
+        QSignalSpy ticks(Access::session(c).heartbeatTimer, &QTimer::timeout);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 10, 5000);
         QCOMPARE(server.requestsTo("/api/client/heartbeat").size(), 1);
 
@@ -1067,9 +1075,9 @@ private Q_SLOTS:
         BlackHoleListener hole;
         QVERIFY(hole.ready());
         auto c = makeController(hole.baseUrl());
-        c->token = "tok";
-        c->tvPairCode = "123456";
-        c->downloadBytes = 1;
+        Access::session(c).token = "tok";
+        Access::session(c).tvPairCode = "123456";
+        Access::connection(c).downloadBytes = 1;
 
         int ticks = 0;
         QTimer ticker;
@@ -1092,10 +1100,10 @@ private Q_SLOTS:
         QVERIFY(ticks >= 20);
         if (operation == "login")
             QCOMPARE(pending->message, QStringLiteral("登录失败"));
-        QCOMPARE(c->tvPairCode, QStringLiteral("123456"));
-        QCOMPARE(c->token, QStringLiteral("tok"));
+        QCOMPARE(c->tvPairCode(), QStringLiteral("123456"));
+        QCOMPARE(c->token(), QStringLiteral("tok"));
         if (operation == "heartbeat")
-            QCOMPARE(c->downloadBytes, 0);
+            QCOMPARE(c->downloadBytes(), 0);
     }
 };
 

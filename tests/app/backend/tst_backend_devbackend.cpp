@@ -4,6 +4,7 @@
 #include "base/zalvo_http.h"
 #include "core/tunnel_supervisor.h"
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 #include <QCoroTask>
 
 #include <memory>
+
+using Access = ZalvoControllerTestAccess;
 
 namespace {
 
@@ -85,27 +88,27 @@ private Q_SLOTS:
 
     void signInAndBootstrap() {
         auto c = makeController(QStringLiteral("http://127.0.0.1:1"));
-        c->isLoggedIn = false;
+        Access::session(c).isLoggedIn = false;
 
         // Wrong password: the backend's own text, nothing changes.
         QCOMPARE(QCoro::waitFor(c->login("tv@quorvane.test", "wrong-pass", m_backend.baseUrl())),
                  QStringLiteral("邮箱或密码错误"));
-        QVERIFY(!c->isLoggedIn);
-        QVERIFY(c->token.isEmpty());
+        QVERIFY(!c->isLoggedIn());
+        QVERIFY(c->token().isEmpty());
 
         QCOMPARE(QCoro::waitFor(c->login(" tv@quorvane.test ", "correct-horse", QString())),
                  QString());
-        QVERIFY(c->isLoggedIn);
-        QVERIFY(c->token.startsWith("qvt_"));
-        QCOMPARE(c->user.plan, QStringLiteral("家庭套餐"));
-        QCOMPARE(c->user.email, QStringLiteral("tv@quorvane.test"));
+        QVERIFY(c->isLoggedIn());
+        QVERIFY(c->token().startsWith("qvt_"));
+        QCOMPARE(c->user().plan, QStringLiteral("家庭套餐"));
+        QCOMPARE(c->user().email, QStringLiteral("tv@quorvane.test"));
         // The line without a credential is dropped, the OpenVPN one kept.
-        QCOMPARE(ids(c->lines), (QStringList{"srv_a", "srv_c"}));
-        QCOMPARE(c->routeMode, QStringLiteral("global"));
-        QCOMPARE(c->finalAction, QStringLiteral("direct"));
-        QCOMPARE(c->customRules.size(), 1);
+        QCOMPARE(ids(c->lines()), (QStringList{"srv_a", "srv_c"}));
+        QCOMPARE(c->routeMode(), QStringLiteral("global"));
+        QCOMPARE(c->finalAction(), QStringLiteral("direct"));
+        QCOMPARE(c->customRules().size(), 1);
         QStringList devices, current;
-        for (const auto &d : c->devices) {
+        for (const auto &d : c->devices()) {
             devices << d.name;
             if (d.isCurrent)
                 current << d.name;
@@ -115,8 +118,8 @@ private Q_SLOTS:
 
         // The heartbeat reaches the backend with the session's token.
         control(m_backend, "/__control/requests/clear", "{}");
-        c->downloadBytes = 4096;
-        c->keepAliveCount = 3;
+        Access::connection(c).downloadBytes = 4096;
+        Access::connection(c).keepAliveCount = 3;
         QCoro::waitFor(c->sendBackendHeartbeat());
         const OrderedJson beats = control(m_backend, "/__control/heartbeats");
         QVERIFY(beats.is_object() && beats["heartbeats"].is_array());
@@ -127,16 +130,16 @@ private Q_SLOTS:
         QCOMPARE(beat["downloadBytes"].get<qint64>(), 4096);
         QCOMPARE(beat["keepAliveCount"].get<qint64>(), 3);
         QCOMPARE(beat["routeMode"].get<std::string>(), std::string("global"));
-        QCOMPARE(c->downloadBytes, 0);
+        QCOMPARE(c->downloadBytes(), 0);
     }
 
     void televisionPairing() {
         auto c = makeController(m_backend.baseUrl());
-        c->tvMode = true;
+        Access::session(c).tvMode = true;
         control(m_backend, "/__control/requests/clear", "{}");
         QCoro::waitFor(c->startTvPairing());
-        QCOMPARE(c->tvPairCode, QStringLiteral("246810"));
-        QVERIFY(c->tvPairTimer);
+        QCOMPARE(c->tvPairCode(), QStringLiteral("246810"));
+        QVERIFY(Access::session(c).tvPairTimer);
         // Pending polls change nothing: a second poll went out, so the first one's answer is in.
         const auto polls = [this] {
             const OrderedJson log = control(m_backend, "/__control/requests");
@@ -147,17 +150,17 @@ private Q_SLOTS:
             return n;
         };
         QVERIFY(QTest::qWaitFor([&] { return polls() >= 2; }, 30000));
-        QVERIFY(c->token.isEmpty());
-        QCOMPARE(c->tvPairCode, QStringLiteral("246810"));
+        QVERIFY(c->token().isEmpty());
+        QCOMPARE(c->tvPairCode(), QStringLiteral("246810"));
 
         const OrderedJson approved = control(m_backend, "/__control/pair/approve",
                                              R"({"code":"246810","email":"tv@quorvane.test"})");
         QVERIFY2(approved.is_object(), approved.dump().c_str());
-        QTRY_COMPARE_WITH_TIMEOUT(c->user.plan, QStringLiteral("家庭套餐"), 10000);
-        QVERIFY(c->token.startsWith("qvt_"));
-        QVERIFY(c->tvPairCode.isEmpty());
-        QVERIFY(!c->tvPairTimer);
-        QCOMPARE(ids(c->lines), (QStringList{"srv_a", "srv_c"}));
+        QTRY_COMPARE_WITH_TIMEOUT(c->user().plan, QStringLiteral("家庭套餐"), 10000);
+        QVERIFY(c->token().startsWith("qvt_"));
+        QVERIFY(c->tvPairCode().isEmpty());
+        QVERIFY(!Access::session(c).tvPairTimer);
+        QCOMPARE(ids(c->lines()), (QStringList{"srv_a", "srv_c"}));
     }
 
     // A backend that accepts connections and never answers (a stuck process): heartbeat after
@@ -175,14 +178,14 @@ private Q_SLOTS:
         s.updateKickoffDelay = 1h;
         s.updatePatrolPeriod = 1h;
         ZalvoController c(s, nullptr, std::make_unique<QuietSupervisor>(s, nullptr));
-        c.token = QStringLiteral("tok");
+        Access::session(c).token = QStringLiteral("tok");
 
         const int before = openDescriptorCount();
         c.startBackgroundServices();
-        QVERIFY(c.heartbeatTimer);
-        QSignalSpy ticks(c.heartbeatTimer, &QTimer::timeout);
+        QVERIFY(Access::session(c).heartbeatTimer);
+        QSignalSpy ticks(Access::session(c).heartbeatTimer, &QTimer::timeout);
         int highest = before;
-        QObject::connect(c.heartbeatTimer, &QTimer::timeout, &c,
+        QObject::connect(Access::session(c).heartbeatTimer, &QTimer::timeout, &c,
                          [&highest] { highest = std::max(highest, openDescriptorCount()); });
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 50, 30000);
         const int after = openDescriptorCount();

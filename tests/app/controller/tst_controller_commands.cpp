@@ -1,6 +1,7 @@
 // The controller's commands: their texts, notifications and reloads.
 
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 #include "support/scripted_supervisor.h"
 
 #include <QCoroTask>
@@ -11,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+using Access = ZalvoControllerTestAccess;
 
 using namespace std::chrono_literals;
 using namespace controller_test;
@@ -33,7 +36,7 @@ class TestControllerCommands : public QObject {
 
     Rig make() const {
         Rig r = makeRig(quietSettings(m_backend.url()));
-        r.c->bridge.enabled = false;
+        r.c->setBridgeEnabled(false);
         return r;
     }
 
@@ -94,18 +97,18 @@ private Q_SLOTS:
         QFETCH(QString, note);
         QFETCH(QString, message);
         Rig r = make();
-        const auto before = r->customRules;
+        const auto before = r->customRules();
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         const QString result =
             r->addCustomRule(QStringLiteral("reject"), note, pattern, QStringLiteral("WHATEVER"));
         QCOMPARE(result, message);
         if (!message.isEmpty()) {
-            QCOMPARE(ruleIds(r->customRules), ruleIds(before));
+            QCOMPARE(ruleIds(r->customRules()), ruleIds(before));
             QCOMPARE(changed.count(), 0);
             return;
         }
-        QCOMPARE(r->customRules.size(), before.size() + 1);
-        const CustomRuleItem &added = r->customRules.first();
+        QCOMPARE(r->customRules().size(), before.size() + 1);
+        const CustomRuleItem &added = r->customRules().first();
         QTEST(added.pattern, "storedPattern");
         QTEST(added.note, "storedNote");
         QCOMPARE(added.type, QStringLiteral("WHATEVER")); // kept as given
@@ -121,13 +124,13 @@ private Q_SLOTS:
             QVERIFY(r->addCustomRule(QStringLiteral("direct"), {}, QString::number(i),
                                      QStringLiteral("PORT"))
                         .isEmpty());
-        QStringList ids = ruleIds(r->customRules);
+        QStringList ids = ruleIds(r->customRules());
         ids.removeDuplicates();
-        QCOMPARE(ids.size(), r->customRules.size());
-        const QString victim = r->customRules.at(5).id;
+        QCOMPARE(ids.size(), r->customRules().size());
+        const QString victim = r->customRules().at(5).id;
         r->removeCustomRule(victim);
-        QCOMPARE(r->customRules.size(), 23);
-        QVERIFY(!ruleIds(r->customRules).contains(victim));
+        QCOMPARE(r->customRules().size(), 23);
+        QVERIFY(!ruleIds(r->customRules()).contains(victim));
     }
 
     void setLanPort_data() {
@@ -147,8 +150,8 @@ private Q_SLOTS:
         Rig r = make();
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         r->setLanPort(port);
-        QCOMPARE(r->bridge.lanPort, stored ? port : 7890);
-        QCOMPARE(r->localPort, stored ? port : 7890);
+        QCOMPARE(r->bridge().lanPort, stored ? port : 7890);
+        QCOMPARE(r->localPort(), stored ? port : 7890);
         QCOMPARE(changed.count(), stored ? 1 : 0);
         if (stored) {
             // The next connection asks for that port.
@@ -172,13 +175,13 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, message);
         Rig r = make();
-        const qsizetype before = r->lines.size();
+        const qsizetype before = r->lines().size();
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         const QString result = r->importLine(input, QStringLiteral("名字"));
         QVERIFY(!result.isEmpty());
         if (!message.isEmpty())
             QCOMPARE(result, message);
-        QCOMPARE(r->lines.size(), before);
+        QCOMPARE(r->lines().size(), before);
         QCOMPARE(changed.count(), 0);
     }
 
@@ -187,12 +190,12 @@ private Q_SLOTS:
         Rig r = make();
         const QString link =
             QStringLiteral("trojan://s3cret@127.0.0.1:8443?sni=edge.example.invalid#Imported");
-        const qsizetype before = r->lines.size();
+        const qsizetype before = r->lines().size();
         const QString result = r->importLine(link, QStringLiteral("我的线路"));
         QCOMPARE(result, QString());
-        QCOMPARE(r->lines.size(), before + 1);
-        QVERIFY(r->lines.first()->id.startsWith(QStringLiteral("local_")));
-        QCOMPARE(r->activeLineId, QStringLiteral("builtin_6"));
+        QCOMPARE(r->lines().size(), before + 1);
+        QVERIFY(r->lines().first()->id.startsWith(QStringLiteral("local_")));
+        QCOMPARE(r->activeLineId(), QStringLiteral("builtin_6"));
         QCOMPARE(r.sup->startCount, 0);
     }
 
@@ -203,7 +206,7 @@ private Q_SLOTS:
         const QString result =
             r->importLine(r->sampleOvpnProfile(), QStringLiteral("东京公司内网.ovpn"));
         QCOMPARE(result, QString());
-        const VpnLinePtr line = r->lines.first();
+        const VpnLinePtr line = r->lines().first();
         QVERIFY(line->isOvpn());
         QCOMPARE(line->name, QStringLiteral("东京公司内网.ovpn"));
         QCOMPARE(line->host, r->settings().sampleProfileHost);
@@ -265,7 +268,7 @@ private Q_SLOTS:
         Rig r = make();
         r.line(QStringLiteral("builtin_7"))->enabled = !disable;
         QStringList namesBefore;
-        for (const auto &l : r->lines)
+        for (const auto &l : r->lines())
             namesBefore << l->name + l->note;
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         r->updateLineMeta(id, QStringLiteral("新名字"), QStringLiteral("新备注"));
@@ -275,7 +278,7 @@ private Q_SLOTS:
             QCOMPARE(r.line(id)->note, QStringLiteral("新备注"));
         } else {
             QStringList namesAfter;
-            for (const auto &l : r->lines)
+            for (const auto &l : r->lines())
                 namesAfter << l->name + l->note;
             QCOMPARE(namesAfter, namesBefore);
         }
@@ -288,23 +291,23 @@ private Q_SLOTS:
         r->setRouteMode(QStringLiteral("rule"));
         QCOMPARE(changed.count(), 0);
         r->setRouteMode(QStringLiteral("global"));
-        QCOMPARE(r->routeMode, QStringLiteral("global"));
+        QCOMPARE(r->routeMode(), QStringLiteral("global"));
         QCOMPARE(changed.count(), 1);
-        const QString groupId = r->groups.first().id;
+        const QString groupId = r->groups().first().id;
         r->setRuleGroupAction(groupId, QStringLiteral("reject"));
-        QCOMPARE(r->groups.first().action, QStringLiteral("reject"));
+        QCOMPARE(r->groups().first().action, QStringLiteral("reject"));
         r->setFinalFallbackAction(QStringLiteral("direct"));
-        QCOMPARE(r->finalAction, QStringLiteral("direct"));
+        QCOMPARE(r->finalAction(), QStringLiteral("direct"));
         r->removeCustomRule(QStringLiteral("cr_2"));
         QCOMPARE(
-            ruleIds(r->customRules),
+            ruleIds(r->customRules()),
             (QStringList{QStringLiteral("cr_1"), QStringLiteral("cr_3"), QStringLiteral("cr_4")}));
         r->setLanShare(true);
-        QVERIFY(r->bridge.lanShare);
+        QVERIFY(r->bridge().lanShare);
         r->setLanGateway(false);
-        QVERIFY(!r->bridge.lanGateway);
+        QVERIFY(!r->bridge().lanGateway);
         r->setBridgeEnabled(true);
-        QVERIFY(r->bridge.enabled);
+        QVERIFY(r->bridge().enabled);
         QCOMPARE(changed.count(), 7);
         QCOMPARE(r.sup->startCount, 0); // nothing was up
     }
@@ -314,7 +317,7 @@ private Q_SLOTS:
         const QString same =
             await(r->applyBridge(QStringLiteral("builtin_4"), QStringLiteral("builtin_4")));
         QCOMPARE(same, QStringLiteral("中转线路和出口线路不能选同一条"));
-        QVERIFY(!r->bridge.enabled);
+        QVERIFY(!r->bridge().enabled);
         QCOMPARE(r.sup->startCount, 0);
 
         const QString failText = QStringLiteral("节点握手未通过（HTTP 503），请切换其他线路");
@@ -322,14 +325,14 @@ private Q_SLOTS:
         const QString failed =
             await(r->applyBridge(QStringLiteral("builtin_4"), QStringLiteral("builtin_7")));
         QCOMPARE(failed, failText);
-        QVERIFY(r->bridge.enabled); // stays on although the connection failed
-        QCOMPARE(r->bridge.entryId, QStringLiteral("builtin_4"));
-        QCOMPARE(r->bridge.exitId, QStringLiteral("builtin_7"));
+        QVERIFY(r->bridge().enabled); // stays on although the connection failed
+        QCOMPARE(r->bridge().entryId, QStringLiteral("builtin_4"));
+        QCOMPARE(r->bridge().exitId, QStringLiteral("builtin_7"));
 
         const QString ok =
             await(r->applyBridge(QStringLiteral("builtin_4"), QStringLiteral("builtin_5")));
         QCOMPARE(ok, QString());
-        QCOMPARE(r->tunnelState, TunnelState::connected);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
         QVERIFY(r.sup->startLog().last().startsWith(QStringLiteral("start:") +
                                                     r.line(QStringLiteral("builtin_5"))->host));
     }
@@ -348,30 +351,30 @@ private Q_SLOTS:
         QVERIFY(!r.sup->tray.last().keepAlive);
         // Switched on while disconnected: saved, but no watchdog until the next connection.
         r->setKeepAliveEnabled(true);
-        QVERIFY(!r->keepAliveTimer);
+        QVERIFY(!Access::connection(r).keepAliveTimer);
         QVERIFY(r.sup->tray.last().keepAlive);
         const bool ok = await(r->connect());
         QVERIFY(ok);
-        QVERIFY(r->keepAliveTimer);
+        QVERIFY(Access::connection(r).keepAliveTimer);
     }
 
     void tvMode() {
         Rig r = make();
-        r->tvPairCode = QStringLiteral("123456");
-        r->_startTimer(r->tvPairTimer, 1h, true, [] {});
+        Access::session(r).tvPairCode = QStringLiteral("123456");
+        r->_startTimer(Access::session(r).tvPairTimer, 1h, true, [] {});
         r->setTvMode(true);
-        QVERIFY(r->tvPairTimer);
+        QVERIFY(Access::session(r).tvPairTimer);
         r->setTvMode(false);
-        QVERIFY(!r->tvMode);
-        QVERIFY(!r->tvPairTimer);
-        QCOMPARE(r->tvPairCode, QStringLiteral("123456"));
+        QVERIFY(!r->tvMode());
+        QVERIFY(!Access::session(r).tvPairTimer);
+        QCOMPARE(r->tvPairCode(), QStringLiteral("123456"));
     }
 
     void windowCommands() {
         Rig r = make();
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         await(r->hideToStatusBar());
-        QCOMPARE(r->lastMessage, QStringLiteral("已收起到系统状态栏，隧道后台持续运行"));
+        QCOMPARE(r->lastMessage(), QStringLiteral("已收起到系统状态栏，隧道后台持续运行"));
         QCOMPARE(changed.count(), 1);
         await(r->minimizeWindow());
         QCOMPARE(r.sup->log, (QStringList{QStringLiteral("hide"), QStringLiteral("minimize")}));
@@ -381,9 +384,9 @@ private Q_SLOTS:
     void pingAllLinesSequential() {
         Rig r = make();
         r.sup->pingDelayMs = 10;
-        r->lines.last()->enabled = false; // disabled lines are measured too
+        Access::policy(r).lines.last()->enabled = false; // disabled lines are measured too
         QStringList expected;
-        for (const auto &l : r->lines) {
+        for (const auto &l : r->lines()) {
             const QString what = l->host + QLatin1Char(':') + QString::number(l->port);
             expected << QStringLiteral("ping>") + what << QStringLiteral("ping<") + what;
         }
@@ -392,7 +395,7 @@ private Q_SLOTS:
         auto extra = std::make_shared<VpnLine>();
         extra->id = QStringLiteral("local_1");
         extra->host = QStringLiteral("127.0.0.1");
-        r->lines.prepend(extra);
+        Access::policy(r).lines.prepend(extra);
         await(std::move(run));
         QCOMPARE(r.sup->log, expected);
         QCOMPARE(r.sup->maxConcurrentPings, 1);
@@ -411,18 +414,18 @@ private Q_SLOTS:
         QVERIFY(closing.listen(QHostAddress::LocalHost, 0));
         const quint16 closedPort = closing.serverPort();
         closing.close();
-        while (r->lines.size() > 3)
-            r->lines.removeLast();
+        while (r->lines().size() > 3)
+            Access::policy(r).lines.removeLast();
         const quint16 ports[] = {open.serverPort(), closedPort, open.serverPort()};
         for (int i = 0; i < 3; ++i) {
-            r->lines[i]->host = QStringLiteral("127.0.0.1");
-            r->lines[i]->port = ports[i];
-            r->lines[i]->pingMs = 1;
+            Access::policy(r).lines[i]->host = QStringLiteral("127.0.0.1");
+            Access::policy(r).lines[i]->port = ports[i];
+            Access::policy(r).lines[i]->pingMs = 1;
         }
         await(r->pingAllLines());
-        QVERIFY(r->lines[0]->pingMs >= 8 && r->lines[0]->pingMs < 999);
-        QCOMPARE(r->lines[1]->pingMs, 999);
-        QVERIFY(r->lines[2]->pingMs >= 8 && r->lines[2]->pingMs < 999);
+        QVERIFY(r->lines()[0]->pingMs >= 8 && r->lines()[0]->pingMs < 999);
+        QCOMPARE(r->lines()[1]->pingMs, 999);
+        QVERIFY(r->lines()[2]->pingMs >= 8 && r->lines()[2]->pingMs < 999);
         QCOMPARE(r.sup->maxConcurrentPings, 1);
     }
 };

@@ -2,6 +2,7 @@
 // driven against a scripted supervisor.
 
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 #include "support/scripted_supervisor.h"
 #include "version.h"
 
@@ -11,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+using Access = ZalvoControllerTestAccess;
 
 using namespace std::chrono_literals;
 using namespace controller_test;
@@ -29,15 +32,15 @@ TunnelCheckResult failedCheck() {
 
 // State, timers, the simulated core and the tray agree.
 void checkConsistent(const Rig &r) {
-    const bool up = r->tunnelState == TunnelState::connected;
-    QCOMPARE(r->uptimeTimer != nullptr, up);
+    const bool up = r->tunnelState() == TunnelState::connected;
+    QCOMPARE(Access::connection(r).uptimeTimer != nullptr, up);
     QCOMPARE(r.sup->coreRunning, up);
     QVERIFY(!r.sup->tray.isEmpty());
     QCOMPARE(r.sup->tray.last().connected, up);
-    if (!r->stayConnected)
-        QVERIFY(!r->keepAliveTimer);
+    if (!r->stayConnected())
+        QVERIFY(!Access::connection(r).keepAliveTimer);
     if (!up) {
-        QCOMPARE(r->connectedSeconds, 0);
+        QCOMPARE(r->connectedSeconds(), 0);
         QCOMPARE(r.sup->tray.last().summary, kDisconnectedSummary);
     }
 }
@@ -62,8 +65,8 @@ class TestControllerConnection : public QObject {
     // Connected on the line `id` without the bridge.
     Rig connectedOn(const QString &id, Settings s) const {
         Rig r = make(std::move(s));
-        r->bridge.enabled = false;
-        r->activeLineId = id;
+        r->setBridgeEnabled(false);
+        Access::policy(r).activeLineId = id;
         const bool ok = await(r->connect());
         if (!ok)
             qWarning("setup connect failed");
@@ -79,18 +82,18 @@ private Q_SLOTS:
 
     void connectSucceeds() {
         Rig r = make();
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         const bool ok = await(r->connect());
         QVERIFY(ok);
-        QCOMPARE(r->tunnelState, TunnelState::connected);
-        QVERIFY(r->stayConnected);
-        QCOMPARE(r->localPort, 7890);
-        QCOMPARE(r->lastLatencyMs, 42);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
+        QVERIFY(r->stayConnected());
+        QCOMPARE(r->localPort(), 7890);
+        QCOMPARE(r->lastLatencyMs(), 42);
         QCOMPARE(r.line("builtin_6")->pingMs, 42);
-        QCOMPARE(r->lastMessage, okStart().message);
-        QVERIFY(r->keepAliveTimer);
-        QVERIFY(!r->connectInFlight);
+        QCOMPARE(r->lastMessage(), okStart().message);
+        QVERIFY(Access::connection(r).keepAliveTimer);
+        QVERIFY(!Access::connection(r).connectInFlight);
         QCOMPARE(r.sup->startLog(),
                  QStringList{QStringLiteral("start:%1:0:-:7890").arg(r.host("builtin_6"))});
         QCOMPARE(r.sup->tray.last().summary,
@@ -102,17 +105,17 @@ private Q_SLOTS:
         // Traffic samples set the rates and add up.
         r.sup->lastTraffic(2048, 512);
         r.sup->lastTraffic(1024, 256);
-        QCOMPARE(r->downRate, 1024);
-        QCOMPARE(r->upRate, 256);
-        QCOMPARE(r->downloadBytes, 3072);
-        QCOMPARE(r->uploadBytes, 768);
+        QCOMPARE(r->downRate(), 1024);
+        QCOMPARE(r->upRate(), 256);
+        QCOMPARE(r->downloadBytes(), 3072);
+        QCOMPARE(r->uploadBytes(), 768);
     }
 
     // The LAN reaches the proxy only when the user or the service turns sharing on, and then
     // never the user's loopback.
     void lanShareOffUntilAsked() {
         Rig r = make();
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         const auto document = [&r] {
             r.sup->defaultStart = ScriptedStart{okStart(), 0, ScriptedStart::none, true};
             if (!await(r->connect()))
@@ -134,7 +137,7 @@ private Q_SLOTS:
         const auto bootstrap = [&r](const char *bridge) {
             r->_applyBootstrapPayload(OrderedJson::parse(
                 std::string(R"({"ok":true,"user":{"email":"u@x"},"bridge":)") + bridge + "}"));
-            r->bridge.enabled = false;
+            Access::policy(r).bridge.enabled = false;
         };
         bootstrap(R"({"exitId":"builtin_6","lanShare":null})");
         doc = document();
@@ -210,10 +213,10 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         QFETCH(QString, tag);
         Rig r = make();
-        r->bridge.enabled = enabled;
-        r->bridge.entryId = entry;
-        r->bridge.exitId = exit;
-        r->activeLineId = selected;
+        r->setBridgeEnabled(enabled);
+        Access::policy(r).bridge.entryId = entry;
+        Access::policy(r).bridge.exitId = exit;
+        Access::policy(r).activeLineId = selected;
         r.sup->defaultStart = ScriptedStart{okStart(), 0, ScriptedStart::none, true};
         QVERIFY(await(r->connect()));
         const OrderedJson doc = OrderedJson::parse(r.sup->lastConfig.toStdString());
@@ -226,8 +229,8 @@ private Q_SLOTS:
 
     void connectUsesLanPortAndOpenVpnProfile() {
         Rig r = make();
-        r->bridge.enabled = false;
-        r->bridge.lanPort = 18080;
+        r->setBridgeEnabled(false);
+        Access::policy(r).bridge.lanPort = 18080;
         auto exit = r.line("builtin_6");
         exit->scheme = QStringLiteral("openvpn");
         exit->secret.clear(); // an OpenVPN line needs no secret
@@ -251,7 +254,7 @@ private Q_SLOTS:
         QFETCH(int, presses);
         QFETCH(int, expectedStarts);
         Rig r = make();
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->starts << ScriptedStart{firstOk ? okStart() : failedStart(), 40};
         std::vector<QCoro::Task<bool>> tasks;
         for (int i = 0; i < presses; ++i)
@@ -262,37 +265,37 @@ private Q_SLOTS:
             QCOMPARE(ok, firstOk); // every press gets the sequence's result
         }
         QCOMPARE(r.sup->startCount, expectedStarts);
-        QVERIFY(!r->connectInFlight);
+        QVERIFY(!Access::connection(r).connectInFlight);
         // A failed sequence keeps the queued request for the next success; a success used it.
-        QCOMPARE(r->reconnectQueued, !firstOk);
+        QCOMPARE(r->reconnectQueued(), !firstOk);
         checkConsistent(r);
         if (!firstOk) {
             const bool ok = await(r->connect());
             QVERIFY(ok);
             QCOMPARE(r.sup->startCount, 3);
-            QVERIFY(!r->reconnectQueued);
+            QVERIFY(!r->reconnectQueued());
         }
     }
 
     void toggleTunnel() {
         Rig r = make();
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->startDelayMs = 30;
         auto first = r->toggleTunnel();
-        QCOMPARE(r->tunnelState, TunnelState::connecting);
+        QCOMPARE(r->tunnelState(), TunnelState::connecting);
         // While connecting the button does nothing.
         const bool whileConnecting = await(r->toggleTunnel());
         QVERIFY(!whileConnecting);
         QCOMPARE(r.sup->startCount, 1);
-        QVERIFY(!r->reconnectQueued);
+        QVERIFY(!r->reconnectQueued());
         const bool ok = await(std::move(first));
         QVERIFY(ok);
         QCOMPARE(r.sup->startCount, 1);
         // Connected: the button disconnects and yields false.
         const bool again = await(r->toggleTunnel());
         QVERIFY(!again);
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
-        QCOMPARE(r->lastMessage, kDisconnectedMessage);
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+        QCOMPARE(r->lastMessage(), kDisconnectedMessage);
         QCOMPARE(r.sup->stops(), 1);
         checkConsistent(r);
     }
@@ -324,13 +327,13 @@ private Q_SLOTS:
         QFETCH(bool, bridgeOn);
         QFETCH(QString, id);
         Rig r = make();
-        r->bridge.enabled = bridgeOn;
+        r->setBridgeEnabled(bridgeOn);
         const bool ok = await(r->connectToLine(id));
         QVERIFY(ok);
-        QTEST(r->bridge.enabled, "bridgeAfter");
-        QTEST(r->activeLineId, "activeAfter");
-        QTEST(r->bridge.exitId, "exitAfter");
-        QCOMPARE(r->bridge.entryId, QStringLiteral("builtin_3"));
+        QTEST(r->bridge().enabled, "bridgeAfter");
+        QTEST(r->activeLineId(), "activeAfter");
+        QTEST(r->bridge().exitId, "exitAfter");
+        QCOMPARE(r->bridge().entryId, QStringLiteral("builtin_3"));
         QFETCH(QString, usedLine);
         QCOMPARE(r.sup->startLog().size(), 1);
         QVERIFY(r.sup->startLog().first().startsWith(QStringLiteral("start:") + r.host(usedLine)));
@@ -354,32 +357,32 @@ private Q_SLOTS:
         QFETCH(bool, connectedBefore);
         QFETCH(QString, id);
         Rig r = make();
-        r->bridge.enabled = bridgeOn;
+        r->setBridgeEnabled(bridgeOn);
         if (connectedBefore) {
             const bool up = await(r->connect());
             QVERIFY(up);
         }
         r.line(id)->enabled = false;
-        const QString activeBefore = r->activeLineId;
-        const QString exitBefore = r->bridge.exitId;
+        const QString activeBefore = r->activeLineId();
+        const QString exitBefore = r->bridge().exitId;
         const int startsBefore = r.sup->startCount;
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
 
         const bool ok = await(r->connectToLine(id));
         QVERIFY(!ok);
-        QCOMPARE(r->lastMessage, QStringLiteral("线路已停用，无法连接"));
+        QCOMPARE(r->lastMessage(), QStringLiteral("线路已停用，无法连接"));
         QVERIFY(changed.count() >= 1); // the screen reads the message after a notification
-        QCOMPARE(r->bridge.enabled, bridgeOn);
-        QCOMPARE(r->activeLineId, activeBefore);
-        QCOMPARE(r->bridge.exitId, exitBefore);
+        QCOMPARE(r->bridge().enabled, bridgeOn);
+        QCOMPARE(r->activeLineId(), activeBefore);
+        QCOMPARE(r->bridge().exitId, exitBefore);
         QCOMPARE(r.sup->startCount, startsBefore);
         QCOMPARE(r.sup->stops(), 0);
-        QCOMPARE(r->tunnelState,
+        QCOMPARE(r->tunnelState(),
                  connectedBefore ? TunnelState::connected : TunnelState::disconnected);
         if (connectedBefore)
             checkConsistent(r);
         else
-            QVERIFY(r.sup->tray.isEmpty() && !r->uptimeTimer);
+            QVERIFY(r.sup->tray.isEmpty() && !Access::connection(r).uptimeTimer);
     }
 
     void missingCredential_data() {
@@ -409,14 +412,14 @@ private Q_SLOTS:
         QFETCH(QString, secret);
         QFETCH(QString, message);
         Rig r = make();
-        r->bridge.enabled = bridgeOn;
+        r->setBridgeEnabled(bridgeOn);
         r.line(lineId)->secret = secret;
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
         const bool ok = await(r->connect());
         QCOMPARE(ok, message.isEmpty());
         if (!message.isEmpty()) {
-            QCOMPARE(r->lastMessage, message);
-            QCOMPARE(r->tunnelState, TunnelState::disconnected);
+            QCOMPARE(r->lastMessage(), message);
+            QCOMPARE(r->tunnelState(), TunnelState::disconnected);
             QCOMPARE(r.sup->startCount, 0);
             QCOMPARE(r.sup->stops(), 0);
             QVERIFY(changed.count() >= 1);
@@ -428,15 +431,15 @@ private Q_SLOTS:
     // than left running under a state that says otherwise.
     void missingCredentialWhileConnected() {
         Rig r = connectedOn(QStringLiteral("builtin_6"), settings());
-        QCOMPARE(r->tunnelState, TunnelState::connected);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
         r.line("builtin_7")->secret.clear();
         const bool ok = await(r->connectToLine(QStringLiteral("builtin_7")));
         QVERIFY(!ok);
         QCOMPARE(
-            r->lastMessage,
+            r->lastMessage(),
             QStringLiteral("连接失败：圣何塞 dc9 主线 07 缺少节点凭据，请同步后台或导入新线路"));
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
-        QVERIFY(!r->stayConnected);
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+        QVERIFY(!r->stayConnected());
         QCOMPARE(r.sup->startCount, 1);
         QCOMPARE(r.sup->stops(), 1);
         checkConsistent(r);
@@ -467,25 +470,25 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 5ms;
         Rig r = make(s);
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         if (wasConnected) {
             const bool ok = await(r->connect());
             QVERIFY(ok);
-            QTRY_VERIFY(r->connectedSeconds > 0);
+            QTRY_VERIFY(r->connectedSeconds() > 0);
         }
         r.sup->starts << ScriptedStart{okStart(), 10, ScriptedStart::Raise(raise)};
         const bool ok = await(r->connect());
         QVERIFY(!ok);
-        QCOMPARE(r->lastMessage, message);
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
-        QVERIFY(!r->connectInFlight);
-        QCOMPARE(r->connectedSeconds, 0);
+        QCOMPARE(r->lastMessage(), message);
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+        QVERIFY(!Access::connection(r).connectInFlight);
+        QCOMPARE(r->connectedSeconds(), 0);
         // What the raising start left behind is cleaned up.
         QCOMPARE(r.sup->stops(), 1);
         QVERIFY(!r.sup->coreRunning);
         // The watchdog stays only when the tunnel had been up, so that it can retry.
-        QCOMPARE(r->keepAliveTimer != nullptr, wasConnected);
-        QCOMPARE(r->stayConnected, wasConnected);
+        QCOMPARE(Access::connection(r).keepAliveTimer != nullptr, wasConnected);
+        QCOMPARE(r->stayConnected(), wasConnected);
         checkConsistent(r);
     }
 
@@ -504,27 +507,27 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 5ms;
         Rig r = make(s);
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->stopDelayMs = stopDelay;
         r.sup->starts << ScriptedStart{startOk ? okStart() : failedStart(), startDelay};
         auto sequence = r->connect();
-        QCOMPARE(r->tunnelState, TunnelState::connecting);
+        QCOMPARE(r->tunnelState(), TunnelState::connecting);
         await(r->disconnect());
         const bool ok = await(std::move(sequence));
         QVERIFY(!ok);
         QTest::qWait(50); // nothing may come back to life afterwards
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
-        QVERIFY(!r->stayConnected);
-        QVERIFY(!r->keepAliveTimer);
-        QVERIFY(!r->connectInFlight);
-        QCOMPARE(r->lastMessage, kDisconnectedMessage);
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+        QVERIFY(!r->stayConnected());
+        QVERIFY(!Access::connection(r).keepAliveTimer);
+        QVERIFY(!Access::connection(r).connectInFlight);
+        QCOMPARE(r->lastMessage(), kDisconnectedMessage);
         checkConsistent(r);
     }
 
     // A connect after a disconnect that overtook a sequence starts afresh.
     void connectAfterOvertakenSequence() {
         Rig r = make();
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->starts << ScriptedStart{okStart(), 60} << ScriptedStart{okStart(), 0};
         auto stale = r->connect();
         auto d = r->disconnect();
@@ -534,7 +537,7 @@ private Q_SLOTS:
         const bool freshOk = await(std::move(fresh));
         QVERIFY(!staleOk);
         QVERIFY(freshOk);
-        QCOMPARE(r->tunnelState, TunnelState::connected);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
         QCOMPARE(r.sup->startCount, 2);
         checkConsistent(r);
         // A settings change during the overtaken sequence does not reconnect.
@@ -547,7 +550,7 @@ private Q_SLOTS:
         // A window: a reconnect that does not happen has no event to wait for.
         QTest::qWait(50);
         QCOMPARE(r.sup->startCount, 3);
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
         checkConsistent(r);
     }
 
@@ -555,17 +558,17 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 5ms;
         Rig r = connectedOn(QStringLiteral("builtin_6"), s);
-        QTRY_VERIFY(r->connectedSeconds >= 3);
-        const qint64 before = r->connectedSeconds;
+        QTRY_VERIFY(r->connectedSeconds() >= 3);
+        const qint64 before = r->connectedSeconds();
         const bool ok = await(r->connect()); // a reconnect while connected
         QVERIFY(ok);
-        QVERIFY(r->connectedSeconds >= before);
-        QTRY_VERIFY(r->connectedSeconds > before);
+        QVERIFY(r->connectedSeconds() >= before);
+        QTRY_VERIFY(r->connectedSeconds() > before);
         await(r->disconnect());
-        QCOMPARE(r->connectedSeconds, 0);
+        QCOMPARE(r->connectedSeconds(), 0);
         // A window: a counter that stays at zero has no event to wait for.
         QTest::qWait(30);
-        QCOMPARE(r->connectedSeconds, 0);
+        QCOMPARE(r->connectedSeconds(), 0);
         checkConsistent(r);
     }
 
@@ -578,11 +581,11 @@ private Q_SLOTS:
     void startLatency() {
         QFETCH(int, latency);
         Rig r = make();
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r.sup->starts << ScriptedStart{okStart(7890, latency)};
         const bool ok = await(r->connect());
         QVERIFY(ok);
-        QCOMPARE(r->lastLatencyMs, latency);
+        QCOMPARE(r->lastLatencyMs(), latency);
         QTEST(int(r.line("builtin_6")->pingMs), "pingAfter");
     }
 
@@ -616,37 +619,38 @@ private Q_SLOTS:
         QFETCH(QString, restartedLine);
         QFETCH(QString, message);
         Rig r = connectedOn(QStringLiteral("builtin_6"), settings());
-        const QString startMessage = r->lastMessage;
-        r->patrolFailures = failuresBefore;
+        const QString startMessage = r->lastMessage();
+        Access::connection(r).patrolFailures = failuresBefore;
         if (!checkOk)
             r.sup->checks << failedCheck();
         r.sup->starts << ScriptedStart{reconnectOk ? okStart() : failedStart()};
-        const qint64 healed = r->selfHealCount;
-        const qint64 kept = r->keepAliveCount;
+        const qint64 healed = r->selfHealCount();
+        const qint64 kept = r->keepAliveCount();
         await(r->_runKeepAlivePatrolOnce());
-        QVERIFY(!r->patrolRunning);
-        QTEST(int(r->patrolFailures), "failuresAfter");
+        QVERIFY(!r->patrolRunning());
+        QTEST(int(r->patrolFailures()), "failuresAfter");
         QCOMPARE(r.sup->log.mid(r.sup->log.indexOf(QStringLiteral("started:1")) + 1, 2),
                  (QStringList{QStringLiteral("ensure"), QStringLiteral("verify:7890")}));
         if (checkOk) {
-            QCOMPARE(r->keepAliveCount, kept + 1);
-            QCOMPARE(r->lastLatencyMs, 30);
+            QCOMPARE(r->keepAliveCount(), kept + 1);
+            QCOMPARE(r->lastLatencyMs(), 30);
             QCOMPARE(r.line("builtin_6")->pingMs, 30);
         }
         if (restartedLine.isEmpty()) {
             QCOMPARE(r.sup->startCount, 1);
-            QCOMPARE(r->selfHealCount, healed);
+            QCOMPARE(r->selfHealCount(), healed);
         } else {
             QCOMPARE(r.sup->startCount, 2);
             QVERIFY(r.sup->startLog().last().startsWith(QStringLiteral("start:") +
                                                         r.host(restartedLine)));
-            QCOMPARE(r->activeLineId, restartedLine);
-            QCOMPARE(r->selfHealCount, healed + 1);
+            QCOMPARE(r->activeLineId(), restartedLine);
+            QCOMPARE(r->selfHealCount(), healed + 1);
         }
-        QCOMPARE(r->lastMessage, message.isEmpty() ? startMessage : message);
+        QCOMPARE(r->lastMessage(), message.isEmpty() ? startMessage : message);
         // A failed recovery keeps the watchdog so that it tries again.
-        QVERIFY(r->keepAliveTimer);
-        QCOMPARE(r->tunnelState, reconnectOk ? TunnelState::connected : TunnelState::disconnected);
+        QVERIFY(Access::connection(r).keepAliveTimer);
+        QCOMPARE(r->tunnelState(),
+                 reconnectOk ? TunnelState::connected : TunnelState::disconnected);
         checkConsistent(r);
     }
 
@@ -672,9 +676,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         Rig r = connectedOn(QStringLiteral("builtin_6"), settings());
         if (setup == QLatin1String("bridge")) {
-            r->bridge.enabled = true;
-            r->bridge.entryId = QStringLiteral("builtin_4");
-            r->bridge.exitId = QStringLiteral("builtin_6");
+            Access::policy(r).bridge.enabled = true;
+            Access::policy(r).bridge.entryId = QStringLiteral("builtin_4");
+            Access::policy(r).bridge.exitId = QStringLiteral("builtin_6");
         } else if (setup == QLatin1String("filter")) {
             r.line("builtin_3")->enabled = false;
             r.line("builtin_4")->scheme = QStringLiteral("openvpn");
@@ -686,25 +690,25 @@ private Q_SLOTS:
             r.line("builtin_8")->pingMs = 20; // later in the list
             r.line("builtin_5")->pingMs = 20;
         } else if (setup == QLatin1String("none")) {
-            for (const auto &l : r->lines)
+            for (const auto &l : Access::policy(r).lines)
                 if (l->id != QLatin1String("builtin_6"))
                     l->pingMs = 999;
         }
-        r->patrolFailures = 2;
+        Access::connection(r).patrolFailures = 2;
         r.sup->checks << failedCheck();
         await(r->_runKeepAlivePatrolOnce());
         QCOMPARE(r.sup->startCount, 2);
         QVERIFY(r.sup->startLog().last().startsWith(QStringLiteral("start:") + r.host(expected)));
         QCOMPARE(r->activeExitLine()->id, expected);
-        QCOMPARE(r->patrolFailures, 0);
+        QCOMPARE(r->patrolFailures(), 0);
         if (setup == QLatin1String("bridge")) {
-            QCOMPARE(r->bridge.exitId, expected);
-            QCOMPARE(r->activeLineId, QStringLiteral("builtin_6"));
+            QCOMPARE(r->bridge().exitId, expected);
+            QCOMPARE(r->activeLineId(), QStringLiteral("builtin_6"));
         }
-        QCOMPARE(r->lastMessage, setup == QLatin1String("none")
-                                     ? kReconnectMessage
-                                     : QStringLiteral("后台保活：原出口响应超时，已自动切换至 ") +
-                                           r.line(expected)->name);
+        QCOMPARE(r->lastMessage(), setup == QLatin1String("none")
+                                       ? kReconnectMessage
+                                       : QStringLiteral("后台保活：原出口响应超时，已自动切换至 ") +
+                                             r.line(expected)->name);
     }
 
     void patrolGuards_data() {
@@ -723,7 +727,7 @@ private Q_SLOTS:
         else if (state == QLatin1String("keepAliveOff"))
             r->setKeepAliveEnabled(false);
         else if (state == QLatin1String("running"))
-            r->patrolRunning = true;
+            Access::connection(r).patrolRunning = true;
         else {
             r.sup->starts << ScriptedStart{okStart(), 30};
             inFlight = r->connect();
@@ -739,14 +743,14 @@ private Q_SLOTS:
     // A disconnect while the pass waits for its check must not be followed by a reconnect.
     void disconnectDuringPatrol() {
         Rig r = connectedOn(QStringLiteral("builtin_6"), settings());
-        r->patrolFailures = 1;
+        Access::connection(r).patrolFailures = 1;
         r.sup->checkDelayMs = 40;
         r.sup->checks << failedCheck();
         auto pass = r->_runKeepAlivePatrolOnce();
         await(r->disconnect());
         await(std::move(pass));
         QCOMPARE(r.sup->startCount, 1);
-        QVERIFY(!r->patrolRunning);
+        QVERIFY(!r->patrolRunning());
         checkConsistent(r);
     }
 
@@ -767,7 +771,7 @@ private Q_SLOTS:
         QFETCH(QString, command);
         QFETCH(bool, duringReconnect);
         Rig r = connectedOn(QStringLiteral("builtin_6"), settings());
-        r->patrolFailures = 1; // this failed check reconnects
+        Access::connection(r).patrolFailures = 1; // this failed check reconnects
         r.sup->checks << failedCheck();
         const TunnelStartResult users = okStart(7890, 77);
         if (duringReconnect) {
@@ -777,7 +781,7 @@ private Q_SLOTS:
             r.sup->checkDelayMs = 100;
             r.sup->starts << ScriptedStart{users, 300};
         }
-        const qint64 healed = r->selfHealCount;
+        const qint64 healed = r->selfHealCount();
 
         auto pass = r->_runKeepAlivePatrolOnce();
         if (duringReconnect)
@@ -798,13 +802,14 @@ private Q_SLOTS:
         else
             QCOMPARE(await(r->toggleTunnel()), false); // connected: disconnects
         await(std::move(pass));
-        QTRY_VERIFY(!r->connectInFlight);
-        QVERIFY(!r->patrolRunning);
+        QTRY_VERIFY(!Access::connection(r).connectInFlight);
+        QVERIFY(!r->patrolRunning());
 
         const int userStarts = command == "toggleTunnel" ? 0 : 1;
         QCOMPARE(r.sup->startCount, 1 + userStarts + (duringReconnect ? 1 : 0));
-        QCOMPARE(r->selfHealCount, healed + (duringReconnect ? 1 : 0));
-        QCOMPARE(r->lastMessage, command == "toggleTunnel" ? kDisconnectedMessage : users.message);
+        QCOMPARE(r->selfHealCount(), healed + (duringReconnect ? 1 : 0));
+        QCOMPARE(r->lastMessage(),
+                 command == "toggleTunnel" ? kDisconnectedMessage : users.message);
         checkConsistent(r);
     }
 
@@ -812,7 +817,7 @@ private Q_SLOTS:
         Settings s = settings();
         s.keepAlivePeriod = 20ms;
         Rig r = connectedOn(QStringLiteral("builtin_6"), s);
-        QTRY_VERIFY(r->keepAliveCount >= 2);
+        QTRY_VERIFY(r->keepAliveCount() >= 2);
         await(r->disconnect());
         const qint64 passes = r.sup->log.filter(QStringLiteral("verify:")).size();
         // A window: a pass that does not run has no event to wait for.
@@ -822,29 +827,29 @@ private Q_SLOTS:
         // Switched off while connected, no pass runs; switched on again, passes resume.
         Rig r2 = connectedOn(QStringLiteral("builtin_6"), s);
         r2->setKeepAliveEnabled(false);
-        QVERIFY(!r2->keepAliveTimer);
-        const qint64 kept = r2->keepAliveCount;
+        QVERIFY(!Access::connection(r2).keepAliveTimer);
+        const qint64 kept = r2->keepAliveCount();
         // A window: a pass that does not run has no event to wait for.
         QTest::qWait(80);
-        QCOMPARE(r2->keepAliveCount, kept);
+        QCOMPARE(r2->keepAliveCount(), kept);
         QCOMPARE(r2.sup->tray.last().keepAlive, false);
         r2->setKeepAliveEnabled(true);
-        QTRY_VERIFY(r2->keepAliveCount > kept);
+        QTRY_VERIFY(r2->keepAliveCount() > kept);
     }
 
     void crashRestart() {
         Rig r = connectedOn(QStringLiteral("builtin_6"), settings());
-        const qint64 before = r->connectedSeconds;
+        const qint64 before = r->connectedSeconds();
         r.sup->coreRunning = false;
         r.sup->lastExit();
-        QCOMPARE(r->selfHealCount, 1);
-        QCOMPARE(r->lastMessage, kCrashMessage);
-        QCOMPARE(r->tunnelState, TunnelState::connected); // the exit itself changes no state
+        QCOMPARE(r->selfHealCount(), 1);
+        QCOMPARE(r->lastMessage(), kCrashMessage);
+        QCOMPARE(r->tunnelState(), TunnelState::connected); // the exit itself changes no state
         QCOMPARE(r.sup->startCount, 1);
         QTRY_COMPARE(r.sup->startCount, 2);
         r.settle();
-        QCOMPARE(r->tunnelState, TunnelState::connected);
-        QVERIFY(r->connectedSeconds >= before);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
+        QVERIFY(r->connectedSeconds() >= before);
         checkConsistent(r);
     }
 
@@ -860,18 +865,18 @@ private Q_SLOTS:
         if (when == QLatin1String("keepAliveOff")) {
             r->setKeepAliveEnabled(false);
             r.sup->lastExit();
-            QCOMPARE(r->selfHealCount, 0);
-            QVERIFY(!r->keepAliveTimer);
+            QCOMPARE(r->selfHealCount(), 0);
+            QVERIFY(!Access::connection(r).keepAliveTimer);
         } else if (when == QLatin1String("disconnect")) {
             r.sup->lastExit();
-            QCOMPARE(r->selfHealCount, 1);
+            QCOMPARE(r->selfHealCount(), 1);
             await(r->disconnect());
         } else {
             auto exitOfFirst = r.sup->lastExit;
             r.sup->starts << ScriptedStart{okStart(), 20};
             auto t = r->connect();
             exitOfFirst();
-            QCOMPARE(r->selfHealCount, 0);
+            QCOMPARE(r->selfHealCount(), 0);
             await(std::move(t));
         }
         const int starts = r.sup->startCount;
@@ -885,11 +890,11 @@ private Q_SLOTS:
         Rig r = connectedOn(QStringLiteral("builtin_6"), settings());
         r->setKeepAliveEnabled(false);
         r.sup->lastExit();
-        QTRY_COMPARE(r->tunnelState, TunnelState::disconnected);
-        QCOMPARE(r->lastMessage, QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复"));
+        QTRY_COMPARE(r->tunnelState(), TunnelState::disconnected);
+        QCOMPARE(r->lastMessage(), QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复"));
         QCOMPARE(r.sup->stops(), 1); // system proxy restored
-        QCOMPARE(r->selfHealCount, 0);
-        QVERIFY(!r->stayConnected);
+        QCOMPARE(r->selfHealCount(), 0);
+        QVERIFY(!r->stayConnected());
         // A window: a restart that does not happen has no event to wait for.
         QTest::qWait(100);
         QCOMPARE(r.sup->startCount, 1);
@@ -905,7 +910,7 @@ private Q_SLOTS:
         late.id = QStringLiteral("cr_late");
         late.pattern = QStringLiteral("late-rule.example");
         late.action = QStringLiteral("direct");
-        r->customRules.prepend(late);
+        Access::policy(r).customRules.prepend(late);
         const bool ok = await(std::move(t));
         QVERIFY(ok);
         const auto doc = OrderedJson::parse(r.sup->lastConfig.toStdString(), nullptr, false);
@@ -970,7 +975,7 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(bool, bridgeOn);
         Rig r = make();
-        r->bridge.enabled = bridgeOn;
+        r->setBridgeEnabled(bridgeOn);
         r.sup->startDelayMs = 20;
         std::optional<QCoro::Task<bool>> t;
         if (state != QLatin1String("disconnected"))
@@ -992,17 +997,17 @@ private Q_SLOTS:
         s.uptimeTick = 5ms;
         Rig r = connectedOn(QStringLiteral("builtin_6"), s);
         r.sup->lastTraffic(4096, 1024);
-        r->patrolFailures = 2;
-        r->reconnectQueued = true;
-        QTRY_VERIFY(r->connectedSeconds > 0);
+        Access::connection(r).patrolFailures = 2;
+        Access::connection(r).reconnectQueued = true;
+        QTRY_VERIFY(r->connectedSeconds() > 0);
         await(r->disconnect());
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
-        QCOMPARE(r->downRate, 0);
-        QCOMPARE(r->upRate, 0);
-        QCOMPARE(r->patrolFailures, 0);
-        QVERIFY(!r->reconnectQueued);
-        QVERIFY(!r->stayConnected);
-        QCOMPARE(r->lastMessage, kDisconnectedMessage);
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+        QCOMPARE(r->downRate(), 0);
+        QCOMPARE(r->upRate(), 0);
+        QCOMPARE(r->patrolFailures(), 0);
+        QVERIFY(!r->reconnectQueued());
+        QVERIFY(!r->stayConnected());
+        QCOMPARE(r->lastMessage(), kDisconnectedMessage);
         QCOMPARE(r.sup->stops(), 1);
         checkConsistent(r);
     }
@@ -1020,7 +1025,7 @@ private Q_SLOTS:
         QFETCH(bool, keepAlive);
         QFETCH(bool, checks);
         Rig r = make();
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         r->setKeepAliveEnabled(keepAlive);
         if (connected) {
             const bool ok = await(r->connect());
@@ -1074,7 +1079,7 @@ private Q_SLOTS:
             await(std::move(*t));
         r.settle();
         QVERIFY(toLine); // an unknown id uses the first line, which connects
-        QVERIFY(!r->patrolRunning);
+        QVERIFY(!r->patrolRunning());
         checkConsistent(r);
         await(r->disconnect());
         checkConsistent(r);

@@ -1,5 +1,6 @@
 #include "core/tunnel_supervisor.h"
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 #include "version.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+using Access = ZalvoControllerTestAccess;
 
 namespace {
 
@@ -66,26 +69,28 @@ private Q_SLOTS:
 
     void initialState() {
         ZalvoController c;
-        QVERIFY(c.isLoggedIn);
-        QCOMPARE(c.tunnelState, TunnelState::disconnected);
-        QCOMPARE(c.apiBaseUrl, QStringLiteral("http://127.0.0.1:8787"));
-        QCOMPARE(c.localPort, 7890);
-        QCOMPARE(c.activeLineId, QStringLiteral("builtin_6"));
-        QCOMPARE(c.updateMessage,
+        QVERIFY(c.isLoggedIn());
+        QCOMPARE(c.tunnelState(), TunnelState::disconnected);
+        QCOMPARE(c.apiBaseUrl(), QStringLiteral("http://127.0.0.1:8787"));
+        QCOMPARE(c.localPort(), 7890);
+        QCOMPARE(c.activeLineId(), QStringLiteral("builtin_6"));
+        QCOMPARE(c.updateMessage(),
                  QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已开启"));
-        QVERIFY(c.bridge.enabled);
-        QCOMPARE(c.bridge.entryId, QStringLiteral("builtin_3"));
-        QCOMPARE(c.bridge.exitId, QStringLiteral("builtin_6"));
+        QVERIFY(c.bridge().enabled);
+        QCOMPARE(c.bridge().entryId, QStringLiteral("builtin_3"));
+        QCOMPARE(c.bridge().exitId, QStringLiteral("builtin_6"));
         QStringList ruleIds;
-        for (const auto &r : c.customRules)
+        for (const auto &r : c.customRules())
             ruleIds << r.id;
         QCOMPARE(ruleIds, (QStringList{"cr_1", "cr_2", "cr_3", "cr_4"}));
-        QCOMPARE(c.customRules[2].pattern, QStringLiteral("192.168.31.0/24"));
-        QCOMPARE(c.devices.size(), 3);
-        QVERIFY(c.devices[0].isCurrent);
-        QCOMPARE(c.user.quotaGb, 500.0);
-        QVERIFY(c.supervisor);
-        QVERIFY(!c.heartbeatTimer && !c.keepAliveTimer && !c.uptimeTimer);
+        QCOMPARE(c.customRules()[2].pattern, QStringLiteral("192.168.31.0/24"));
+        QCOMPARE(c.devices().size(), 3);
+        QVERIFY(c.devices()[0].isCurrent);
+        QCOMPARE(c.user().quotaGb, 500.0);
+        const TunnelSupervisor &supervisor = c.supervisor();
+        QCOMPARE(typeid(supervisor), typeid(TunnelSupervisor));
+        QVERIFY(!Access::session(c).heartbeatTimer && !Access::connection(c).keepAliveTimer &&
+                !Access::connection(c).uptimeTimer);
     }
 
     // The value tools read instead of constructing a controller is the one the controller
@@ -95,28 +100,31 @@ private Q_SLOTS:
         settings.demoEmail = QStringLiteral("demo@quorvane.test");
         settings.apiBaseUrl = QStringLiteral("http://127.0.0.1:1");
         const ZalvoController c(settings);
-        const ControllerState s = ControllerState::initial(settings);
-        QCOMPARE(s.apiBaseUrl, c.apiBaseUrl);
-        QCOMPARE(s.user.email, QStringLiteral("demo@quorvane.test"));
-        QCOMPARE(s.user.email, c.user.email);
-        QCOMPARE(s.isLoggedIn, c.isLoggedIn);
-        QCOMPARE(s.keepAliveEnabled, c.keepAliveEnabled);
-        QCOMPARE(s.localPort, c.localPort);
-        QCOMPARE(s.updateMessage, c.updateMessage);
-        QCOMPARE(s.routeMode, c.routeMode);
-        QCOMPARE(s.finalAction, c.finalAction);
-        QCOMPARE(s.activeLineId, c.activeLineId);
-        QCOMPARE(s.bridge.entryId, c.bridge.entryId);
-        QCOMPARE(s.bridge.exitId, c.bridge.exitId);
-        QCOMPARE(s.bridge.lanPort, c.bridge.lanPort);
-        QCOMPARE(s.groups.size(), c.groups.size());
-        QCOMPARE(s.customRules.size(), c.customRules.size());
-        QCOMPARE(s.devices.size(), c.devices.size());
-        QCOMPARE(s.lines.size(), c.lines.size());
+        const SessionState session = SessionState::initial(settings);
+        const UpdateState update = UpdateState::initial();
+        const ConnectionState connection;
+        const PolicyState s = PolicyState::initial(settings);
+        QCOMPARE(session.apiBaseUrl, c.apiBaseUrl());
+        QCOMPARE(session.user.email, QStringLiteral("demo@quorvane.test"));
+        QCOMPARE(session.user.email, c.user().email);
+        QCOMPARE(session.isLoggedIn, c.isLoggedIn());
+        QCOMPARE(connection.keepAliveEnabled, c.keepAliveEnabled());
+        QCOMPARE(connection.localPort, c.localPort());
+        QCOMPARE(update.updateMessage, c.updateMessage());
+        QCOMPARE(s.routeMode, c.routeMode());
+        QCOMPARE(s.finalAction, c.finalAction());
+        QCOMPARE(s.activeLineId, c.activeLineId());
+        QCOMPARE(s.bridge.entryId, c.bridge().entryId);
+        QCOMPARE(s.bridge.exitId, c.bridge().exitId);
+        QCOMPARE(s.bridge.lanPort, c.bridge().lanPort);
+        QCOMPARE(s.groups.size(), c.groups().size());
+        QCOMPARE(s.customRules.size(), c.customRules().size());
+        QCOMPARE(session.devices.size(), c.devices().size());
+        QCOMPARE(s.lines.size(), c.lines().size());
         for (qsizetype i = 0; i < s.lines.size(); ++i) {
-            QCOMPARE(s.lines[i]->id, c.lines[i]->id);
-            QCOMPARE(s.lines[i]->secret, c.lines[i]->secret);
-            QVERIFY(s.lines[i] != c.lines[i]);
+            QCOMPARE(s.lines[i]->id, c.lines()[i]->id);
+            QCOMPARE(s.lines[i]->secret, c.lines()[i]->secret);
+            QVERIFY(s.lines[i] != c.lines()[i]);
         }
     }
 
@@ -170,29 +178,29 @@ private Q_SLOTS:
     void damagedCatalogFallsBack() {
         QFETCH(QString, catalog);
         ZalvoController c(settingsWithCatalog(catalog));
-        QCOMPARE(ids(c.lines), kOrder);
-        for (const auto &l : c.lines) {
+        QCOMPARE(ids(c.lines()), kOrder);
+        for (const auto &l : c.lines()) {
             QVERIFY(l->secret.isEmpty());
             QCOMPARE(l->credentialMask, QStringLiteral("••••"));
             QVERIFY(l->params.empty());
         }
-        QCOMPARE(c.lines.last()->warning, QStringLiteral("远端维护中"));
-        QCOMPARE(c.lines[6]->warning, QStringLiteral("建议走桥接"));
+        QCOMPARE(c.lines().last()->warning, QStringLiteral("远端维护中"));
+        QCOMPARE(c.lines()[6]->warning, QStringLiteral("建议走桥接"));
     }
 
     void smallCatalogIsTaken() {
         ZalvoController c(settingsWithCatalog(b64(R"([{"id":"only","secret":"s"}])")));
-        QCOMPARE(ids(c.lines), QStringList{"only"});
+        QCOMPARE(ids(c.lines()), QStringList{"only"});
     }
 
     void findLineAndActiveLines() {
         ZalvoController c;
         QCOMPARE(c.findLine(QStringLiteral("builtin_5"))->id, QStringLiteral("builtin_5"));
         QCOMPARE(c.findLine(QStringLiteral("nope"))->id, QStringLiteral("builtin_6"));
-        c.lines[0]->enabled = false;
+        Access::policy(c).lines[0]->enabled = false;
         QCOMPARE(c.findLine(QStringLiteral("builtin_6"))->id, QStringLiteral("builtin_3"));
         QCOMPARE(c.enabledLines().size(), 7);
-        for (auto &l : c.lines)
+        for (auto &l : Access::policy(c).lines)
             l->enabled = false;
         QCOMPARE(c.findLine(QStringLiteral("builtin_5"))->id, QStringLiteral("builtin_6"));
         QVERIFY(c.enabledLines().isEmpty());
@@ -200,16 +208,16 @@ private Q_SLOTS:
 
     void activeExitFollowsBridge() {
         ZalvoController c;
-        c.activeLineId = QStringLiteral("builtin_2");
-        c.bridge.exitId = QStringLiteral("builtin_7");
-        c.bridge.enabled = true;
+        Access::policy(c).activeLineId = QStringLiteral("builtin_2");
+        Access::policy(c).bridge.exitId = QStringLiteral("builtin_7");
+        Access::policy(c).bridge.enabled = true;
         QCOMPARE(c.activeExitLine()->id, QStringLiteral("builtin_7"));
-        c.bridge.enabled = false;
+        Access::policy(c).bridge.enabled = false;
         QCOMPARE(c.activeExitLine()->id, QStringLiteral("builtin_2"));
         QCOMPARE(c.activeEntryLine()->id, QStringLiteral("builtin_3"));
-        c.activeLineId.clear();
+        Access::policy(c).activeLineId.clear();
         QCOMPARE(c.activeExitLine()->id, QStringLiteral("builtin_7"));
-        QVERIFY(!c.bridge.lanShare);
+        QVERIFY(!c.bridge().lanShare);
     }
 
     void primaryOvpnLine() {
@@ -218,7 +226,7 @@ private Q_SLOTS:
         auto ovpn = std::make_shared<VpnLine>();
         ovpn->id = QStringLiteral("local_1");
         ovpn->scheme = QStringLiteral("openvpn");
-        c.lines.insert(0, ovpn);
+        Access::policy(c).lines.insert(0, ovpn);
         QCOMPARE(c.primaryOvpnLine(), ovpn);
         ovpn->enabled = false;
         QVERIFY(!c.primaryOvpnLine());
@@ -227,11 +235,11 @@ private Q_SLOTS:
     // The screens read the state through the object's properties, as QML does.
     void screensReadTheRecords() {
         ZalvoController c;
-        c.patrolFailures = 2;
-        c.downloadBytes = 4096;
-        c.bridge.lanPort = 9000;
-        c.groups[0].action = QStringLiteral("reject");
-        c.devices.removeFirst();
+        Access::connection(c).patrolFailures = 2;
+        Access::connection(c).downloadBytes = 4096;
+        Access::policy(c).bridge.lanPort = 9000;
+        Access::policy(c).groups[0].action = QStringLiteral("reject");
+        Access::session(c).devices.removeFirst();
         QCOMPARE(c.property("patrolFailures").toLongLong(), 2);
         QCOMPARE(c.property("downloadBytes").toLongLong(), 4096);
         QCOMPARE(c.property("reconnectQueued").toBool(), false);
@@ -246,7 +254,8 @@ private Q_SLOTS:
         QCOMPARE(bridge.lanPort(), 9000);
 
         QVERIFY(!c.property("updateInfo").value<UpdateInfoValue>().valid());
-        c.updateInfo = ZalvoUpdateInfo{QStringLiteral("1.5.0"), true, {}, {}, {}, {}, {}, 3145728};
+        Access::update(c).updateInfo =
+            ZalvoUpdateInfo{QStringLiteral("1.5.0"), true, {}, {}, {}, {}, {}, 3145728};
         const auto info = c.property("updateInfo").value<UpdateInfoValue>();
         QVERIFY(info.valid());
         QCOMPARE(info.latestVersion(), QStringLiteral("1.5.0"));
@@ -261,11 +270,11 @@ private Q_SLOTS:
 
         auto *groups = c.property("groupModel").value<ZalvoListModel *>();
         QVERIFY(groups);
-        QCOMPARE(groups->rowCount(), c.groups.size());
+        QCOMPARE(groups->rowCount(), c.groups().size());
         const QVariantMap first = groups->get(0);
         QCOMPARE(first.value(QStringLiteral("action")).toString(), QStringLiteral("reject"));
         QCOMPARE(first.value(QStringLiteral("totalRuleCount")).toInt(),
-                 c.groups[0].totalRuleCount());
+                 c.groups()[0].totalRuleCount());
 
         auto *rules = c.property("customRuleModel").value<ZalvoListModel *>();
         QVERIFY(rules);
@@ -322,22 +331,23 @@ private Q_SLOTS:
             writePrefs(content);
         ZalvoController c;
         if (checkedBefore) {
-            c.updateStage = UpdateStage::upToDate;
-            c.updateMessage = QStringLiteral("当前 v" QUORVANE_VERSION " 已是最新版本");
+            Access::update(c).updateStage = UpdateStage::upToDate;
+            Access::update(c).updateMessage =
+                QStringLiteral("当前 v" QUORVANE_VERSION " 已是最新版本");
         }
         QSignalSpy spy(&c, &ZalvoController::changed);
         QCoro::waitFor(c._loadLocalPrefs());
-        QTEST(c.autoUpdateEnabled, "autoUpdate");
-        QTEST(c.keepAliveEnabled, "keepAlive");
+        QTEST(c.autoUpdateEnabled(), "autoUpdate");
+        QTEST(c.keepAliveEnabled(), "keepAlive");
         QTEST(int(spy.count()), "notifications");
-        QTEST(c.updateMessage, "updateMessage");
+        QTEST(c.updateMessage(), "updateMessage");
     }
 
     void savePrefsCreatesDirectoryAndWritesTwoKeys() {
         QVERIFY(!QFileInfo::exists(m_home.path() + "/.quorvane") ||
                 QDir(m_home.path() + "/.quorvane").removeRecursively());
         ZalvoController c;
-        c.keepAliveEnabled = false;
+        Access::connection(c).keepAliveEnabled = false;
         QCoro::waitFor(c._saveLocalPrefs());
         QFile f(ZalvoController::_prefsFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -350,15 +360,15 @@ private Q_SLOTS:
         ZalvoController c(Settings::defaults(), nullptr, std::move(sup));
         c.startBackgroundServices();
         QCOMPARE(raw->binds, 1);
-        QVERIFY(c.heartbeatTimer);
-        QVERIFY(c.heartbeatTimer->isActive());
-        QVERIFY(!c.heartbeatTimer->isSingleShot());
-        QCOMPARE(c.heartbeatTimer->interval(), 25000);
-        QVERIFY(c.heartbeatTimer->remainingTime() > 24000);
+        QVERIFY(Access::session(c).heartbeatTimer);
+        QVERIFY(Access::session(c).heartbeatTimer->isActive());
+        QVERIFY(!Access::session(c).heartbeatTimer->isSingleShot());
+        QCOMPARE(Access::session(c).heartbeatTimer->interval(), 25000);
+        QVERIFY(Access::session(c).heartbeatTimer->remainingTime() > 24000);
         // Starting again replaces the timer instead of adding a second one.
-        QTimer *first = c.heartbeatTimer;
+        QTimer *first = Access::session(c).heartbeatTimer;
         c.startBackgroundServices();
-        QVERIFY(c.heartbeatTimer != first);
+        QVERIFY(Access::session(c).heartbeatTimer != first);
         const auto timers = c.findChildren<QTimer *>();
         QCOMPARE(std::count_if(timers.begin(), timers.end(),
                                [](QTimer *t) { return t->isActive() && t->interval() == 25000; }),
@@ -371,7 +381,7 @@ private Q_SLOTS:
         ZalvoController c(Settings::defaults(), nullptr, std::move(sup));
         QSignalSpy spy(&c, &ZalvoController::changed);
         QCoro::waitFor(c.initPlatformMode());
-        QVERIFY(c.tvMode);
+        QVERIFY(c.tvMode());
         QCOMPARE(spy.count(), 1);
     }
 };

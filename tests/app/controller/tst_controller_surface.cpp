@@ -5,6 +5,7 @@
 #include "support/scripted_supervisor.h"
 
 #include "services/zalvo_list_models.h"
+#include "support/controller_test_access.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+using Access = ZalvoControllerTestAccess;
 
 using namespace std::chrono_literals;
 using namespace controller_test;
@@ -52,9 +55,9 @@ private Q_SLOTS:
         QVERIFY(!roles.contains("secret"));
         QVERIFY(!roles.contains("ovpnContent"));
 
-        QCOMPARE(model->rowCount(), r->lines.size());
+        QCOMPARE(model->rowCount(), r->lines().size());
         for (int i = 0; i < model->rowCount(); ++i) {
-            const VpnLine &line = *r->lines[i];
+            const VpnLine &line = *r->lines()[i];
             const QVariantMap row = model->get(i);
             QCOMPARE(row.value("id").toString(), line.id);
             QCOMPARE(row.value("scheme").toString(), line.scheme);
@@ -67,14 +70,53 @@ private Q_SLOTS:
             QVERIFY(row.value("hasCredential").toBool());
         }
         // A blank secret is no credential to the connection sequence, nor to the screens.
-        r->lines[2]->secret = QStringLiteral("  ");
+        Access::policy(r).lines[2]->secret = QStringLiteral("  ");
         r->notify();
         QCOMPARE(model->get(2).value("hasCredential").toBool(), false);
         // The bridge turned off: the exit follows activeLineId, and both rows say so.
-        r->activeLineId = QStringLiteral("builtin_5");
+        Access::policy(r).activeLineId = QStringLiteral("builtin_5");
         r->setBridgeEnabled(false);
         QCOMPARE(model->get(0).value("isActive").toBool(), false); // builtin_6
         QCOMPARE(model->get(4).value("isActive").toBool(), true);  // builtin_5
+    }
+
+    // exitLine, entryLine and ovpnLine are the queries' lines as properties: each command that
+    // moves one is announced by changed(), and the value read afterwards is the moved line.
+    void lineValuesFollowTheCommands() {
+        Rig r = makeRig(settings());
+        auto field = [&r](const char *property, const char *key) {
+            return r->property(property).toMap().value(QLatin1String(key));
+        };
+        QCOMPARE(field("exitLine", "id").toString(), QStringLiteral("builtin_6"));
+        QCOMPARE(field("entryLine", "id").toString(), QStringLiteral("builtin_3"));
+        QVERIFY(r->property("ovpnLine").isNull());
+        QSignalSpy changed(r.c.get(), &ZalvoController::changed);
+
+        // The bridge on: a line chosen becomes its exit.
+        QVERIFY(await(r->connectToLine(QStringLiteral("builtin_5"))));
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(field("exitLine", "id").toString(), QStringLiteral("builtin_5"));
+        QCOMPARE(field("exitLine", "isActive").toBool(), true);
+        QCOMPARE(r->property("exitLine").toMap(), r->exitLineValue());
+
+        // The bridge off: the selection, untouched by the choice above, is the exit again.
+        changed.clear();
+        r->setBridgeEnabled(false);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(field("exitLine", "id").toString(), QStringLiteral("builtin_6"));
+        r.settle(); // the change reconnects the tunnel
+
+        changed.clear();
+        r->updateLineMeta(QStringLiteral("builtin_3"), QStringLiteral("入口"), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(field("entryLine", "name").toString(), QStringLiteral("入口"));
+        QCOMPARE(field("entryLine", "isEntry").toBool(), true);
+
+        changed.clear();
+        QCOMPARE(r->importLine(r->sampleOvpnProfile(), QStringLiteral("内网.ovpn")), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(field("ovpnLine", "id").toString(), r->lines().first()->id);
+        QCOMPARE(field("ovpnLine", "isOvpn").toBool(), true);
     }
 
     // A ping that changes one line's latency redraws that row only; an edit likewise.
@@ -82,10 +124,10 @@ private Q_SLOTS:
         Rig r = makeRig(settings());
         ZalvoListModel *model = r->lineModel();
         // The scripted probe answers 100 + port % 100: all lines but one already show that.
-        for (const auto &line : r->lines)
+        for (const auto &line : Access::policy(r).lines)
             line->pingMs = 100 + line->port % 100;
         const int target = 3;
-        r->lines[target]->pingMs = 7;
+        Access::policy(r).lines[target]->pingMs = 7;
         r->notify();
 
         QSignalSpy data(model, &QAbstractItemModel::dataChanged);
@@ -102,10 +144,10 @@ private Q_SLOTS:
         QVERIFY(roles.contains(model->role("latencyText")));
         QVERIFY(!roles.contains(model->role("name")));
         QCOMPARE(model->get(target).value("latencyText").toString(),
-                 QString::number(r->lines[target]->pingMs) + QStringLiteral(" ms"));
+                 QString::number(r->lines()[target]->pingMs) + QStringLiteral(" ms"));
 
         data.clear();
-        r->updateLineMeta(r->lines[1]->id, QStringLiteral("新名字"), r->lines[1]->note);
+        r->updateLineMeta(r->lines()[1]->id, QStringLiteral("新名字"), r->lines()[1]->note);
         QCOMPARE(data.count(), 1);
         QCOMPARE(data[0][0].toModelIndex().row(), 1);
         QCOMPARE(data[0][2].value<QList<int>>(), QList<int>{model->role("name")});
@@ -129,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(lineInserted.count(), 1);
         QCOMPARE(lineInserted[0][1].toInt(), 0);
         QCOMPARE(lineInserted[0][2].toInt(), 0);
-        QCOMPARE(lines->count(), r->lines.size());
+        QCOMPARE(lines->count(), r->lines().size());
         QCOMPARE(lines->get(0).value("scheme").toString(), QStringLiteral("trojan"));
 
         QCOMPARE(r->addCustomRule(QStringLiteral("direct"), {}, QStringLiteral("example.org"),
@@ -172,7 +214,7 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 1000ms;
         Rig r = makeRig(s);
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         QVERIFY(await(r->connect()));
 
         QSignalSpy changed(r.c.get(), &ZalvoController::changed);
@@ -184,14 +226,14 @@ private Q_SLOTS:
             r.sup->lastTraffic(1000 * n, 100 * n);
         });
         samples.start(250);
-        QTRY_VERIFY_WITH_TIMEOUT(r->connectedSeconds >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(r->connectedSeconds() >= 3, 10000);
         samples.stop();
 
         QCOMPARE(changed.count(), 0);
         QVERIFY(traffic.count() >= 3 + n);
-        QCOMPARE(r->downRate, 1000 * n);
+        QCOMPARE(r->downRate(), 1000 * n);
         QCOMPARE(r->property("downRate").toLongLong(), 1000 * n);
-        QCOMPARE(r->property("connectedSeconds").toLongLong(), r->connectedSeconds);
+        QCOMPARE(r->property("connectedSeconds").toLongLong(), r->connectedSeconds());
 
         // Leaving the connected state resets the figures and says so on both signals.
         const qint64 ticks = traffic.count();
@@ -199,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(changed.count() > 0);
         QVERIFY(traffic.count() > ticks);
         QCOMPARE(r->property("downRate").toLongLong(), 0);
-        QCOMPARE(r->connectedSeconds, 0);
+        QCOMPARE(r->connectedSeconds(), 0);
     }
 
     // The core's stream delivers a sample once a period: the clock rides on the samples (one
@@ -209,18 +251,18 @@ private Q_SLOTS:
         Settings s = settings();
         s.uptimeTick = 300ms;
         Rig r = makeRig(s);
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         QVERIFY(await(r->connect()));
 
         QElapsedTimer elapsed;
         elapsed.start();
         bool inSample = false;
         int ticksOnSamples = 0;
-        QList<qint64> seen{r->connectedSeconds};
+        QList<qint64> seen{r->connectedSeconds()};
         QObject::connect(r.c.get(), &ZalvoController::trafficChanged, r.c.get(), [&] {
-            if (r->connectedSeconds == seen.last())
+            if (r->connectedSeconds() == seen.last())
                 return;
-            seen << r->connectedSeconds;
+            seen << r->connectedSeconds();
             if (inSample)
                 ++ticksOnSamples;
         });
@@ -237,24 +279,24 @@ private Q_SLOTS:
         samples.stop();
         for (qsizetype i = 1; i < seen.size(); ++i)
             QCOMPARE(seen[i], seen[i - 1] + 1);
-        QVERIFY2(r->connectedSeconds <= elapsed.elapsed() / 300 + 1,
+        QVERIFY2(r->connectedSeconds() <= elapsed.elapsed() / 300 + 1,
                  qPrintable(QStringLiteral("%1 ticks in %2 ms")
-                                .arg(r->connectedSeconds)
+                                .arg(r->connectedSeconds())
                                 .arg(elapsed.elapsed())));
 
-        const qint64 atStop = r->connectedSeconds;
-        QTRY_VERIFY_WITH_TIMEOUT(r->connectedSeconds >= atStop + 2, 10000);
+        const qint64 atStop = r->connectedSeconds();
+        QTRY_VERIFY_WITH_TIMEOUT(r->connectedSeconds() >= atStop + 2, 10000);
         for (qsizetype i = 1; i < seen.size(); ++i)
             QCOMPARE(seen[i], seen[i - 1] + 1);
         await(r->disconnect());
-        QCOMPARE(r->connectedSeconds, 0);
+        QCOMPARE(r->connectedSeconds(), 0);
     }
 
     // An idle tunnel's all-zero samples change nothing shown, so they notify nothing; the first
     // sample that moves, and the return to zero after it, do.
     void idleTrafficSamplesNotifyNothing() {
         Rig r = makeRig(settings());
-        r->bridge.enabled = false;
+        r->setBridgeEnabled(false);
         QVERIFY(await(r->connect()));
         QSignalSpy traffic(r.c.get(), &ZalvoController::trafficChanged);
         r.sup->lastTraffic(0, 0);
@@ -262,10 +304,10 @@ private Q_SLOTS:
         QCOMPARE(traffic.count(), 0);
         r.sup->lastTraffic(2048, 0);
         QCOMPARE(traffic.count(), 1);
-        QCOMPARE(r->downRate, 2048);
+        QCOMPARE(r->downRate(), 2048);
         r.sup->lastTraffic(0, 0);
         QCOMPARE(traffic.count(), 2);
-        QCOMPARE(r->downRate, 0);
+        QCOMPARE(r->downRate(), 0);
         await(r->disconnect());
     }
 };

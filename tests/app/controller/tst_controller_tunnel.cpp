@@ -4,6 +4,7 @@
 
 #include "models/zalvo_errors.h"
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 #include "support/e2e_support.h"
 #include "support/process_probe.h"
 #include "support/supervisor_support.h"
@@ -28,6 +29,8 @@
 
 #include <csignal>
 #include <sys/types.h>
+
+using Access = ZalvoControllerTestAccess;
 
 using namespace std::chrono_literals;
 using supervisor_test::CheckServer;
@@ -107,7 +110,7 @@ class TestControllerTunnel : public QObject {
         CountingSupervisor *sup = nullptr;
         std::unique_ptr<ZalvoController> c;
         ZalvoController *operator->() const { return c.get(); }
-        bool settled() const { return !c->connectInFlight; }
+        bool settled() const { return !Access::connection(c).connectInFlight; }
     };
 
     Rig make() const {
@@ -124,12 +127,12 @@ class TestControllerTunnel : public QObject {
         Rig r;
         r.sup = sup.get();
         r.c = std::make_unique<ZalvoController>(s, nullptr, std::move(sup));
-        r.c->bridge.enabled = false;
+        r.c->setBridgeEnabled(false);
         // Other suites run cores too: 7890 may be theirs, and a check against a port that is not
         // ours would pass through their proxy.
-        r.c->bridge.lanPort = supervisor_test::freePort();
+        Access::policy(r.c).bridge.lanPort = supervisor_test::freePort();
         // Every server is this machine: nothing leaves loopback, not even a name lookup.
-        for (const auto &l : r.c->lines)
+        for (const auto &l : Access::policy(r.c).lines)
             l->host = QStringLiteral("127.0.0.1");
         return r;
     }
@@ -183,25 +186,25 @@ private Q_SLOTS:
         Rig r = make();
         QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
         const bool ok = await(r->connect());
-        QVERIFY2(ok, qPrintable(r->lastMessage));
-        QCOMPARE(r->tunnelState, TunnelState::connected);
-        QVERIFY(r->lastMessage.startsWith(QStringLiteral("已连通 · 真实延迟 ")));
-        QVERIFY(r->localPort > 0);
-        QVERIFY(wifiProxiedTo(r->localPort));
+        QVERIFY2(ok, qPrintable(r->lastMessage()));
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
+        QVERIFY(r->lastMessage().startsWith(QStringLiteral("已连通 · 真实延迟 ")));
+        QVERIFY(r->localPort() > 0);
+        QVERIFY(wifiProxiedTo(r->localPort()));
         const qint64 firstPid = r.sup->corePid();
         QVERIFY(procprobe::alive(firstPid));
 
         // Traffic through the local proxy shows up in the rates.
         const qint64 got = await(fetchThroughProxy(
-            int(r->localPort), QUrl(QStringLiteral("http://127.0.0.1:%1/blob").arg(m_blobPort))));
+            int(r->localPort()), QUrl(QStringLiteral("http://127.0.0.1:%1/blob").arg(m_blobPort))));
         QCOMPARE(got, 2 * 1024 * 1024);
-        QTRY_VERIFY_WITH_TIMEOUT(r->downloadBytes >= 1024 * 1024, 5000);
-        QTRY_VERIFY(r->connectedSeconds > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(r->downloadBytes() >= 1024 * 1024, 5000);
+        QTRY_VERIFY(r->connectedSeconds() > 0);
 
         // A setting change restarts the core once.
         r->setRouteMode(QStringLiteral("global"));
         QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.sup->starts == 2, 10000);
-        QCOMPARE(r->tunnelState, TunnelState::connected);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
         // A window: a second restart would have no event of its own to wait for.
         QTest::qWait(300);
         QCOMPARE(r.sup->starts, 2);
@@ -213,8 +216,8 @@ private Q_SLOTS:
         const QString runtimeDir = r.sup->runtimeDirPath();
         QVERIFY(!runtimeDir.isEmpty() && QDir(runtimeDir).exists());
         await(r->disconnect());
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
-        QCOMPARE(r->lastMessage, QStringLiteral("已断开连接，系统网络已恢复"));
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+        QCOMPARE(r->lastMessage(), QStringLiteral("已断开连接，系统网络已恢复"));
         QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
         QTRY_VERIFY(!procprobe::alive(pid));
         QVERIFY(!QDir(runtimeDir).exists());
@@ -224,19 +227,19 @@ private Q_SLOTS:
     void crashRestartAfterKill() {
         Rig r = make();
         const bool ok = await(r->connect());
-        QVERIFY2(ok, qPrintable(r->lastMessage));
+        QVERIFY2(ok, qPrintable(r->lastMessage()));
         const qint64 pid = r.sup->corePid();
         QVERIFY(procprobe::alive(pid));
         QElapsedTimer back;
         back.start();
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(r->selfHealCount == 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(r->selfHealCount() == 1, 3000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            r.sup->starts == 2 && r.settled() && r->tunnelState == TunnelState::connected, 10000);
+            r.sup->starts == 2 && r.settled() && r->tunnelState() == TunnelState::connected, 10000);
         qInfo("core back after kill -9 in %lld ms", qlonglong(back.elapsed()));
         QVERIFY(procprobe::alive(r.sup->corePid()));
         QVERIFY(r.sup->corePid() != pid);
-        QVERIFY(wifiProxiedTo(r->localPort));
+        QVERIFY(wifiProxiedTo(r->localPort()));
         await(r->disconnect());
     }
 
@@ -272,8 +275,8 @@ private Q_SLOTS:
         QFETCH(bool, restoreRefused);
         QFETCH(QString, message);
         Rig r = make();
-        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage));
-        const qint64 port = r->localPort;
+        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage()));
+        const qint64 port = r->localPort();
         QVERIFY(wifiProxiedTo(port));
         r.sup->stopRaises = stopRaises;
         if (restoreRefused)
@@ -286,13 +289,13 @@ private Q_SLOTS:
         if (coreKilled) {
             r->setKeepAliveEnabled(false);
             QCOMPARE(::kill(pid_t(r.sup->corePid()), SIGKILL), 0);
-            QTRY_VERIFY_WITH_TIMEOUT(r->tunnelState == TunnelState::disconnected && r.settled(),
+            QTRY_VERIFY_WITH_TIMEOUT(r->tunnelState() == TunnelState::disconnected && r.settled(),
                                      10000);
-            QTRY_COMPARE_WITH_TIMEOUT(r->lastMessage, message, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(r->lastMessage(), message, 10000);
         } else {
             await(r->disconnect());
-            QCOMPARE(r->tunnelState, TunnelState::disconnected);
-            QCOMPARE(r->lastMessage, message);
+            QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+            QCOMPARE(r->lastMessage(), message);
         }
         // As the message says: still pointing at the stopped core, or handed back.
         QCOMPARE(wifiProxiedTo(port), restoreRefused);
@@ -302,33 +305,33 @@ private Q_SLOTS:
     void reconnectThenFailover() {
         Rig r = make();
         const bool ok = await(r->connect());
-        QVERIFY2(ok, qPrintable(r->lastMessage));
-        QCOMPARE(r->activeLineId, QStringLiteral("builtin_6"));
+        QVERIFY2(ok, qPrintable(r->lastMessage()));
+        QCOMPARE(r->activeLineId(), QStringLiteral("builtin_6"));
 
         // The exit stops answering the connectivity check.
         m_check->status = 503;
         await(r->_runKeepAlivePatrolOnce());
-        QCOMPARE(r->patrolFailures, 1);
+        QCOMPARE(r->patrolFailures(), 1);
         QCOMPARE(r.sup->starts, 1);
 
         await(r->_runKeepAlivePatrolOnce()); // second failure: reconnect the same line
         QCOMPARE(r.sup->starts, 2);
-        QCOMPARE(r->activeLineId, QStringLiteral("builtin_6"));
-        QCOMPARE(r->lastMessage, QStringLiteral("节点握手未通过（HTTP 503），请切换其他线路"));
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
-        QVERIFY(r->stayConnected);
-        QVERIFY(r->keepAliveTimer);
+        QCOMPARE(r->activeLineId(), QStringLiteral("builtin_6"));
+        QCOMPARE(r->lastMessage(), QStringLiteral("节点握手未通过（HTTP 503），请切换其他线路"));
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+        QVERIFY(r->stayConnected());
+        QVERIFY(Access::connection(r).keepAliveTimer);
 
         // Third failure: switch to the fastest other line, which answers again.
         m_check->status = 204;
         await(r->_runKeepAlivePatrolOnce());
         QCOMPARE(r.sup->starts, 3);
-        QCOMPARE(r->activeLineId, QStringLiteral("builtin_4"));
-        QCOMPARE(r->tunnelState, TunnelState::connected);
-        QCOMPARE(r->lastMessage, QStringLiteral("后台保活：原出口响应超时，已自动切换至 ") +
-                                     r->activeExitLine()->name);
-        QCOMPARE(r->selfHealCount, 2);
-        QVERIFY(wifiProxiedTo(r->localPort));
+        QCOMPARE(r->activeLineId(), QStringLiteral("builtin_4"));
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
+        QCOMPARE(r->lastMessage(), QStringLiteral("后台保活：原出口响应超时，已自动切换至 ") +
+                                       r->activeExitLine()->name);
+        QCOMPARE(r->selfHealCount(), 2);
+        QVERIFY(wifiProxiedTo(r->localPort()));
         await(r->disconnect());
         QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));
     }
@@ -377,19 +380,19 @@ private Q_SLOTS:
         QFETCH(QString, connectTo);
         QFETCH(QStringList, hops);
         Rig r = make();
-        r->bridge.enabled = enabled;
-        r->bridge.entryId = entry;
-        r->bridge.exitId = exit;
-        r->activeLineId = selected;
+        r->setBridgeEnabled(enabled);
+        Access::policy(r).bridge.entryId = entry;
+        Access::policy(r).bridge.exitId = exit;
+        Access::policy(r).activeLineId = selected;
         const bool ok = await(connectTo.isEmpty() ? r->connect() : r->connectToLine(connectTo));
-        QVERIFY2(ok, qPrintable(r->lastMessage));
+        QVERIFY2(ok, qPrintable(r->lastMessage()));
         const VpnLinePtr exitLine = r->activeExitLine();
         QVERIFY(hops.first().endsWith(u'-' + exitLine->id));
         QVERIFY2(r.sup->traySummary.endsWith(exitLine->name), qPrintable(r.sup->traySummary));
 
         // A tunnel to a name no rule matches goes the proxy way; the name is this machine.
         QTcpSocket tunnel;
-        tunnel.connectToHost(QHostAddress::LocalHost, quint16(r->localPort));
+        tunnel.connectToHost(QHostAddress::LocalHost, quint16(r->localPort()));
         QVERIFY(tunnel.waitForConnected(5000));
         tunnel.write(
             QStringLiteral("CONNECT lines.test:%1 HTTP/1.1\r\n\r\n").arg(m_blobPort).toLatin1());
@@ -437,7 +440,7 @@ private Q_SLOTS:
         QVERIFY(!ok);
         // A window: nothing may bring the core back later, and no event marks that.
         QTest::qWait(300);
-        QCOMPARE(r->tunnelState, TunnelState::disconnected);
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
         QCOMPARE(r.sup->corePid(), 0);
         QVERIFY(r.sup->runtimeDirPath().isEmpty());
         QCOMPARE(wifiProxiesOn(), (QList<bool>{false, false, false}));

@@ -3,6 +3,7 @@
 // servers and the stand-in tools.
 #include "services/zalvo_controller.h"
 #include "services/zalvo_sha256.h"
+#include "support/controller_test_access.h"
 #include "support/scripted_supervisor.h"
 #include "support/update_test_server.h"
 #include "version.h"
@@ -21,6 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+
+using Access = ZalvoControllerTestAccess;
 
 using namespace std::chrono_literals;
 
@@ -109,7 +112,7 @@ class TestUpdateController : public QObject {
         rig->c = std::make_unique<ZalvoController>(s, nullptr, std::move(sup));
         Rig *r = rig.get();
         QObject::connect(r->c.get(), &ZalvoController::changed, r->c.get(), [r] {
-            r->seen.append({r->c->updateStage, r->c->updateProgress, r->c->updateMessage});
+            r->seen.append({r->c->updateStage(), r->c->updateProgress(), r->c->updateMessage()});
         });
         r->c->exitProcess = [r](int code) { r->exitCode = code; };
         return rig;
@@ -194,16 +197,16 @@ private slots:
         QFETCH(QString, heldVersion);
         serveBackend(backend, feed);
         auto r = make();
-        r->c->lastMessage = QStringLiteral("earlier");
-        r->c->updateInfo = heldInfo(QStringLiteral("0.9.0"), false);
-        const QString before = r->c->updateMessage;
+        Access::lastMessage(r->c) = QStringLiteral("earlier");
+        Access::update(r->c).updateInfo = heldInfo(QStringLiteral("0.9.0"), false);
+        const QString before = r->c->updateMessage();
 
         const auto result = QCoro::waitFor(r->c->checkForUpdate(manual));
         QCOMPARE(result.has_value(), stage != UpdateStage::error);
-        QCOMPARE(r->c->updateStage, stage);
-        QTEST(r->c->updateMessage, "message");
-        QTEST(r->c->lastMessage, "lastMessage");
-        QCOMPARE(r->c->updateInfo->latestVersion, heldVersion);
+        QCOMPARE(r->c->updateStage(), stage);
+        QTEST(r->c->updateMessage(), "message");
+        QTEST(r->c->lastMessage(), "lastMessage");
+        QCOMPARE(r->c->updateInfo()->latestVersion, heldVersion);
 
         // While it ran: checking, with the manual text only for a manual check.
         QVERIFY(r->seen.size() >= 2);
@@ -223,23 +226,23 @@ private slots:
         serveBackend(route({{"ok", true}, {"latestVersion", "1.6.0"}}),
                      UpdateRoute{404, "", true, 0, {}});
         auto r = make();
-        r->c->updateStage = stage;
-        r->c->updateInfo = heldInfo(QStringLiteral("1.5.0"), true);
-        r->c->updateMessage = QStringLiteral("busy");
+        Access::update(r->c).updateStage = stage;
+        Access::update(r->c).updateInfo = heldInfo(QStringLiteral("1.5.0"), true);
+        Access::update(r->c).updateMessage = QStringLiteral("busy");
         const auto result = QCoro::waitFor(r->c->checkForUpdate(true));
         QVERIFY(result);
         QCOMPARE(result->latestVersion, QStringLiteral("1.5.0"));
         // Handed out, and still held: the upgrade button reads its version from it.
-        QVERIFY(r->c->updateInfo);
-        QCOMPARE(r->c->updateInfo->latestVersion, QStringLiteral("1.5.0"));
-        QCOMPARE(r->c->updateStage, stage);
-        QCOMPARE(r->c->updateMessage, QStringLiteral("busy"));
+        QVERIFY(r->c->updateInfo());
+        QCOMPARE(r->c->updateInfo()->latestVersion, QStringLiteral("1.5.0"));
+        QCOMPARE(r->c->updateStage(), stage);
+        QCOMPARE(r->c->updateMessage(), QStringLiteral("busy"));
         QVERIFY(r->seen.isEmpty());
         QCOMPARE(m_server.requests.size(), 0);
 
         if (stage != UpdateStage::checking) {
             QCOMPARE(QCoro::waitFor(r->c->performSelfUpdate()), false);
-            QCOMPARE(r->c->updateStage, stage);
+            QCOMPARE(r->c->updateStage(), stage);
             QVERIFY(r->seen.isEmpty());
             QCOMPARE(m_server.requests.size(), 0);
         }
@@ -262,17 +265,17 @@ private slots:
         ZalvoUpdateInfo held = heldInfo(QStringLiteral("1.5.0"), true);
         held.downloadUrl = m_server.url(QStringLiteral("/slow.bin"));
         held.sha256 = QStringLiteral("00");
-        r->c->updateInfo = held;
+        Access::update(r->c).updateInfo = held;
 
         auto check = r->c->checkForUpdate(false);
-        QCOMPARE(r->c->updateStage, UpdateStage::checking);
+        QCOMPARE(r->c->updateStage(), UpdateStage::checking);
         auto upgrade = r->c->performSelfUpdate();
-        QCOMPARE(r->c->updateStage, UpdateStage::downloading);
+        QCOMPARE(r->c->updateStage(), UpdateStage::downloading);
         const auto checked = QCoro::waitFor(check);
         QVERIFY(checked);
-        QCOMPARE(r->c->updateInfo->latestVersion, QStringLiteral(QUORVANE_VERSION));
+        QCOMPARE(r->c->updateInfo()->latestVersion, QStringLiteral(QUORVANE_VERSION));
         QCOMPARE(QCoro::waitFor(upgrade), false);
-        QCOMPARE(r->c->lastMessage,
+        QCOMPARE(r->c->lastMessage(),
                  QStringLiteral("更新包下载失败：SHA-256 完整性校验失败，已拦截损坏安装包"));
 
         qsizetype start = 0;
@@ -297,8 +300,8 @@ private slots:
         Settings s = settings();
         s.releaseFeedUrl = QStringLiteral("http://feed.invalid/repos/latest");
         auto r = make(s);
-        r->c->tunnelState = TunnelState::connected;
-        r->c->localPort = proxy.port;
+        Access::connection(r->c).tunnelState = TunnelState::connected;
+        Access::connection(r->c).localPort = proxy.port;
         const auto result = QCoro::waitFor(r->c->checkForUpdate(true));
         QVERIFY(result);
         QCOMPARE(result->latestVersion, QStringLiteral("1.8.0"));
@@ -314,23 +317,23 @@ private slots:
         s.updatePatrolPeriod = 600ms;
         auto r = make(s);
         r->c->_scheduleAutoUpdatePatrol();
-        QVERIFY(r->c->updateKickoffTimer && r->c->updatePatrolTimer);
-        QVERIFY(r->c->updateKickoffTimer->isSingleShot());
-        QVERIFY(!r->c->updatePatrolTimer->isSingleShot());
-        QTRY_COMPARE_WITH_TIMEOUT(r->c->updateStage, UpdateStage::upToDate, 2000);
+        QVERIFY(Access::update(r->c).updateKickoffTimer && Access::update(r->c).updatePatrolTimer);
+        QVERIFY(Access::update(r->c).updateKickoffTimer->isSingleShot());
+        QVERIFY(!Access::update(r->c).updatePatrolTimer->isSingleShot());
+        QTRY_COMPARE_WITH_TIMEOUT(r->c->updateStage(), UpdateStage::upToDate, 2000);
         QVERIFY(m_server.hits("/api/update/check") >= 1);
-        QCOMPARE(r->c->lastMessage, QString()); // automatic checks leave the toast text alone
+        QCOMPARE(r->c->lastMessage(), QString()); // automatic checks leave the toast text alone
         QTRY_VERIFY_WITH_TIMEOUT(m_server.hits("/api/update/check") >= 2, 3000);
 
         // Loaded as off after the timers started: the ticks do nothing.
-        r->c->autoUpdateEnabled = false;
-        QTRY_VERIFY(r->c->updateStage != UpdateStage::checking);
+        Access::update(r->c).autoUpdateEnabled = false;
+        QTRY_VERIFY(r->c->updateStage() != UpdateStage::checking);
         const int hits = m_server.hits("/api/update/check");
         // Two ticks: the first one's check, had it been sent, had a whole period to arrive.
-        QSignalSpy ticks(r->c->updatePatrolTimer, &QTimer::timeout);
+        QSignalSpy ticks(Access::update(r->c).updatePatrolTimer, &QTimer::timeout);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 30000);
         QCOMPARE(m_server.hits("/api/update/check"), hits);
-        QVERIFY(r->c->updatePatrolTimer); // still running, just idle
+        QVERIFY(Access::update(r->c).updatePatrolTimer); // still running, just idle
     }
 
     void autoUpdateSwitch_data() {
@@ -353,23 +356,24 @@ private slots:
         s.updateKickoffDelay = 1h;
         auto r = make(s);
         if (knownUpdate)
-            r->c->updateInfo = heldInfo(QStringLiteral("1.5.0"), true);
+            Access::update(r->c).updateInfo = heldInfo(QStringLiteral("1.5.0"), true);
         const QString prefs = m_home.path() + QStringLiteral("/.quorvane/client_prefs.json");
         QFile::remove(prefs);
 
         r->c->setAutoUpdateEnabled(false);
-        QVERIFY(!r->c->autoUpdateEnabled);
-        QVERIFY(!r->c->updateKickoffTimer && !r->c->updatePatrolTimer);
-        QCOMPARE(r->c->updateMessage, offMessage);
+        QVERIFY(!r->c->autoUpdateEnabled());
+        QVERIFY(!Access::update(r->c).updateKickoffTimer &&
+                !Access::update(r->c).updatePatrolTimer);
+        QCOMPARE(r->c->updateMessage(), offMessage);
         QTRY_COMPARE(readFile(prefs).simplified().replace(" ", ""),
                      QByteArray("{\"autoUpdateEnabled\":false,\"keepAliveEnabled\":true}"));
 
         const qsizetype notified = r->seen.size();
         r->c->setAutoUpdateEnabled(true);
         QVERIFY(r->seen.size() > notified);
-        QCOMPARE(r->c->updateMessage, onMessage);
-        QVERIFY(r->c->updateKickoffTimer && r->c->updatePatrolTimer);
-        QCOMPARE(r->c->updatePatrolTimer->interval(), 4 * 3600 * 1000);
+        QCOMPARE(r->c->updateMessage(), onMessage);
+        QVERIFY(Access::update(r->c).updateKickoffTimer && Access::update(r->c).updatePatrolTimer);
+        QCOMPARE(Access::update(r->c).updatePatrolTimer->interval(), 4 * 3600 * 1000);
         QTRY_COMPARE(readFile(prefs).simplified().replace(" ", ""),
                      QByteArray("{\"autoUpdateEnabled\":true,\"keepAliveEnabled\":true}"));
     }
@@ -394,10 +398,10 @@ private slots:
         serveBackend(backend, UpdateRoute{200, "garbage", true, 0, {}});
         auto r = make();
         if (holdCurrent)
-            r->c->updateInfo = heldInfo(QStringLiteral(QUORVANE_VERSION), false);
+            Access::update(r->c).updateInfo = heldInfo(QStringLiteral(QUORVANE_VERSION), false);
         QCOMPARE(QCoro::waitFor(r->c->performSelfUpdate()), false);
-        QTEST(r->c->lastMessage, "lastMessage");
-        QCOMPARE(r->c->updateStage, stage);
+        QTEST(r->c->lastMessage(), "lastMessage");
+        QCOMPARE(r->c->updateStage(), stage);
         QCOMPARE(r->exitCode, -1);
         QCOMPARE(m_server.hits("/api/update/check"), holdCurrent ? 0 : 1);
         for (const auto &req : m_server.requests)
@@ -430,10 +434,10 @@ private slots:
                      UpdateRoute{404, "", true, 0, {}});
         auto r = make();
         QCOMPARE(QCoro::waitFor(r->c->performSelfUpdate()), false);
-        QCOMPARE(r->c->updateStage, UpdateStage::error);
-        QCOMPARE(r->c->updateProgress, 0.0);
-        QCOMPARE(r->c->updateMessage, message);
-        QCOMPARE(r->c->lastMessage, message);
+        QCOMPARE(r->c->updateStage(), UpdateStage::error);
+        QCOMPARE(r->c->updateProgress(), 0.0);
+        QCOMPARE(r->c->updateMessage(), message);
+        QCOMPARE(r->c->lastMessage(), message);
         QCOMPARE(r->exitCode, -1);
         QVERIFY(!r->sup->log.contains(QStringLiteral("stop")));
         // The first download notification, then the progress texts.
@@ -538,9 +542,9 @@ private slots:
             QCOMPARE(ok, false);
             const QString message =
                 QStringLiteral("自动安装仅支持 macOS，请手动安装已下载的更新包");
-            QCOMPARE(r->c->updateStage, UpdateStage::error);
-            QCOMPARE(r->c->lastMessage, message);
-            QCOMPARE(r->c->updateProgress, 0.0);
+            QCOMPARE(r->c->updateStage(), UpdateStage::error);
+            QCOMPARE(r->c->lastMessage(), message);
+            QCOMPARE(r->c->updateProgress(), 0.0);
             QCOMPARE(r->exitCode, -1);
             QVERIFY(!r->sup->log.contains(QStringLiteral("stop")));
             QCOMPARE(QDir(stage).entryList(QDir::Files), QStringList{"Quorvane-macOS-arm64.zip"});
@@ -553,9 +557,9 @@ private slots:
             const QString message =
                 QStringLiteral("隧道未能正常断开，已取消本次自动安装，请断开连接后重试");
             QCOMPARE(ok, false);
-            QCOMPARE(r->c->updateStage, UpdateStage::error);
-            QCOMPARE(r->c->updateMessage, message);
-            QCOMPARE(r->c->lastMessage, message);
+            QCOMPARE(r->c->updateStage(), UpdateStage::error);
+            QCOMPARE(r->c->updateMessage(), message);
+            QCOMPARE(r->c->lastMessage(), message);
             QCOMPARE(r->exitCode, -1);
             QVERIFY(r->sup->log.contains(QStringLiteral("stop")));
             // No script was ever written, so none can have started; nothing was swapped.
@@ -571,7 +575,7 @@ private slots:
         QVERIFY(r->sup->log.contains(QStringLiteral("stopped"))); // disconnected before the exit
         QCOMPARE(r->sup->scriptsAtStop, QStringList());
         QVERIFY(QFileInfo::exists(stage + QStringLiteral("/swap_macos.sh")));
-        QCOMPARE(r->c->updateStage, UpdateStage::installing);
+        QCOMPARE(r->c->updateStage(), UpdateStage::installing);
         oldApp.kill();
         oldApp.waitForFinished();
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(stage), 15000);

@@ -151,6 +151,23 @@ TestCase {
         controller.setRouteMode("rule")
     }
 
+    // A binding on a line value is re-evaluated by the command that changes the line.
+    function test_lineValuesBind() {
+        var view = createTemporaryQmlObject(
+            "import QtQuick; QtObject { property string entryName: controller.entryLine.name;"
+            + " property string exitId: controller.exitLine.id; property var ovpn: controller.ovpnLine }",
+            testCase)
+        var name = controller.activeEntryLine().name
+        var note = controller.activeEntryLine().note
+        compare(view.entryName, name)
+        compare(view.exitId, controller.activeExitLine().id)
+        compare(view.ovpn, null)
+        controller.updateLineMeta(controller.bridge.entryId, "入口改名", "")
+        compare(view.entryName, "入口改名")
+        controller.updateLineMeta(controller.bridge.entryId, name, note)
+        compare(view.entryName, name)
+    }
+
     function test_asynchronousCommandsResolve() {
         var result = {}
         controller.login("not-an-address", "secret1", "").then(function (text) {

@@ -8,6 +8,7 @@
 // Every test file's engine gets one as the singleton `Rig` of the test-only module `QuorvaneTest`
 // (registerQuorvaneTestModule).
 
+#include "support/controller_test_access.h"
 #include "support/devbackend_process.h"
 #include "support/scripted_supervisor.h"
 
@@ -18,6 +19,8 @@
 #include <QNetworkReply>
 #include <QQmlEngine>
 #include <QVariantMap>
+
+using Access = ZalvoControllerTestAccess;
 
 class UiTestRig : public QObject {
     Q_OBJECT
@@ -42,13 +45,13 @@ public:
     }
 
     Q_INVOKABLE void setLoggedIn(ZalvoController *c, bool on) {
-        c->isLoggedIn = on;
+        Access::session(c).isLoggedIn = on;
         c->notify();
     }
     Q_INVOKABLE void setTvMode(ZalvoController *c, bool on) { c->setTvMode(on); }
     Q_INVOKABLE void logout(ZalvoController *c) { c->logout(); }
     Q_INVOKABLE void setConnected(ZalvoController *c, bool on) {
-        c->tunnelState = on ? TunnelState::connected : TunnelState::disconnected;
+        Access::connection(c).tunnelState = on ? TunnelState::connected : TunnelState::disconnected;
         c->notify();
     }
     // What an update check leaves behind: a newer version, or none.
@@ -56,22 +59,22 @@ public:
         ZalvoUpdateInfo info;
         info.hasUpdate = hasUpdate;
         info.latestVersion = hasUpdate ? QStringLiteral("1.5.0") : QStringLiteral(QUORVANE_VERSION);
-        c->updateInfo = info;
+        Access::update(c).updateInfo = info;
         c->notify();
     }
     // What a sync leaves behind: the account's figures and `deviceCount` devices.
     Q_INVOKABLE void setAccount(ZalvoController *c, const QString &email, double usedGb,
                                 double quotaGb, int deviceLimit, int deviceCount) {
-        c->user.email = email;
-        c->user.usedGb = usedGb;
-        c->user.quotaGb = quotaGb;
-        c->user.deviceLimit = deviceLimit;
-        c->devices.clear();
+        Access::session(c).user.email = email;
+        Access::session(c).user.usedGb = usedGb;
+        Access::session(c).user.quotaGb = quotaGb;
+        Access::session(c).user.deviceLimit = deviceLimit;
+        Access::session(c).devices.clear();
         for (int i = 0; i < deviceCount; ++i) {
             DeviceSession d;
             d.id = QStringLiteral("dev_%1").arg(i);
             d.name = QStringLiteral("设备 %1").arg(i);
-            c->devices.append(d);
+            Access::session(c).devices.append(d);
         }
         c->notify();
     }
@@ -86,34 +89,34 @@ public:
         info.hasUpdate = hasUpdate;
         info.latestVersion = hasUpdate ? QStringLiteral("1.5.0") : QStringLiteral(QUORVANE_VERSION);
         info.notes = notes;
-        c->updateInfo = info;
-        c->updateStage = static_cast<UpdateStage>(stage);
-        c->updateProgress = progress;
+        Access::update(c).updateInfo = info;
+        Access::update(c).updateStage = static_cast<UpdateStage>(stage);
+        Access::update(c).updateProgress = progress;
         c->notify();
     }
     // How the scripted core answers the next starts: up on `port`, or the failure `message`.
     Q_INVOKABLE void scriptStarts(ZalvoController *c, bool ok, int port,
                                   const QString &message = {}) {
-        auto *sup = dynamic_cast<ScriptedSupervisor *>(c->supervisor.get());
+        auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor());
         sup->defaultStart = ScriptedStart{ok                  ? okStart(port)
                                           : message.isEmpty() ? failedStart()
                                                               : failedStart(message)};
     }
     Q_INVOKABLE int startCount(ZalvoController *c) const {
-        auto *sup = dynamic_cast<ScriptedSupervisor *>(c->supervisor.get());
+        auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor());
         return sup ? sup->startCount : 0;
     }
     // ---- the connect and lines screens' scenes
     // 0 disconnected, 1 connecting, 2 connected: what a connection sequence leaves mid-way.
     Q_INVOKABLE void setTunnelState(ZalvoController *c, int state) {
-        c->tunnelState = TunnelState(state);
+        Access::connection(c).tunnelState = TunnelState(state);
         c->notify();
     }
     // What the uptime tick and the traffic samples leave behind.
     Q_INVOKABLE void setTraffic(ZalvoController *c, qint64 seconds, qint64 down, qint64 up) {
-        c->connectedSeconds = seconds;
-        c->downRate = down;
-        c->upRate = up;
+        Access::connection(c).connectedSeconds = seconds;
+        Access::connection(c).downRate = down;
+        Access::connection(c).upRate = up;
         Q_EMIT c->trafficChanged();
     }
     // An update check's result and the installer's progress: hasUpdate, latestVersion, notes,
@@ -125,17 +128,17 @@ public:
             u.value(QStringLiteral("latestVersion"), QStringLiteral("1.5.0")).toString();
         info.notes = u.value(QStringLiteral("notes")).toString();
         info.sizeBytes = u.value(QStringLiteral("sizeBytes")).toLongLong();
-        c->updateInfo = info;
-        c->updateStage = UpdateStage(u.value(QStringLiteral("stage")).toInt());
-        c->updateProgress = u.value(QStringLiteral("progress")).toDouble();
+        Access::update(c).updateInfo = info;
+        Access::update(c).updateStage = UpdateStage(u.value(QStringLiteral("stage")).toInt());
+        Access::update(c).updateProgress = u.value(QStringLiteral("progress")).toDouble();
         if (u.contains(QStringLiteral("message")))
-            c->updateMessage = u.value(QStringLiteral("message")).toString();
+            Access::update(c).updateMessage = u.value(QStringLiteral("message")).toString();
         c->notify();
     }
     // What the backend, a ping or a rename may leave on a line: name, note, warning, pingMs,
     // enabled.
     Q_INVOKABLE void setLine(ZalvoController *c, const QString &id, const QVariantMap &fields) {
-        for (const VpnLinePtr &line : c->lines) {
+        for (const VpnLinePtr &line : Access::policy(c).lines) {
             if (line->id != id)
                 continue;
             if (fields.contains(QStringLiteral("name")))
@@ -152,35 +155,35 @@ public:
         c->notify();
     }
     Q_INVOKABLE void setKeepAliveCounts(ZalvoController *c, qint64 patrols, qint64 selfHeals) {
-        c->keepAliveCount = patrols;
-        c->selfHealCount = selfHeals;
+        Access::connection(c).keepAliveCount = patrols;
+        Access::connection(c).selfHealCount = selfHeals;
         c->notify();
     }
     Q_INVOKABLE void setLocalPort(ZalvoController *c, qint64 port) {
-        c->localPort = port;
+        Access::connection(c).localPort = port;
         c->notify();
     }
 
     // What a pairing start leaves behind.
     Q_INVOKABLE void setPairCode(ZalvoController *c, const QString &code) {
-        c->tvPairCode = code;
+        Access::session(c).tvPairCode = code;
         c->notify();
     }
     // The next tunnel start fails with `message`, as a line whose handshake fails would.
     Q_INVOKABLE void failNextStart(ZalvoController *c, const QString &message) {
-        if (auto *sup = dynamic_cast<ScriptedSupervisor *>(c->supervisor.get()))
+        if (auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor()))
             sup->starts.append(ScriptedStart{failedStart(message)});
     }
     // A traffic sample of the running core, through the callback the supervisor was given.
     Q_INVOKABLE bool playTraffic(ZalvoController *c, qint64 down, qint64 up) {
-        auto *sup = dynamic_cast<ScriptedSupervisor *>(c->supervisor.get());
+        auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor());
         if (!sup || !sup->lastTraffic)
             return false;
         sup->lastTraffic(down, up);
         return true;
     }
     Q_INVOKABLE QStringList supervisorLog(ZalvoController *c) const {
-        auto *sup = dynamic_cast<ScriptedSupervisor *>(c->supervisor.get());
+        auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor());
         return sup ? sup->log : QStringList();
     }
 
