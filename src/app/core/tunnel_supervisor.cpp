@@ -1,5 +1,7 @@
 #include "core/tunnel_supervisor.h"
 
+#include "base/user_paths.h"
+
 #include "base/zalvo_http.h"
 
 #include "crash/crash_guard.h"
@@ -404,6 +406,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateSingBox() {
         const QString exeDir = QCoreApplication::applicationDirPath();
         candidates << exeDir + QStringLiteral("/sing-box")
                    << QDir::cleanPath(exeDir + QStringLiteral("/../Resources/sing-box"))
+                   << quorvaneUserCorePath(m_settings.userCorePath)
                    << QStringLiteral("/opt/homebrew/bin/sing-box")
                    << QStringLiteral("/usr/local/bin/sing-box") << QStringLiteral("sing-box");
     }

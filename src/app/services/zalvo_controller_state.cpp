@@ -101,6 +101,7 @@ void ZalvoController::startBackgroundServices() {
         }
     }(QPointer<ZalvoController>(this)));
     startDetached(_loadLocalPrefs());
+    _reportFailedSelfUpdate();
 
     QPointer<ZalvoController> self(this);
     supervisor->bindDesktopLifecycleHandlers(

@@ -98,6 +98,15 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     co_return result;
 }
 
+void ZalvoController::_reportFailedSelfUpdate() {
+    if (const auto notice = ZalvoUpdater::takeFailedSwapNotice(m_settings)) {
+        updateStage = UpdateStage::error;
+        updateMessage = *notice;
+        lastMessage = *notice;
+        notify();
+    }
+}
+
 void ZalvoController::_scheduleAutoUpdatePatrol() {
     _cancelTimer(updateKickoffTimer);
     _cancelTimer(updatePatrolTimer);
@@ -156,6 +165,13 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
     notify();
 
     try {
+        // An installation that cannot replace itself says so before anything is downloaded.
+        const QString blocked = co_await ZalvoUpdater::preflightInstall(m_settings);
+        if (!self)
+            co_return false;
+        if (!blocked.isEmpty())
+            throw ZalvoUpdateError(blocked);
+
         QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/zalvo_upd_XXXXXX"));
         if (!stage.isValid())
             throw ZalvoUpdateError(stage.errorString());
@@ -184,8 +200,8 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
             }
             self->notify();
         };
-        const QString package =
-            co_await ZalvoUpdater::downloadAndVerify(proxyPort, *info, progress, stageDir);
+        const QString package = co_await ZalvoUpdater::downloadAndVerify(
+            proxyPort, *info, progress, stageDir, m_settings.maxUpdatePackageBytes);
         if (!self)
             co_return false;
 

@@ -49,6 +49,9 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         {"dittoPath", &Settings::dittoPath},
         {"xattrPath", &Settings::xattrPath},
         {"openPath", &Settings::openPath},
+        {"codesignPath", &Settings::codesignPath},
+        {"selfUpdateFailureMarker", &Settings::selfUpdateFailureMarker},
+        {"userCorePath", &Settings::userCorePath},
         {"devTrustedRootsFile", &Settings::devTrustedRootsFile},
     };
     const std::pair<const char *, std::optional<QStringList> Settings::*> lists[] = {
@@ -109,6 +112,12 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
             if (!value.is_boolean())
                 return bad;
             s.forceMacOsInstallPath = value.get<bool>();
+        }
+        if (key == "allowUnsignedSelfUpdate") {
+            known = true;
+            if (!value.is_boolean())
+                return bad;
+            s.allowUnsignedSelfUpdate = value.get<bool>();
         }
         if (key == "connectAtStart") {
             known = true;

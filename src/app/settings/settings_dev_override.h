@@ -12,8 +12,9 @@
 //
 // Text fields: catalogBase64, demoEmail, demoPassword, apiBaseUrl, connectivityCheckHttpsUrl,
 // connectivityCheckHttpUrl, releaseFeedUrl, sampleProfileHost, networksetupPath, osascriptPath,
-// whichPath, dittoPath, xattrPath, openPath, devTrustedRootsFile. Lists of texts:
-// singBoxCandidates, openVpnCandidates. Truth value: forceMacOsInstallPath. Periods in milliseconds
+// whichPath, dittoPath, xattrPath, openPath, codesignPath, selfUpdateFailureMarker, userCorePath,
+// devTrustedRootsFile. Lists of texts: singBoxCandidates, openVpnCandidates. Truth values:
+// forceMacOsInstallPath, allowUnsignedSelfUpdate. Periods in milliseconds
 // (positive integers): heartbeatPeriodMs, keepAlivePeriodMs, uptimeTickMs, crashRestartDelayMs,
 // tvPairPollPeriodMs, updateKickoffDelayMs, updatePatrolPeriodMs, selfUpdateExitWaitMs,
 // backendRequestTimeoutMs, heartbeatTimeoutMs, pairPollTimeoutMs. A value of another type is an
