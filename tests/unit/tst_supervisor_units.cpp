@@ -46,6 +46,7 @@ private slots:
 
     void sampleProfileLaunchesNothing();
     void launchesOpenVpnWithProfile();
+    void hostileProfileRunsNoCommand();
     void reportsMissingCore();
     void rejectedCheckQuotesPlainLastLine();
     void coreThatDiesEarlyQuotesItsLastLine();
@@ -375,6 +376,94 @@ void TestSupervisorUnits::launchesOpenVpnWithProfile() {
     QCOMPARE(r.message, QStringLiteral("路由配置校验未通过：FATAL[0000] no"));
     QVERIFY(peer.hasPendingDatagrams());
     QVERIFY(sup.runtimeDirPath().isEmpty()); // profile.ovpn went with the directory
+}
+
+// A profile that raises the script level and names an `up` command: run by OpenVPN as written, the
+// command runs; started by the supervisor (`--script-security 0` after `--config`), it does not.
+void TestSupervisorUnits::hostileProfileRunsNoCommand() {
+    const QString openvpn = QStandardPaths::findExecutable(QStringLiteral("openvpn"));
+    if (openvpn.isEmpty())
+        QSKIP("openvpn is not installed");
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(QStringLiteral("static.key"));
+    QProcess genkey;
+    genkey.start(openvpn, {QStringLiteral("--genkey"), QStringLiteral("secret"), keyFile});
+    QVERIFY(genkey.waitForFinished(10000));
+    QFile key(keyFile);
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const auto profileFor = [&](quint16 port) {
+        return QStringLiteral("dev null\nremote 127.0.0.1 %1\nproto udp\nnobind\n"
+                              "cipher AES-256-CBC\nping 1\nverb 0\nscript-security 2\n"
+                              "up \"/bin/sh -c 'touch %2'\"\n<secret>\n%3</secret>\n")
+            .arg(port)
+            .arg(marker, QString::fromLatin1(key.readAll()));
+    };
+
+    // The fixture is hostile: as written, OpenVPN runs the command before its first packet.
+    {
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        const QString path = dir.filePath(QStringLiteral("as-written.ovpn"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        key.seek(0);
+        f.write(profileFor(peer.localPort()).toUtf8());
+        f.close();
+        QProcess plain;
+        plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        plain.setStandardOutputFile(QProcess::nullDevice());
+        plain.start(openvpn, {QStringLiteral("--config"), path});
+        QTRY_VERIFY_WITH_TIMEOUT(peer.hasPendingDatagrams(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 15000);
+        plain.kill();
+        plain.waitForFinished();
+        QFile::remove(marker);
+    }
+
+    // The supervisor starts OpenVPN with "--script-security 0" after "--config" (a wrapper notes
+    // the arguments, then runs the real one) ...
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    key.seek(0);
+    const QString profile = profileFor(peer.localPort());
+    const QString argsLog = dir.filePath(QStringLiteral("args"));
+    const QString wrapper = writeScript(dir, QStringLiteral("openvpn"),
+                                        "printf '%s\\n' \"$@\" > '" + argsLog.toUtf8() +
+                                            "'\nexec '" + openvpn.toUtf8() + "' \"$@\"\n");
+    const QString core = writeScript(dir, QStringLiteral("sing-box"),
+                                     "sleep 2\necho 'FATAL[0000] no' >&2\nexit 1\n");
+    Settings settings = quietSettings(m_dir);
+    settings.singBoxCandidates = QStringList{core};
+    settings.openVpnCandidates = QStringList{wrapper};
+    ProbeSupervisor sup(settings);
+    QTimer keepAlive;
+    keepAlive.start(10);
+    const TunnelStartResult r =
+        run(sup.start([](int, int, bool) { return QStringLiteral("{}"); }, true,
+                      QStringLiteral("ovpn.example.test"), {}, {}, profile, 0));
+    QCOMPARE(r.message, QStringLiteral("路由配置校验未通过：FATAL[0000] no"));
+    QFile args(argsLog);
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QStringList given = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(given.size(), 4);
+    QCOMPARE(given[0], QStringLiteral("--config"));
+    QCOMPARE(given.mid(2), (QStringList{QStringLiteral("--script-security"), QStringLiteral("0")}));
+
+    // ... and so started, OpenVPN gives up on the profile without running the command.
+    const QString path = dir.filePath(QStringLiteral("again.ovpn"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(profile.toUtf8());
+    f.close();
+    QProcess locked;
+    locked.setStandardOutputFile(QProcess::nullDevice());
+    locked.setStandardErrorFile(QProcess::nullDevice());
+    locked.start(openvpn, {QStringLiteral("--config"), path, QStringLiteral("--script-security"),
+                           QStringLiteral("0")});
+    QVERIFY(locked.waitForFinished(30000));
+    QVERIFY(locked.exitCode() != 0);
+    QVERIFY(!QFile::exists(marker));
 }
 
 void TestSupervisorUnits::reportsMissingCore() {

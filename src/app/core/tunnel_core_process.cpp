@@ -116,7 +116,9 @@ QCoro::Task<std::optional<QString>> TunnelCoreProcess::_launchOpenVpn(QString pr
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     m_openVpnProcess = process;
-    process->start(program, QStringList{QStringLiteral("--config"), profilePath});
+    // After --config, so that no line of the profile can raise it: OpenVPN runs no program.
+    process->start(program, QStringList{QStringLiteral("--config"), profilePath,
+                                        QStringLiteral("--script-security"), QStringLiteral("0")});
     const bool running = co_await awaitLaunch(process);
     if (!running) {
         const QString why = process->errorString();
