@@ -37,8 +37,10 @@ public:
         // The supervisor's recoverFromPreviousRun (virtual), started on first need.
         std::function<QCoro::Task<>()> recoverFromPreviousRun;
         // What runs now, for the journal.
-        std::function<qint64()> corePid;     // 0: no core launched
-        std::function<QString()> corePath;   // the core executable of the current run
+        std::function<qint64()> corePid;    // 0: no core launched
+        std::function<QString()> corePath;  // the core executable of the current run
+        std::function<qint64()> openVpnPid; // 0: no OpenVPN child (may be unset)
+        std::function<QString()> openVpnPath;
         std::function<QString()> runtimeDir; // the core's working directory; "" when none
     };
 

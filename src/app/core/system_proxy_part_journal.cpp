@@ -163,6 +163,10 @@ ProxyJournal SystemProxyPart::_journalRecord() const {
     j.clientStartTime = ownStart;
     j.corePid = m_host.corePid();
     j.corePath = m_host.corePath();
+    if (m_host.openVpnPid && m_host.openVpnPath) {
+        j.openVpnPid = m_host.openVpnPid();
+        j.openVpnPath = m_host.openVpnPath();
+    }
     j.runtimeDir = m_host.runtimeDir();
     j.services = m_journalEntries;
     return j;

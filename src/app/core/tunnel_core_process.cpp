@@ -167,6 +167,12 @@ void TunnelCoreProcess::killNow() {
     }
 }
 
+qint64 TunnelCoreProcess::openVpnPid() const {
+    return m_openVpnProcess && m_openVpnProcess->state() == QProcess::Running
+               ? m_openVpnProcess->processId()
+               : 0;
+}
+
 bool TunnelCoreProcess::coreRunning() const {
     return m_coreProcess && m_coreProcess->state() == QProcess::Running;
 }

@@ -242,8 +242,13 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         if (openVpn) {
             const std::optional<QString> failed =
                 co_await m_core._launchOpenVpn(*openVpn, profilePath);
-            if (failed)
+            if (failed) {
                 ioError = QStringLiteral("无法启动 OpenVPN：") + *failed;
+            } else {
+                m_openVpnPath = QFileInfo(*openVpn).canonicalFilePath();
+                m_openVpnPid = m_core.openVpnPid();
+                _journalSync();
+            }
         }
     }
     clock.lap("prepare");
@@ -395,6 +400,8 @@ QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
 
     m_runtimeDir.reset(); // removes the directory and its files; errors are ignored
     m_corePid = 0;
+    m_openVpnPid = 0;
+    m_openVpnPath.clear();
     _journalSync(); // nothing of ours runs now: only the system proxy changes stay recorded
 }
 

@@ -12,6 +12,8 @@ std::unique_ptr<SystemProxyPart> TunnelSupervisor::_makeSystemProxyPart() {
     host.recoverFromPreviousRun = [this] { return recoverFromPreviousRun(); };
     host.corePid = [this] { return m_corePid; };
     host.corePath = [this] { return m_corePath; };
+    host.openVpnPid = [this] { return m_openVpnPid; };
+    host.openVpnPath = [this] { return m_openVpnPath; };
     host.runtimeDir = [this] { return m_runtimeDir ? m_runtimeDir->path() : QString(); };
     return std::make_unique<SystemProxyPart>(m_settings, std::move(host));
 }
