@@ -19,3 +19,6 @@ qv_add_test(tst_tunnel_core_process
     LIBS Qt6::HttpServer
     LABELS unit
     TIMEOUT 600)
+# The owner of the OpenVPN line's SOCKS listener: table readers and live listeners (one run as
+# another user when the test may switch users).
+qv_add_test(tst_socks_owner SOURCES unit/tst_socks_owner.cpp LABELS unit)

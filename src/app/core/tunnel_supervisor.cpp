@@ -1,6 +1,7 @@
 #include "core/tunnel_supervisor.h"
 
 #include "base/user_paths.h"
+#include "core/socks_owner.h"
 
 #include "base/zalvo_http.h"
 
@@ -249,6 +250,16 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
                 m_openVpnPid = m_core.openVpnPid();
                 _journalSync();
             }
+        }
+        // The line's SOCKS endpoint is not ours: a listener of another user there would receive
+        // the tunnel check and all traffic. Nothing is applied then.
+        if (ioError.isEmpty()) {
+            const PortListener socks =
+                co_await socks_owner::listener(socks_owner::openVpnSocksPort, m_settings.lsofPath);
+            if (socks.listening && !socks.sameUser)
+                ioError =
+                    QStringLiteral("本机 127.0.0.1:%1 上的 SOCKS 服务属于其他用户，已停止连接")
+                        .arg(socks_owner::openVpnSocksPort);
         }
     }
     clock.lap("prepare");

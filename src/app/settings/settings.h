@@ -36,6 +36,8 @@ struct Settings {
     QString openPath = QStringLiteral("/usr/bin/open");
     // Reads the running bundle's designated requirement and checks an update against it.
     QString codesignPath = QStringLiteral("/usr/bin/codesign");
+    // Names the owner of a local listener (macOS; Linux reads /proc).
+    QString lsofPath = QStringLiteral("/usr/sbin/lsof");
     // When set, replaces the built-in candidate lists used to find the proxy core and OpenVPN.
     std::optional<QStringList> singBoxCandidates;
     std::optional<QStringList> openVpnCandidates;
