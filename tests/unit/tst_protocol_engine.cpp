@@ -219,6 +219,8 @@ private Q_SLOTS:
         QTest::addRow("plain text") << "hello world" << badLink;
         QTest::addRow("word") << "justtext" << badLink;
         QTest::addRow("no host") << "trojan://pw@:443" << badLink;
+        QTest::addRow("IPv6 zone with an invalid escape")
+            << "anytls://s@[fe80::1%25%ffeth0]:443" << badLink;
         QTest::addRow("scheme only") << "trojan:pw" << badLink;
         QTest::addRow("port out of range") << "trojan://pw@h.example:65536" << badLink;
         QTest::addRow("negative port") << "trojan://pw@h.example:-1" << badLink;

@@ -264,6 +264,10 @@ VpnLinePtr parseLink(const QString &text, const QString &name, const QString &pr
         host = QString::fromLatin1(QUrl::toAce(host));
     if (!url.isValid() || host.isEmpty())
         throw ZalvoFormatError(msgBadLink());
+    // QUrl decodes an IPv6 zone's escapes leniently ("%25%ff" gives U+FFFD): they must be UTF-8.
+    if (const QString encodedHost = url.host(QUrl::FullyEncoded);
+        encodedHost.contains(u'%') && !percentDecodeUtf8(encodedHost, false))
+        throw ZalvoFormatError(msgBadLink());
     const QString scheme = url.scheme().toLower();
     const SchemeRow *row = findScheme(scheme);
     if (!row)
