@@ -79,13 +79,11 @@ private slots:
         const quint16 port = probe.serverPort();
         probe.close();
         QProcess other;
-        other.start(setpriv,
-                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                     QStringLiteral("--clear-groups"), python,
-                     QStringLiteral("-c"),
-                     QStringLiteral("import socket,time\ns=socket.socket()\n"
-                                    "s.bind(('127.0.0.1',%1))\ns.listen()\ntime.sleep(60)")
-                         .arg(port)});
+        other.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), python, QStringLiteral("-c"),
+                              QStringLiteral("import socket,time\ns=socket.socket()\n"
+                                             "s.bind(('127.0.0.1',%1))\ns.listen()\ntime.sleep(60)")
+                                  .arg(port)});
         QVERIFY(other.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(listenerOn(port).listening, 15000);
         QCOMPARE(listenerOn(port).sameUser, false);

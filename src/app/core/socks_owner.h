@@ -9,8 +9,8 @@
 // Who listens on a loopback TCP port this client does not serve itself (the OpenVPN line's SOCKS
 // endpoint): any local program or user could bind it and receive the tunnel's traffic.
 struct PortListener {
-    bool listening = false;  // something listens on 127.0.0.1 (or every address) at the port
-    bool sameUser = false;   // every such listener belongs to this process's user
+    bool listening = false; // something listens on 127.0.0.1 (or every address) at the port
+    bool sameUser = false;  // every such listener belongs to this process's user
 };
 
 namespace socks_owner {

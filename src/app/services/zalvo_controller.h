@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "version.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -338,6 +339,8 @@ private:
     // Bumped by every pairing start and by leaving television mode: a start whose answer
     // arrives under an older value neither shows its code nor starts polling.
     quint64 m_tvPairGeneration = 0;
+    // When the current code's polling must end (Settings::tvPairPollLimit after it was shown).
+    QDeadlineTimer m_tvPairDeadline;
 
     // ---- update: private helpers
 };

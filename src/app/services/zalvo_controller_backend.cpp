@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTime>
+#include <QUrl>
 
 namespace {
 
@@ -307,6 +308,7 @@ QCoro::Task<> ZalvoController::startTvPairing() {
             const auto answer = parseObject(response.body);
             if (answer && qv::json::isTrue(*answer, "ok")) {
                 tvPairCode = ZalvoJson::text(*answer, "code", QString());
+                m_tvPairDeadline = QDeadlineTimer(m_settings.tvPairPollLimit);
                 notify();
                 _startTimer(tvPairTimer, m_settings.tvPairPollPeriod, true,
                             [this] { startDetached(_pollTvPairOnce()); });
@@ -325,11 +327,20 @@ QCoro::Task<> ZalvoController::startTvPairing() {
 QCoro::Task<> ZalvoController::_pollTvPairOnce() {
     if (tvPairCode.isEmpty())
         co_return;
+    // A code nobody approves is not polled for ever.
+    if (tvPairTimer && m_tvPairDeadline.hasExpired()) {
+        _cancelTimer(tvPairTimer);
+        lastMessage = QStringLiteral("配对码已超时，请重新获取配对码");
+        notify();
+        co_return;
+    }
     QPointer<ZalvoController> self(this);
     try {
         auto client = _directHttpClient(1500, m_settings.pairPollTimeout);
-        const ZalvoHttpResponse response = co_await client->get(
-            apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") + tvPairCode);
+        // The code comes from the backend: encoded, so it stays one query value.
+        const ZalvoHttpResponse response =
+            co_await client->get(apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
+                                 QString::fromLatin1(QUrl::toPercentEncoding(tvPairCode)));
         if (!self || !response.received)
             co_return;
         const auto answer = parseObject(response.body);

@@ -75,6 +75,8 @@ struct Settings {
     std::chrono::milliseconds uptimeTick{1000};
     std::chrono::milliseconds crashRestartDelay{500};
     std::chrono::milliseconds tvPairPollPeriod{2000};
+    // A pairing code is polled for this long, then the poll stops and says so.
+    std::chrono::milliseconds tvPairPollLimit{std::chrono::minutes(10)};
     std::chrono::milliseconds updateKickoffDelay{3000};
     std::chrono::milliseconds updatePatrolPeriod{std::chrono::hours(4)};
 

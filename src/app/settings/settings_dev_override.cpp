@@ -64,6 +64,7 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         {"uptimeTickMs", &Settings::uptimeTick},
         {"crashRestartDelayMs", &Settings::crashRestartDelay},
         {"tvPairPollPeriodMs", &Settings::tvPairPollPeriod},
+        {"tvPairPollLimitMs", &Settings::tvPairPollLimit},
         {"updateKickoffDelayMs", &Settings::updateKickoffDelay},
         {"updatePatrolPeriodMs", &Settings::updatePatrolPeriod},
         {"selfUpdateExitWaitMs", &Settings::selfUpdateExitWait},

@@ -16,9 +16,10 @@
 // devTrustedRootsFile. Lists of texts: singBoxCandidates, openVpnCandidates. Truth values:
 // forceMacOsInstallPath, allowUnsignedSelfUpdate. Periods in milliseconds
 // (positive integers): heartbeatPeriodMs, keepAlivePeriodMs, uptimeTickMs, crashRestartDelayMs,
-// tvPairPollPeriodMs, updateKickoffDelayMs, updatePatrolPeriodMs, selfUpdateExitWaitMs,
-// backendRequestTimeoutMs, heartbeatTimeoutMs, pairPollTimeoutMs. A value of another type is an
-// error; unknown keys are errors too, so a misspelt key does not silently test the defaults.
+// tvPairPollPeriodMs, tvPairPollLimitMs, updateKickoffDelayMs, updatePatrolPeriodMs,
+// selfUpdateExitWaitMs, backendRequestTimeoutMs, heartbeatTimeoutMs, pairPollTimeoutMs. A value of
+// another type is an error; unknown keys are errors too, so a misspelt key does not silently test
+// the defaults.
 //
 // One key is not a setting but a launch option: "connectAtStart" (truth value) makes the entry
 // point start a connection right after start-up, as if the user had pressed connect.
