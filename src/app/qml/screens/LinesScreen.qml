@@ -259,6 +259,7 @@ Item {
         required property string note
         required property string protocol
         required property string warning
+        required property bool insecure
         required property string host
         required property int port
         required property int pingMs
@@ -310,6 +311,18 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 12
+                    Accessible.name: text
+                }
+                // The line's link turned certificate checks off.
+                Text {
+                    font.family: ZalvoTokens.textFont
+                    objectName: "rowInsecureBadge"
+                    visible: row.insecure
+                    text: qsTr("未校验证书")
+                    textFormat: Text.PlainText
+                    color: ZalvoTokens.amber
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
                     Accessible.name: text
                 }
             }
