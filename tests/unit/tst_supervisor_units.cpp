@@ -10,7 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QUdpSocket>
+#include <unistd.h>
 
 using namespace supervisor_test;
 
@@ -47,6 +49,7 @@ private slots:
     void sampleProfileLaunchesNothing();
     void launchesOpenVpnWithProfile();
     void hostileProfileRunsNoCommand();
+    void refusesCandidatesOthersCanWrite();
     void reportsMissingCore();
     void rejectedCheckQuotesPlainLastLine();
     void coreThatDiesEarlyQuotesItsLastLine();
@@ -464,6 +467,41 @@ void TestSupervisorUnits::hostileProfileRunsNoCommand() {
     QVERIFY(locked.waitForFinished(30000));
     QVERIFY(locked.exitCode() != 0);
     QVERIFY(!QFile::exists(marker));
+}
+
+// A core or OpenVPN that another user can replace (the file or its folder writable by them) is
+// passed over; the first one only its owner can write is taken.
+void TestSupervisorUnits::refusesCandidatesOthersCanWrite() {
+    QTemporaryDir dir;
+    const auto tool = [&dir](const QString &folder, QFileDevice::Permissions filePerms) {
+        QDir().mkpath(dir.filePath(folder));
+        const QString path = dir.filePath(folder + QStringLiteral("/tool"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        QFile::setPermissions(path, filePerms);
+        return path;
+    };
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString groupWritable =
+        tool(QStringLiteral("a"), ownerOnly | QFileDevice::WriteGroup | QFileDevice::ReadGroup);
+    const QString inOpenFolder = tool(QStringLiteral("b"), ownerOnly);
+    QFile::setPermissions(dir.filePath(QStringLiteral("b")), ownerOnly | QFileDevice::ReadOther |
+                                                                 QFileDevice::WriteOther |
+                                                                 QFileDevice::ExeOther);
+    const QString linkToOpen = dir.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(inOpenFolder, linkToOpen));
+    QStringList candidates{groupWritable, inOpenFolder, linkToOpen};
+    if (::geteuid() == 0) {
+        const QString othersFile = tool(QStringLiteral("c"), ownerOnly);
+        QCOMPARE(::chown(QFile::encodeName(othersFile).constData(), 65534, 65534), 0);
+        candidates << othersFile;
+    }
+    const QString good = tool(QStringLiteral("d"), ownerOnly);
+    Settings settings = quietSettings(m_dir);
+    ProbeSupervisor sup(settings);
+    QCOMPARE(run(sup._locateBinary(candidates)), std::optional<QString>());
+    QCOMPARE(run(sup._locateBinary(candidates + QStringList{good})), good);
 }
 
 void TestSupervisorUnits::reportsMissingCore() {

@@ -1,6 +1,7 @@
 #include "core/tunnel_supervisor.h"
 
 #include "base/user_paths.h"
+#include "core/core_candidate.h"
 #include "core/socks_owner.h"
 
 #include "base/zalvo_http.h"
@@ -435,7 +436,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateBinary(QStringList 
     for (const QString &candidate : candidates) {
         if (!candidate.contains(QLatin1Char('/')) && !candidate.contains(QLatin1Char('\\')))
             continue;
-        if (QFileInfo(candidate).isFile())
+        if (QFileInfo(candidate).isFile() && core_candidate::trustworthy(candidate))
             co_return candidate;
     }
     if (candidates.isEmpty())
@@ -453,7 +454,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateBinary(QStringList 
                               .split(lineBreak)
                               .constFirst()
                               .trimmed();
-    if (!first.isEmpty() && QFileInfo(first).isFile())
+    if (!first.isEmpty() && QFileInfo(first).isFile() && core_candidate::trustworthy(first))
         co_return first;
     co_return std::nullopt;
 }
