@@ -343,17 +343,25 @@ void TestSupervisorUnits::sampleProfileLaunchesNothing() {
     QVERIFY(!sup.hasCore());
 }
 
+namespace {
+// A static key made by OpenVPN itself: a profile with it runs without any peer certificate.
+QString openVpnStaticKey(const QString &openvpn, const QTemporaryDir &dir) {
+    const QString keyFile = dir.filePath(QStringLiteral("static.key"));
+    QProcess genkey;
+    genkey.start(openvpn, {QStringLiteral("--genkey"), QStringLiteral("secret"), keyFile});
+    genkey.waitForFinished(10000);
+    QFile key(keyFile);
+    return key.open(QIODevice::ReadOnly) ? QString::fromLatin1(key.readAll()) : QString();
+}
+} // namespace
+
 void TestSupervisorUnits::launchesOpenVpnWithProfile() {
     const QString openvpn = QStandardPaths::findExecutable(QStringLiteral("openvpn"));
     if (openvpn.isEmpty())
         QSKIP("openvpn is not installed");
     QTemporaryDir dir;
-    const QString keyFile = dir.filePath(QStringLiteral("static.key"));
-    QProcess genkey;
-    genkey.start(openvpn, {QStringLiteral("--genkey"), QStringLiteral("secret"), keyFile});
-    QVERIFY(genkey.waitForFinished(10000));
-    QFile key(keyFile);
-    QVERIFY(key.open(QIODevice::ReadOnly));
+    const QString key = openVpnStaticKey(openvpn, dir);
+    QVERIFY(!key.isEmpty());
 
     // Its first packet proves it runs with our profile; no tunnel device is created (dev null).
     QUdpSocket peer;
@@ -362,7 +370,7 @@ void TestSupervisorUnits::launchesOpenVpnWithProfile() {
         QStringLiteral("dev null\nremote 127.0.0.1 %1\nproto udp\nnobind\n"
                        "cipher AES-256-CBC\nping 1\nverb 0\n<secret>\n%2</secret>\n")
             .arg(peer.localPort())
-            .arg(QString::fromLatin1(key.readAll()));
+            .arg(key);
 
     // The core rejects the document, so the start ends after OpenVPN was launched.
     const QString core = writeScript(dir, QStringLiteral("sing-box"),
@@ -388,19 +396,15 @@ void TestSupervisorUnits::hostileProfileRunsNoCommand() {
     if (openvpn.isEmpty())
         QSKIP("openvpn is not installed");
     QTemporaryDir dir;
-    const QString keyFile = dir.filePath(QStringLiteral("static.key"));
-    QProcess genkey;
-    genkey.start(openvpn, {QStringLiteral("--genkey"), QStringLiteral("secret"), keyFile});
-    QVERIFY(genkey.waitForFinished(10000));
-    QFile key(keyFile);
-    QVERIFY(key.open(QIODevice::ReadOnly));
+    const QString key = openVpnStaticKey(openvpn, dir);
+    QVERIFY(!key.isEmpty());
     const QString marker = dir.filePath(QStringLiteral("ran"));
     const auto profileFor = [&](quint16 port) {
         return QStringLiteral("dev null\nremote 127.0.0.1 %1\nproto udp\nnobind\n"
                               "cipher AES-256-CBC\nping 1\nverb 0\nscript-security 2\n"
                               "up \"/bin/sh -c 'touch %2'\"\n<secret>\n%3</secret>\n")
             .arg(port)
-            .arg(marker, QString::fromLatin1(key.readAll()));
+            .arg(marker, key);
     };
 
     // The fixture is hostile: as written, OpenVPN runs the command before its first packet.
@@ -410,7 +414,6 @@ void TestSupervisorUnits::hostileProfileRunsNoCommand() {
         const QString path = dir.filePath(QStringLiteral("as-written.ovpn"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        key.seek(0);
         f.write(profileFor(peer.localPort()).toUtf8());
         f.close();
         QProcess plain;
@@ -428,7 +431,6 @@ void TestSupervisorUnits::hostileProfileRunsNoCommand() {
     // the arguments, then runs the real one) ...
     QUdpSocket peer;
     QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
-    key.seek(0);
     const QString profile = profileFor(peer.localPort());
     const QString argsLog = dir.filePath(QStringLiteral("args"));
     const QString wrapper = writeScript(dir, QStringLiteral("openvpn"),

@@ -36,6 +36,16 @@ QByteArray package(int size, char seed = 'p') {
     return data;
 }
 
+// The record of a package served at `url` with the right digest.
+ZalvoUpdateInfo packageRecord(const QString &url, const QByteArray &body, qint64 sizeBytes) {
+    ZalvoUpdateInfo info;
+    info.fileName = kMacPackage;
+    info.downloadUrl = url;
+    info.sha256 = QString::fromLatin1(sha256Hex(body));
+    info.sizeBytes = sizeBytes;
+    return info;
+}
+
 UpdateRoute route(const nlohmann::json &body, int status = 200) {
     return UpdateRoute{status, QByteArray::fromStdString(body.dump()), true, 0, {}};
 }
@@ -552,11 +562,7 @@ private slots:
         UpdateTestServer server;
         const QByteArray body = package(bodySize);
         server.route("/p0", UpdateRoute{200, body, contentLength, 1024, {}});
-        ZalvoUpdateInfo info;
-        info.fileName = kMacPackage;
-        info.downloadUrl = server.url("/p0");
-        info.sha256 = QString::fromLatin1(sha256Hex(body));
-        info.sizeBytes = announced;
+        const ZalvoUpdateInfo info = packageRecord(server.url("/p0"), body, announced);
         QTemporaryDir stage;
         auto outcome =
             runTask(ZalvoUpdater::downloadAndVerify(std::nullopt, info, {}, stage.path(), 4096));
@@ -650,11 +656,7 @@ private slots:
         const QByteArray body = package(20000);
         UpdateTestServer server;
         server.route("/p.zip", UpdateRoute{200, body, contentLength, 2500, {}});
-        ZalvoUpdateInfo info;
-        info.fileName = kMacPackage;
-        info.downloadUrl = server.url("/p.zip");
-        info.sha256 = QString::fromLatin1(sha256Hex(body));
-        info.sizeBytes = sizeBytes;
+        const ZalvoUpdateInfo info = packageRecord(server.url("/p.zip"), body, sizeBytes);
         QList<Report> reports;
         QTemporaryDir stage;
         auto outcome = runTask(ZalvoUpdater::downloadAndVerify(
