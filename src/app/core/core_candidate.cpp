@@ -1,5 +1,6 @@
 #include "core/core_candidate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,7 +26,15 @@ bool trustworthy(const QString &path) {
     const QString real = QFileInfo(path).canonicalFilePath();
     if (real.isEmpty())
         return false;
-    return onlyOwnerWrites(real) && onlyOwnerWrites(QFileInfo(real).absolutePath());
+    // The application's own folders: whoever may write there can replace the application itself,
+    // and an administrator's copy in /Applications is owned by that administrator.
+    const QString exeDir = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    const QString folder = QFileInfo(real).absolutePath();
+    if (!exeDir.isEmpty() &&
+        (folder == exeDir ||
+         folder == QFileInfo(exeDir + QStringLiteral("/../Resources")).canonicalFilePath()))
+        return true;
+    return onlyOwnerWrites(real) && onlyOwnerWrites(folder);
 }
 
 } // namespace core_candidate
