@@ -244,7 +244,7 @@ TestCase {
         const line = s.controller.lineModel.get(2);
         const badge = () => findChild(rowOf(s, line.id), "rowInsecureBadge");
         verify(!badge().visible);
-        rig.setLine(s.controller, line.id, { insecure: true });
+        Rig.setLine(s.controller, line.id, { insecure: true });
         tryVerify(() => badge().visible);
         compare(badge().text, "未校验证书");
         verify(!findChild(rowOf(s, s.controller.lineModel.get(1).id), "rowInsecureBadge").visible);
