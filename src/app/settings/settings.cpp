@@ -16,5 +16,6 @@ Settings Settings::defaults() {
     s.tvFriendlyLineFrom = QStringLiteral(QUORVANE_TV_FRIENDLY_LINE_FROM);
     s.tvFriendlyLineTo = QStringLiteral(QUORVANE_TV_FRIENDLY_LINE_TO);
     s.maxUpdatePackageBytes = QUORVANE_UPDATE_MAX_BYTES;
+    s.plainHttpServers = QUORVANE_PLAIN_HTTP_SERVERS != 0;
     return s;
 }
