@@ -242,12 +242,12 @@ TestCase {
     function test_insecure_badge() {
         const s = makeScreen(940);
         const line = s.controller.lineModel.get(2);
-        const badge = () => findChild(rowOf(s, line.id), "rowInsecureBadge");
+        const badge = () => findChild(rowOf(s, line.id), "rowBadge");
         verify(!badge().visible);
         Rig.setLine(s.controller, line.id, { insecure: true });
         tryVerify(() => badge().visible);
         compare(badge().text, "未校验证书");
-        verify(!findChild(rowOf(s, s.controller.lineModel.get(1).id), "rowInsecureBadge").visible);
+        verify(!findChild(rowOf(s, s.controller.lineModel.get(1).id), "rowBadge").visible);
     }
 
     function test_disabled_line_cannot_be_connected() {
