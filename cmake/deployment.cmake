@@ -34,6 +34,11 @@ set(QUORVANE_BUNDLE_ID "io.quorvane.desktop" CACHE STRING "macOS bundle identifi
 # shows as the given name.
 set(QUORVANE_TV_FRIENDLY_LINE_FROM "us-la-res01.lines.quorvane.test:8443" CACHE STRING "Line name the TV layout renames")
 set(QUORVANE_TV_FRIENDLY_LINE_TO "洛杉矶 原生住宅" CACHE STRING "The TV layout's name for that line")
+# A package larger than this is not downloaded (checked against Content-Length and while streaming).
+set(QUORVANE_UPDATE_MAX_BYTES "1073741824" CACHE STRING "Largest update package the client downloads, in bytes")
+if(NOT QUORVANE_UPDATE_MAX_BYTES MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "QUORVANE_UPDATE_MAX_BYTES=${QUORVANE_UPDATE_MAX_BYTES}: not a positive number of bytes")
+endif()
 set(QUORVANE_CATALOG_FILE "${CMAKE_SOURCE_DIR}/src/app/settings/catalog.json" CACHE FILEPATH "Built-in line catalog (JSON)")
 
 # A release must name every address itself, each a public host with the expected scheme.

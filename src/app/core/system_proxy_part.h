@@ -31,9 +31,11 @@ class SystemProxyPart : public QObject {
 public:
     // What runs now, for the journal; handed over with every journal sync.
     struct RunState {
-        qint64 corePid = 0; // 0: no core launched
-        QString corePath;   // the core executable of the current run
-        QString runtimeDir; // the core's working directory; "" when none
+        qint64 corePid = 0;    // 0: no core launched
+        QString corePath;      // the core executable of the current run
+        QString runtimeDir;    // the core's working directory; "" when none
+        qint64 openVpnPid = 0; // 0: no OpenVPN child
+        QString openVpnPath;
     };
 
     // `settings` is read at each use (tests change it after construction).

@@ -188,6 +188,8 @@ ProxyJournal SystemProxyPart::_journalRecord() const {
     j.clientStartTime = ownStart;
     j.corePid = m_run.corePid;
     j.corePath = m_run.corePath;
+    j.openVpnPid = m_run.openVpnPid;
+    j.openVpnPath = m_run.openVpnPath;
     j.runtimeDir = m_run.runtimeDir;
     j.services = m_journalEntries;
     return j;

@@ -1,5 +1,9 @@
 #include "core/tunnel_supervisor.h"
 
+#include "base/user_paths.h"
+#include "core/core_candidate.h"
+#include "core/socks_owner.h"
+
 #include "base/zalvo_http.h"
 
 #include "crash/crash_guard.h"
@@ -338,7 +342,18 @@ TunnelSupervisor::_prepareStep(StartRun &run) {
                 co_await m_core._launchOpenVpn(*openVpn, profilePath);
             if (failed)
                 co_return StartAbort::raise(QStringLiteral("无法启动 OpenVPN：") + *failed);
+            m_openVpnPath = QFileInfo(*openVpn).canonicalFilePath();
+            m_openVpnPid = m_core.openVpnPid();
+            _journalSync();
         }
+        // The line's SOCKS endpoint is not ours: a listener of another user there would receive
+        // the tunnel check and all traffic. Nothing is applied then.
+        const PortListener socks =
+            co_await socks_owner::listener(socks_owner::openVpnSocksPort, m_settings.lsofPath);
+        if (socks.listening && !socks.sameUser)
+            co_return StartAbort::raise(
+                QStringLiteral("本机 127.0.0.1:%1 上的 SOCKS 服务属于其他用户，已停止连接")
+                    .arg(socks_owner::openVpnSocksPort));
     }
     if (run.stopped())
         co_return StartAbort::fail(stoppedMessage());
@@ -451,6 +466,8 @@ QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
 
     m_runtimeDir.reset(); // removes the directory and its files; errors are ignored
     m_corePid = 0;
+    m_openVpnPid = 0;
+    m_openVpnPath.clear();
     _journalSync(); // nothing of ours runs now: only the system proxy changes stay recorded
 }
 
@@ -462,6 +479,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateSingBox() {
         const QString exeDir = QCoreApplication::applicationDirPath();
         candidates << exeDir + QStringLiteral("/sing-box")
                    << QDir::cleanPath(exeDir + QStringLiteral("/../Resources/sing-box"))
+                   << quorvaneUserCorePath(m_settings.userCorePath)
                    << QStringLiteral("/opt/homebrew/bin/sing-box")
                    << QStringLiteral("/usr/local/bin/sing-box") << QStringLiteral("sing-box");
     }
@@ -472,7 +490,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateBinary(QStringList 
     for (const QString &candidate : candidates) {
         if (!candidate.contains(QLatin1Char('/')) && !candidate.contains(QLatin1Char('\\')))
             continue;
-        if (QFileInfo(candidate).isFile())
+        if (QFileInfo(candidate).isFile() && core_candidate::trustworthy(candidate))
             co_return candidate;
     }
     if (candidates.isEmpty())
@@ -490,7 +508,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateBinary(QStringList 
                               .split(lineBreak)
                               .constFirst()
                               .trimmed();
-    if (!first.isEmpty() && QFileInfo(first).isFile())
+    if (!first.isEmpty() && QFileInfo(first).isFile() && core_candidate::trustworthy(first))
         co_return first;
     co_return std::nullopt;
 }

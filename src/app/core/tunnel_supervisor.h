@@ -158,8 +158,10 @@ protected:
     bool m_stopping = false;
     quint64 m_stopRequests = 0; // stop() calls so far; a start that sees it change gives up
     int m_activeProxyPort = 0;
-    QString m_corePath;   // the core executable of the current run
-    qint64 m_corePid = 0; // its process id once launched
+    QString m_corePath;      // the core executable of the current run
+    qint64 m_corePid = 0;    // its process id once launched
+    QString m_openVpnPath;   // the OpenVPN executable of the current run
+    qint64 m_openVpnPid = 0; // its process id once launched (the guardian stops it too)
     QString m_mixedListenAddress = QStringLiteral("127.0.0.1");
     TimingSink m_timingSink;
 

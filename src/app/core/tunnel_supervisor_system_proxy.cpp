@@ -51,6 +51,7 @@ QCoro::Task<> TunnelSupervisor::_awaitRecovery() {
 }
 
 void TunnelSupervisor::_journalSync() {
-    m_systemProxy->syncJournal(
-        {m_corePid, m_corePath, m_runtimeDir ? m_runtimeDir->path() : QString()});
+    m_systemProxy->syncJournal({m_corePid, m_corePath,
+                                m_runtimeDir ? m_runtimeDir->path() : QString(), m_openVpnPid,
+                                m_openVpnPath});
 }

@@ -231,6 +231,8 @@ public:
     // ---- Self-update (zalvo_controller_update.cpp) ----
     QCoro::Task<std::optional<ZalvoUpdateInfo>> checkForUpdate(bool manual);
     void _scheduleAutoUpdatePatrol();
+    // A swap script that could not replace the bundle left a note for this start: said once.
+    void _reportFailedSelfUpdate();
     Q_INVOKABLE void setAutoUpdateEnabled(bool value);
     // false whenever it gives up; true once the process is ending for the swap.
     QCoro::Task<bool> performSelfUpdate();

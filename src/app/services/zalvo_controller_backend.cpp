@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTime>
+#include <QUrl>
 
 #include <limits>
 
@@ -337,6 +338,7 @@ QCoro::Task<> ZalvoController::startTvPairing() {
             const auto answer = parseObject(response.body);
             if (answer && qv::json::isTrue(*answer, "ok")) {
                 m_session.tvPairCode = ZalvoJson::text(*answer, "code", QString());
+                m_session.tvPairDeadline = QDeadlineTimer(m_settings.tvPairPollLimit);
                 notify();
                 _startTimer(m_session.tvPairTimer, m_settings.tvPairPollPeriod, true,
                             [this] { startDetached(_pollTvPairOnce()); });
@@ -355,12 +357,20 @@ QCoro::Task<> ZalvoController::startTvPairing() {
 QCoro::Task<> ZalvoController::_pollTvPairOnce() {
     if (m_session.tvPairCode.isEmpty())
         co_return;
+    // A code nobody approves is not polled for ever.
+    if (m_session.tvPairTimer && m_session.tvPairDeadline.hasExpired()) {
+        _cancelTimer(m_session.tvPairTimer);
+        m_lastMessage = QStringLiteral("配对码已超时，请重新获取配对码");
+        notify();
+        co_return;
+    }
     QPointer<ZalvoController> self(this);
     try {
         auto client = _directHttpClient(1500, m_settings.pairPollTimeout);
-        const ZalvoHttpResponse response =
-            co_await client->get(m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
-                                 m_session.tvPairCode);
+        // The code comes from the backend: encoded, so it stays one query value.
+        const ZalvoHttpResponse response = co_await client->get(
+            m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
+            QString::fromLatin1(QUrl::toPercentEncoding(m_session.tvPairCode)));
         if (!self || !response.received)
             co_return;
         const auto answer = parseObject(response.body);

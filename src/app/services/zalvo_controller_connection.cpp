@@ -1,4 +1,6 @@
 #include "services/zalvo_controller.h"
+
+#include "core/ovpn_profile.h"
 #include "version.h"
 
 #include "base/async_util.h"
@@ -135,7 +137,13 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
         credentialFailure = exitLine
                                 ? missingCredentialMessage(*exitLine)
                                 : QStringLiteral("连接失败：缺少节点凭据，请同步后台或导入新线路");
-    } else if (m_policy.bridge.enabled) {
+    } else if (exitLine->isOvpn() && !exitLine->ovpnContent.isEmpty()) {
+        // Stored and backend profiles pass the same allow-list as an import, at every connect.
+        const QString refused = ovpn_profile::refusal(exitLine->ovpnContent);
+        if (!refused.isEmpty())
+            credentialFailure = QStringLiteral("连接失败：") + refused;
+    }
+    if (credentialFailure.isEmpty() && m_policy.bridge.enabled) {
         const VpnLinePtr entryLine = activeEntryLine();
         if (entryLine && !_hasCredential(*entryLine))
             credentialFailure = missingEntryCredentialMessage(*entryLine);

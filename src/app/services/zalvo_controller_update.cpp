@@ -99,6 +99,15 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     co_return result;
 }
 
+void ZalvoController::_reportFailedSelfUpdate() {
+    if (const auto notice = ZalvoUpdater::takeFailedSwapNotice(m_settings)) {
+        m_update.updateStage = UpdateStage::error;
+        m_update.updateMessage = *notice;
+        m_lastMessage = *notice;
+        notify();
+    }
+}
+
 void ZalvoController::_scheduleAutoUpdatePatrol() {
     _cancelTimer(m_update.updateKickoffTimer);
     _cancelTimer(m_update.updatePatrolTimer);
@@ -159,6 +168,13 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
     notify();
 
     try {
+        // An installation that cannot replace itself says so before anything is downloaded.
+        const QString blocked = co_await ZalvoUpdater::preflightInstall(m_settings);
+        if (!self)
+            co_return false;
+        if (!blocked.isEmpty())
+            throw ZalvoUpdateError(blocked);
+
         QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/zalvo_upd_XXXXXX"));
         if (!stage.isValid())
             throw ZalvoUpdateError(stage.errorString());
@@ -188,8 +204,8 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
             }
             self->notify();
         };
-        const QString package =
-            co_await ZalvoUpdater::downloadAndVerify(proxyPort, *info, progress, stageDir);
+        const QString package = co_await ZalvoUpdater::downloadAndVerify(
+            proxyPort, *info, progress, stageDir, m_settings.maxUpdatePackageBytes);
         if (!self)
             co_return false;
 

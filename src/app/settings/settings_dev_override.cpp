@@ -50,6 +50,9 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         {"dittoPath", &Settings::dittoPath},
         {"xattrPath", &Settings::xattrPath},
         {"openPath", &Settings::openPath},
+        {"codesignPath", &Settings::codesignPath},
+        {"selfUpdateFailureMarker", &Settings::selfUpdateFailureMarker},
+        {"userCorePath", &Settings::userCorePath},
         {"devTrustedRootsFile", &Settings::devTrustedRootsFile},
     };
     const std::pair<const char *, std::optional<QStringList> Settings::*> lists[] = {
@@ -62,6 +65,7 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         {"uptimeTickMs", &Settings::uptimeTick},
         {"crashRestartDelayMs", &Settings::crashRestartDelay},
         {"tvPairPollPeriodMs", &Settings::tvPairPollPeriod},
+        {"tvPairPollLimitMs", &Settings::tvPairPollLimit},
         {"updateKickoffDelayMs", &Settings::updateKickoffDelay},
         {"updatePatrolPeriodMs", &Settings::updatePatrolPeriod},
         {"selfUpdateExitWaitMs", &Settings::selfUpdateExitWait},
@@ -110,6 +114,12 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
             if (!value.is_boolean())
                 return bad;
             s.forceMacOsInstallPath = value.get<bool>();
+        }
+        if (key == "allowUnsignedSelfUpdate") {
+            known = true;
+            if (!value.is_boolean())
+                return bad;
+            s.allowUnsignedSelfUpdate = value.get<bool>();
         }
         if (key == "connectAtStart") {
             known = true;

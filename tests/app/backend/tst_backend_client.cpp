@@ -914,6 +914,30 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/tv/pair/poll").size(), polls.size());
     }
 
+    // A code that is never approved is polled until the limit, then the poll stops and says so;
+    // a code with URL syntax in it stays one query value.
+    void pairingPollStopsAtTheLimitAndEncodesTheCode() {
+        RecordingHttpServer server;
+        server.answer("/api/tv/pair/start",
+                      ScriptedReply::json("{\"ok\":true,\"code\":\"12 3&x=1#f\"}"));
+        server.answer("/api/tv/pair/poll", ScriptedReply::json(R"({"status":"pending"})"));
+        Settings s = testSettings(server.baseUrl());
+        s.tvPairPollLimit = 400ms;
+        ZalvoController c(s, nullptr, std::make_unique<QuietSupervisor>(s, nullptr));
+        QVERIFY(runVoid(c.startTvPairing()));
+        QTRY_VERIFY(server.requestsTo("/api/tv/pair/poll").size() >= 1);
+        QCOMPARE(server.requestsTo("/api/tv/pair/poll").first().query,
+                 QStringLiteral("code=12%203%26x%3D1%23f"));
+        QTRY_COMPARE_WITH_TIMEOUT(c.lastMessage(), QStringLiteral("配对码已超时，请重新获取配对码"),
+                                  10000);
+        QVERIFY(!Access::session(c).tvPairTimer);
+        QTest::qWait(50); // a poll already on its way may still land
+        const auto polled = server.requestsTo("/api/tv/pair/poll").size();
+        // A window: a poll that does not come has no event to wait for.
+        QTest::qWait(200);
+        QCOMPARE(server.requestsTo("/api/tv/pair/poll").size(), polled);
+    }
+
     void pollWithoutCodeDoesNothing() {
         RecordingHttpServer server;
         auto c = makeController(server.baseUrl());

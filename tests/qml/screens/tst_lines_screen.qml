@@ -238,6 +238,18 @@ TestCase {
         compare(String(sub.color), "#b45309");
     }
 
+    // A line whose certificate is not checked says so in its row; the others do not.
+    function test_insecure_badge() {
+        const s = makeScreen(940);
+        const line = s.controller.lineModel.get(2);
+        const badge = () => findChild(rowOf(s, line.id), "rowBadge");
+        verify(!badge().visible);
+        Rig.setLine(s.controller, line.id, { insecure: true });
+        tryVerify(() => badge().visible);
+        compare(badge().text, "未校验证书");
+        verify(!findChild(rowOf(s, s.controller.lineModel.get(1).id), "rowBadge").visible);
+    }
+
     function test_disabled_line_cannot_be_connected() {
         const s = makeScreen(940);
         const c = s.controller;

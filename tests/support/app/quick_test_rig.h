@@ -153,6 +153,8 @@ public:
                 line->pingMs = fields.value(QStringLiteral("pingMs")).toLongLong();
             if (fields.contains(QStringLiteral("enabled")))
                 line->enabled = fields.value(QStringLiteral("enabled")).toBool();
+            if (fields.contains(QStringLiteral("insecure")))
+                line->params["insecure"] = fields.value(QStringLiteral("insecure")).toBool();
         }
         c->notify();
     }
