@@ -76,7 +76,7 @@ bool SystemProxyPart::_scutilProxiesPointAt(const QString &text, int port) {
 }
 
 // networksetup is the only system proxy interface there is; where the tool is missing the
-// apply finds no service and changes nothing.
+// apply finds no service, changes nothing and says so (unavailable()).
 QCoro::Task<> SystemProxyPart::applyDesktopSystemProxy(int port) {
     co_await _applyMacSystemProxy(port);
 }
@@ -96,8 +96,10 @@ QCoro::Task<> SystemProxyPart::restoreDesktopSystemProxy() {
         _journalServicesRestored();
 }
 
-QCoro::Task<std::optional<QStringList>> SystemProxyPart::_activeNetworkServices() {
+QCoro::Task<std::optional<QStringList>> SystemProxyPart::_activeNetworkServices(bool *toolMissing) {
     const qv::ToolRun listing = co_await _networkSetup(networksetup::listServicesArgs());
+    if (toolMissing)
+        *toolMissing = !listing.started;
     if (!listing.succeeded())
         co_return std::nullopt;
 
@@ -130,8 +132,16 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
     if (aborted())
         co_return;
     m_systemProxyRefused = false;
-    const std::optional<QStringList> services = co_await _activeNetworkServices();
-    if (!services || services->isEmpty() || aborted())
+    m_systemProxyUnavailable = false;
+    bool toolMissing = false;
+    const std::optional<QStringList> services = co_await _activeNetworkServices(&toolMissing);
+    if (aborted())
+        co_return;
+    if (toolMissing || (services && services->isEmpty())) {
+        m_systemProxyUnavailable = true;
+        co_return;
+    }
+    if (!services)
         co_return;
 
     if (!m_systemProxyApplied && m_savedProxySnapshots.isEmpty()) {

@@ -53,6 +53,8 @@ public:
     QCoro::Task<> restoreDesktopSystemProxy();
     // The last apply was refused by the system (macOS wants an administrator).
     bool refused() const { return m_systemProxyRefused; }
+    // The last apply found no networksetup to run, or it listed no service: nothing was set.
+    bool unavailable() const { return m_systemProxyUnavailable; }
     // The last restore could not hand every service back: some may still point at our port, and
     // the journal keeps them for the guardian or the next start.
     bool restoreIncomplete() const { return m_restoreIncomplete; }
@@ -84,7 +86,8 @@ private:
     // nothing is re-pointed after it.
     qv::AsyncMutex m_systemProxyTurn;
     quint64 m_restoreRequests = 0;
-    bool m_systemProxyRefused = false; // the last apply was refused by the system
+    bool m_systemProxyRefused = false;     // the last apply was refused by the system
+    bool m_systemProxyUnavailable = false; // the last apply had no tool or no service to set
 
     // Whether the proxies in force (scutil --proxy: the primary service's) all point at
     // 127.0.0.1:port; none when they could not be read.
@@ -94,7 +97,8 @@ private:
     // False when the tool could not be run to the end (the journal is then kept for a replay).
     QCoro::Task<bool> _restoreMacSystemProxy();
     // The services with an IPv4 address, in listing order; none when the listing failed.
-    QCoro::Task<std::optional<QStringList>> _activeNetworkServices();
+    // `toolMissing`, when given, tells whether networksetup could not be started at all.
+    QCoro::Task<std::optional<QStringList>> _activeNetworkServices(bool *toolMissing = nullptr);
     QString _networkSetupTool() const;
     QCoro::Task<qv::ToolRun> _networkSetup(QStringList args);
 

@@ -326,6 +326,8 @@ QCoro::Task<> ZalvoController::_onCoreLost() {
     _markDisconnected();
     lastMessage = supervisor->systemProxyRestoreIncomplete()
                       ? QStringLiteral("核心进程异常退出，隧道已断开，") + kProxyNotRestored
+                  : supervisor->systemProxyUnavailable()
+                      ? QStringLiteral("核心进程异常退出，隧道已断开")
                       : QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复");
     _syncTray();
     notify();
@@ -373,6 +375,8 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
     // point at a port nobody serves.
     lastMessage = supervisor->systemProxyRestoreIncomplete()
                       ? QStringLiteral("已断开连接，") + kProxyNotRestored
+                  : supervisor->systemProxyUnavailable()
+                      ? QStringLiteral("已断开连接")
                       : QStringLiteral("已断开连接，系统网络已恢复");
     _syncTray();
     startDetached(sendBackendHeartbeat());
