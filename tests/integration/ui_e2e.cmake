@@ -10,5 +10,10 @@ if(TARGET devcore AND QUORVANE_DEPLOYMENT STREQUAL "dev")
     endforeach()
 endif()
 
-# scripts/dev-run's refusals (no display, backend port taken); it starts nothing in either case.
-qv_add_test(tst_dev_run SOURCES integration/tst_dev_run.cpp LIBS Qt6::Network LABELS integration)
+# scripts/dev-run: its refusals (no display, backend port taken), a whole run against the stand-ins
+# on ports of its own, and the Makefile's configure stamp.
+if(TARGET devcore AND QUORVANE_DEPLOYMENT STREQUAL "dev")
+    qv_add_test(tst_dev_run SOURCES integration/tst_dev_run.cpp LIBS Qt6::Network LABELS integration
+                DEPENDS Quorvane App devbackend devcore quorvane-guardian)
+    target_compile_definitions(tst_dev_run PRIVATE QV_BUILD_DIR="${CMAKE_BINARY_DIR}")
+endif()
