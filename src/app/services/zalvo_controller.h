@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/pending_result.h"
+#include "base/zalvo_http.h"
 #include "core/routing_rules_engine.h"
 #include "core/tunnel_supervisor.h"
 #include "models/zalvo_models.h"
@@ -216,7 +217,11 @@ public:
     QCoro::Task<SyncOutcome> trySyncFromServer(QString email, QString password);
     QCoro::Task<QString> login(QString email, QString password, QString serverAddress);
     QCoro::Task<> _fetchBootstrapWithToken();
-    void _applyBootstrapPayload(const OrderedJson &payload);
+    QCoro::Task<ZalvoHttpResponse> _requestBootstrap();
+    // Fetches the bootstrap with the session's token: signedIn is true when it was applied.
+    QCoro::Task<SyncOutcome> resyncFromServer();
+    // True when the payload was applied (at least its account).
+    bool _applyBootstrapPayload(const OrderedJson &payload);
     QCoro::Task<> sendBackendHeartbeat();
     QCoro::Task<> startTvPairing();
     QCoro::Task<> _pollTvPairOnce();

@@ -144,14 +144,18 @@ QCoro::Task<QString> ZalvoController::login(QString email, QString password,
     co_return QString();
 }
 
+QCoro::Task<ZalvoHttpResponse> ZalvoController::_requestBootstrap() {
+    auto client = _directHttpClient(1800, m_settings.backendRequestTimeout);
+    co_return co_await client->get(apiBaseUrl + QStringLiteral("/api/client/bootstrap?mode=") +
+                                       routeMode,
+                                   {{QByteArrayLiteral("Authorization"), _bearerHeader()}});
+}
+
 QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() {
     if (token.isEmpty())
         co_return;
     QPointer<ZalvoController> self(this);
-    auto client = _directHttpClient(1800, m_settings.backendRequestTimeout);
-    const ZalvoHttpResponse response =
-        co_await client->get(apiBaseUrl + QStringLiteral("/api/client/bootstrap?mode=") + routeMode,
-                             {{QByteArrayLiteral("Authorization"), _bearerHeader()}});
+    const ZalvoHttpResponse response = co_await _requestBootstrap();
     if (!self)
         co_return;
     if (!response.received)
@@ -161,9 +165,30 @@ QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() {
     _applyBootstrapPayload(payload);
 }
 
-void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
+// The account screen's resynchronisation: the session's token, never a password, and the outcome
+// as the backend gave it (its "error" text, such as an expired sign-in).
+QCoro::Task<SyncOutcome> ZalvoController::resyncFromServer() {
+    const QString failed = QStringLiteral("同步失败，请稍后重试");
+    if (token.isEmpty())
+        co_return SyncOutcome{false, failed};
+    QPointer<ZalvoController> self(this);
+    const ZalvoHttpResponse response = co_await _requestBootstrap();
+    if (!self || !response.received)
+        co_return SyncOutcome{false, failed};
+    const auto answer = parseObject(response.body);
+    if (!answer)
+        co_return SyncOutcome{false, failed};
+    if (!qv::json::isTrue(*answer, "ok")) {
+        const QString error = ZalvoJson::text(*answer, "error", QString());
+        co_return SyncOutcome{false, error.isEmpty() ? failed : error};
+    }
+    const bool applied = _applyBootstrapPayload(*answer);
+    co_return SyncOutcome{applied, applied ? QString() : failed};
+}
+
+bool ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
     if (!payload.is_object() || !qv::json::isTrue(payload, "ok"))
-        return;
+        return false;
 
     // Steps apply in order and stop at the first malformed value; whatever was applied before
     // it stays, and the screens are told about it.
@@ -171,7 +196,7 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
     try {
         const auto userIt = payload.find("user");
         if (userIt == payload.end() || !userIt->is_object())
-            return;
+            return false;
         user = UserAccount::fromJson(*userIt, m_settings.demoEmail);
         applied = true;
 
@@ -225,9 +250,10 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
     } catch (...) {
         if (applied)
             notify();
-        return;
+        return applied;
     }
     notify();
+    return true;
 }
 
 QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
