@@ -297,6 +297,9 @@ private:
     // Runs one sequence for `pending`, completes it whatever happens and clears connectInFlight.
     QCoro::Task<> _driveConnect(std::shared_ptr<PendingResult<bool>> pending);
     // The core's document for the current state (called by the supervisor with its ports).
+    // The document the builder would give a core now (fixed ports, no secret), to tell whether
+    // a change of the lines or rules reaches the core; "" when none can be built.
+    QString _coreDocumentNow() const;
     QString _buildCoreConfig(int mixedPort, int apiPort, bool flag,
                              const QString &apiSecret = {}) const;
     // Takes a running (or kept-up) tunnel down: guards cleared, timers cancelled, core stopped.

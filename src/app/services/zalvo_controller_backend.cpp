@@ -189,6 +189,14 @@ QCoro::Task<SyncOutcome> ZalvoController::resyncFromServer() {
 bool ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
     if (!payload.is_object() || !qv::json::isTrue(payload, "ok"))
         return false;
+    // A running core enforces the document it was started with: when the new lines, bridge or
+    // rules change what it would be given, it is re-applied the way a rule change on the rules
+    // screen is (a pairing approval or a heartbeat may bring new rules while connected).
+    const QString enforced = _coreDocumentNow();
+    const auto reapplyWhenChanged = qScopeGuard([this, &enforced] {
+        if (_coreDocumentNow() != enforced)
+            startDetached(_hotReloadIfConnected());
+    });
 
     // Steps apply in order and stop at the first malformed value; whatever was applied before
     // it stays, and the screens are told about it.

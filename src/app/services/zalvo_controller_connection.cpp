@@ -85,6 +85,14 @@ QString ZalvoController::_buildCoreConfig(int mixedPort, int apiPort, bool flag,
                                                   apiSecret);
 }
 
+QString ZalvoController::_coreDocumentNow() const {
+    try {
+        return _buildCoreConfig(1, 2, false, QString());
+    } catch (...) {
+        return {}; // nothing to connect with: no document
+    }
+}
+
 void ZalvoController::_markDisconnected() {
     tunnelState = TunnelState::disconnected;
     connectedSeconds = 0;
