@@ -84,6 +84,30 @@ TestCase {
         verify(!item(screen, "bridgeError").visible);
     }
 
+    // The bridge off and its saved entry the line in use: the page offers another entry, so the
+    // first save works.
+    function test_entry_differs_from_exit_when_it_can() {
+        const c = makeController();
+        rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {},
+            lines: [line("n1"), line("n2"), line("n3")],
+            bridge: { enabled: false, entryId: "n1", exitId: "n1" } }));
+        const screen = makeScreen(c);
+        compare(item(screen, "exitBox").currentValue, "n1");
+        compare(item(screen, "entryBox").currentValue, "n2");
+        mouseClick(item(screen, "applyBridgeButton"));
+        tryVerify(() => toasts.length === 1, 5000);
+        verify(!item(screen, "bridgeError").visible);
+        compare(c.bridge.entryId, "n2");
+        compare(c.bridge.exitId, "n1");
+
+        // One line only: nothing else to offer, and the refusal says why.
+        rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [line("n1")],
+            bridge: { enabled: false, entryId: "n1", exitId: "n1" } }));
+        const single = makeScreen(c);
+        compare(item(single, "entryBox").currentValue, "n1");
+        compare(item(single, "exitBox").currentValue, "n1");
+    }
+
     function test_same_line_in_both() {
         const screen = makeScreen();
         const c = screen.controller;

@@ -50,6 +50,13 @@ Item {
         errorText = "";
         portField.text = String(controller.bridge.lanPort);
         keepChoicesValid();
+        // With the bridge off the saved entry is often the line in use: a first save would only
+        // be refused as "the same line", so another line is offered when there is one.
+        if (_entryId === _exitId) {
+            const other = lineChoices.find(l => l.id !== _exitId);
+            if (other)
+                _entryId = other.id;
+        }
     }
 
     function applyBridge() {

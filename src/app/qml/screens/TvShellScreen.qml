@@ -408,7 +408,10 @@ FocusScope {
                 title: qsTr("两步中转桥接：") + (screen.controller.bridge.enabled ? qsTr("已开启")
                                                                              : qsTr("已关闭"))
                 hint: focused ? qsTr("OK 开关") : ""
-                subtitle: qsTr("经 ") + screen.entryName + qsTr(" 加速至 ") + screen.exitName
+                // A bridge needs two lines; one line "accelerated to" itself is no bridge.
+                subtitle: screen.entryLine.id && screen.entryLine.id !== screen.exitLine.id
+                          ? qsTr("经 ") + screen.entryName + qsTr(" 加速至 ") + screen.exitName
+                          : qsTr("未设置中转线路")
                 onSelect: screen._toggleBridge()
             }
 
