@@ -818,6 +818,7 @@ private Q_SLOTS:
                       ScriptedReply::json(R"({"ok":true,"user":{"email":"tv@x"}})"));
         auto c = makeController(server.baseUrl());
         c->tvMode = true;
+        QSignalSpy approved(c.get(), &ZalvoController::tvPairApproved);
 
         QVERIFY(runVoid(c->startTvPairing()));
         const auto starts = server.requestsTo("/api/tv/pair/start");
@@ -833,6 +834,7 @@ private Q_SLOTS:
         QCOMPARE(c->token, QStringLiteral("tv-tok"));
         QVERIFY(c->tvPairCode.isEmpty());
         QVERIFY(!c->tvPairTimer);
+        QCOMPARE(approved.count(), 1); // the screen's toast
         const auto polls = server.requestsTo("/api/tv/pair/poll");
         QVERIFY(polls.size() >= 5); // a tick may start one more before the approval lands
         for (const auto &p : polls) {
@@ -844,6 +846,26 @@ private Q_SLOTS:
         // A window: a poll that does not come has no event to wait for.
         QTest::qWait(200);
         QCOMPARE(server.requestsTo("/api/tv/pair/poll").size(), polls.size());
+    }
+
+    // A code shown when television mode is left is polled by nobody: coming back shows none,
+    // so the tile offers a new pairing instead of a code that can no longer sign in.
+    void leavingTvModeDropsTheShownCode() {
+        RecordingHttpServer server;
+        server.answer("/api/tv/pair/start", ScriptedReply::json(R"({"ok":true,"code":"222333"})"));
+        server.answer("/api/tv/pair/poll", ScriptedReply::json(R"({"status":"pending"})"));
+        auto c = makeController(server.baseUrl());
+        c->setTvMode(true);
+        QVERIFY(runVoid(c->startTvPairing()));
+        QCOMPARE(c->tvPairCode, QStringLiteral("222333"));
+        QSignalSpy changed(c.get(), &ZalvoController::changed);
+        c->setTvMode(false);
+        QVERIFY(!c->tvPairTimer);
+        QVERIFY(c->tvPairCode.isEmpty());
+        QVERIFY(changed.count() >= 1);
+        c->setTvMode(true);
+        QVERIFY(c->tvPairCode.isEmpty());
+        QVERIFY(!c->tvPairTimer);
     }
 
     void pollWithoutCodeDoesNothing() {

@@ -271,6 +271,8 @@ Q_SIGNALS:
     void changed();
     // The per-second figures: connectedSeconds, downRate, upRate, downloadBytes, uploadBytes.
     void trafficChanged();
+    // The phone approved the pairing code: this device is signed in with the new token.
+    void tvPairApproved();
 
 public:
     // Emits changed(): what a command ends with once it changed something a screen shows.

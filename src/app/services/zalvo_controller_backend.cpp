@@ -381,6 +381,7 @@ QCoro::Task<> ZalvoController::_pollTvPairOnce() {
         tvPairCode.clear();
         // The code disappears from the screen even when the bootstrap below fails.
         notify();
+        Q_EMIT tvPairApproved();
     } catch (...) {
         co_return;
     }

@@ -137,6 +137,9 @@ void ZalvoController::setTvMode(bool value) {
         _cancelTimer(tvPairTimer);
         // A pairing start still waiting for its code must not start polling afterwards.
         ++m_tvPairGeneration;
+        // Nobody polls the code any more: coming back must not show it as if approving it on
+        // the phone would still sign this device in. The tile offers a new pairing instead.
+        tvPairCode.clear();
     }
     notify();
 }

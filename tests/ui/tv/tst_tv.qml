@@ -141,6 +141,12 @@ TestCase {
                    "经 线路 n2 加速至 线路 n1", 5000);
     }
 
+    function test_pairing_success_toasts() {
+        const s = makeScreen();
+        s.controller.tvPairApproved(); // what the controller emits when the phone approves
+        compare(lastToast(), "配对成功，已同步账户");
+    }
+
     function test_friendly_line_name() {
         const s = makeScreen();
         const from = s.controller.tvFriendlyLineFrom;

@@ -86,6 +86,11 @@ FocusScope {
         controller.setBridgeEnabled(on);
         showToast(on ? qsTr("已开启两步桥接加速") : qsTr("已改为单线直连"));
     }
+    Connections {
+        target: screen.controller
+        function onTvPairApproved() { screen.showToast(qsTr("配对成功，已同步账户")); }
+    }
+
     function _startPairing() {
         controller.startTvPairing().then(() => screen.showToast(qsTr("已生成最新 6 位手机配对码")));
     }
