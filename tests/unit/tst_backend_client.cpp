@@ -276,10 +276,11 @@ private Q_SLOTS:
             << false
             << QByteArray(
                    R"({"email":"a@b.c","password":" pa ss ","deviceName":"Quorvane-macos","osName":"macos"})");
-        QTest::addRow("television")
+        // The television layout is a preview on this desktop build: the same device.
+        QTest::addRow("television preview")
             << true
             << QByteArray(
-                   R"({"email":"a@b.c","password":" pa ss ","deviceName":"Quorvane-AndroidTV","osName":"Android TV"})");
+                   R"({"email":"a@b.c","password":" pa ss ","deviceName":"Quorvane-macos","osName":"macos"})");
     }
     void signInRequest() {
         QFETCH(bool, tvMode);
@@ -648,10 +649,10 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"deviceName":"Quorvane-macos","osName":"macos","connected":true,"lineId":"builtin_3",)"
                    R"("routeMode":"global","keepAliveCount":7,"downloadBytes":1234,"uploadBytes":56})");
-        QTest::addRow("television")
+        QTest::addRow("television preview")
             << true
             << QByteArray(
-                   R"({"deviceName":"Quorvane-AndroidTV","osName":"Android TV","connected":true,"lineId":"builtin_3",)"
+                   R"({"deviceName":"Quorvane-macos","osName":"macos","connected":true,"lineId":"builtin_3",)"
                    R"("routeMode":"global","keepAliveCount":7,"downloadBytes":1234,"uploadBytes":56})");
     }
     void heartbeatRequest() {

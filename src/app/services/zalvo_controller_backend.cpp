@@ -66,12 +66,14 @@ ZalvoController::_directHttpClient(int timeoutMs, std::chrono::milliseconds tota
     return ZalvoHttpClientPtr(new ZalvoHttpClient(options));
 }
 
+// This build runs on a desktop only; its television layout is a preview of that layout, so the
+// backend sees the same device whichever layout is shown.
 QString ZalvoController::_backendDeviceName() const {
-    return tvMode ? QStringLiteral("Quorvane-AndroidTV") : QString::fromLatin1(desktopDeviceName);
+    return QString::fromLatin1(desktopDeviceName);
 }
 
 QString ZalvoController::_backendOsName() const {
-    return tvMode ? QStringLiteral("Android TV") : QStringLiteral("macos");
+    return QStringLiteral("macos");
 }
 
 QByteArray ZalvoController::_bearerHeader() const {

@@ -48,7 +48,9 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     std::optional<ZalvoUpdateInfo> result;
     QString failure = kCheckFailed;
     try {
-        result = co_await ZalvoUpdater::checkForUpdate(proxyPort, apiBaseUrl, tvMode,
+        // The television layout is a preview on this desktop build: the package that could be
+        // installed here is the desktop one, whatever the layout.
+        result = co_await ZalvoUpdater::checkForUpdate(proxyPort, apiBaseUrl, false,
                                                        m_settings.releaseFeedUrl);
     } catch (const ZalvoUpdateAnswerTooLarge &e) {
         // Not a network problem: telling the user to check the network would mislead.
