@@ -166,6 +166,11 @@ public:
         c->notify();
     }
     // The next tunnel start fails with `message`, as a line whose handshake fails would.
+    // Every start of the scripted supervisor takes this long (a command that is under way).
+    Q_INVOKABLE void setStartDelay(ZalvoController *c, int ms) {
+        if (auto *sup = dynamic_cast<ScriptedSupervisor *>(c->supervisor.get()))
+            sup->startDelayMs = ms;
+    }
     Q_INVOKABLE void failNextStart(ZalvoController *c, const QString &message) {
         if (auto *sup = dynamic_cast<ScriptedSupervisor *>(c->supervisor.get()))
             sup->starts.append(ScriptedStart{failedStart(message)});

@@ -108,6 +108,27 @@ TestCase {
         compare(item(single, "exitBox").currentValue, "n1");
     }
 
+    // A failing save that takes a moment: the button is busy, a second press is ignored, and
+    // only one start is asked for.
+    function test_apply_is_busy_until_it_ends() {
+        const c = makeController();
+        rig.scriptStarts(c, false, 7890, "节点握手未通过（HTTP 503），请切换其他线路");
+        rig.setStartDelay(c, 400);
+        const screen = makeScreen(c);
+        const button = item(screen, "applyBridgeButton");
+        choose(item(screen, "exitBox"), item(screen, "exitBox").valueAt(1));
+        choose(item(screen, "entryBox"), item(screen, "entryBox").valueAt(0));
+        mouseClick(button);
+        compare(button.enabled, false);
+        compare(button.label, "正在验证桥接…");
+        mouseClick(button);
+        tryCompare(item(screen, "bridgeError"), "text", "节点握手未通过（HTTP 503），请切换其他线路",
+                   5000);
+        compare(button.enabled, true);
+        compare(button.label, "保存并立即验证桥接");
+        compare(rig.startCount(c), 1);
+    }
+
     function test_same_line_in_both() {
         const screen = makeScreen();
         const c = screen.controller;

@@ -59,8 +59,14 @@ Item {
         }
     }
 
+    // True while a save-and-verify runs: the button is busy and further presses are ignored.
+    property bool applying: false
     function applyBridge() {
+        if (applying)
+            return;
+        applying = true;
         controller.applyBridge(_entryId, _exitId).then(message => {
+            applying = false;
             if (message) {
                 errorText = message;
                 return;
@@ -256,10 +262,10 @@ Item {
                         objectName: "applyBridgeButton"
                         Layout.fillWidth: true
                         Layout.topMargin: 14
-                        label: qsTr("保存并立即验证桥接")
+                        label: root.applying ? qsTr("正在验证桥接…") : qsTr("保存并立即验证桥接")
                         variant: "primary"
                         icon.source: ZalvoTokens.icon("check")
-                        pressAction: () => root.applyBridge()
+                        pressAction: root.applying ? null : () => root.applyBridge()
                     }
                 }
 
