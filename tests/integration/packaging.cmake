@@ -24,7 +24,7 @@ add_test(NAME iconset_render
 set_tests_properties(iconset_render PROPERTIES LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # Configure-only runs of the release preset (each into its own scratch folder).
-foreach(mode missing loopback complete)
+foreach(mode missing loopback devdata complete)
     add_test(NAME release_configure_${mode}
              COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
                      -DWORK_DIR=${CMAKE_BINARY_DIR}/release-configure-${mode} -DMODE=${mode}
