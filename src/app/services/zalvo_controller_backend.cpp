@@ -33,6 +33,26 @@ std::optional<OrderedJson> parseObject(const QByteArray &body) {
 
 using qv::json::present;
 
+// A sign-in's or bootstrap's answer: the object when it says "ok"; otherwise none, and `failure`
+// is the backend's "error" text, or `fallback` when it gave none (an empty text would read as
+// success to the caller) or the answer is missing or not a JSON object. The status is ignored:
+// only the body decides.
+std::optional<OrderedJson> okAnswer(const ZalvoHttpResponse &response, const QString &fallback,
+                                    QString *failure) {
+    *failure = fallback;
+    if (!response.received)
+        return std::nullopt;
+    auto answer = parseObject(response.body);
+    if (!answer)
+        return std::nullopt;
+    if (!qv::json::isTrue(*answer, "ok")) {
+        if (const QString error = ZalvoJson::text(*answer, "error", QString()); !error.isEmpty())
+            *failure = error;
+        return std::nullopt;
+    }
+    return answer;
+}
+
 // An array of objects read with `read`; a value of another kind stops the bootstrap.
 template <typename T, typename Read>
 QList<T> readObjects(const OrderedJson &value, const char *what, Read read) {
@@ -101,17 +121,12 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
         auto client = _directHttpClient(1800, m_settings.backendRequestTimeout);
         const ZalvoHttpResponse response = co_await client->post(
             apiBaseUrl + QStringLiteral("/api/auth/login"), dumpUtf8(body), jsonHeaders());
-        if (!self || !response.received)
+        if (!self)
             co_return SyncOutcome{false, kSignInFailed};
-        // The status is deliberately ignored: only the body decides.
-        const auto answer = parseObject(response.body);
+        QString failure;
+        const auto answer = okAnswer(response, kSignInFailed, &failure);
         if (!answer)
-            co_return SyncOutcome{false, kSignInFailed};
-        if (!qv::json::isTrue(*answer, "ok")) {
-            // An empty error text would read as success to the caller.
-            const QString error = ZalvoJson::text(*answer, "error", QString());
-            co_return SyncOutcome{false, error.isEmpty() ? kSignInFailed : error};
-        }
+            co_return SyncOutcome{false, failure};
         token = ZalvoJson::text(*answer, "token", QString());
     } catch (...) {
         co_return SyncOutcome{false, kSignInFailed};
@@ -175,15 +190,12 @@ QCoro::Task<SyncOutcome> ZalvoController::resyncFromServer() {
         co_return SyncOutcome{false, failed};
     QPointer<ZalvoController> self(this);
     const ZalvoHttpResponse response = co_await _requestBootstrap();
-    if (!self || !response.received)
+    if (!self)
         co_return SyncOutcome{false, failed};
-    const auto answer = parseObject(response.body);
+    QString failure;
+    const auto answer = okAnswer(response, failed, &failure);
     if (!answer)
-        co_return SyncOutcome{false, failed};
-    if (!qv::json::isTrue(*answer, "ok")) {
-        const QString error = ZalvoJson::text(*answer, "error", QString());
-        co_return SyncOutcome{false, error.isEmpty() ? failed : error};
-    }
+        co_return SyncOutcome{false, failure};
     const bool applied = _applyBootstrapPayload(*answer);
     co_return SyncOutcome{applied, applied ? QString() : failed};
 }
