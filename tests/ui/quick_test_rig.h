@@ -27,12 +27,16 @@ public:
     QString backendUrl() const { return m_backendUrl; }
 
     // A new controller on the scripted supervisor, signed in, against devbackend. `overrides`
-    // sets settings: demoEmail, demoPassword, apiBaseUrl. Owned by the rig.
+    // sets settings: demoEmail, demoPassword, apiBaseUrl, osascriptPath (a file: URL). Owned by the
+    // rig.
     Q_INVOKABLE ZalvoController *makeController(const QVariantMap &overrides = {}) {
         Settings s = Settings::defaults();
         s.apiBaseUrl = overrides.value(QStringLiteral("apiBaseUrl"), m_backendUrl).toString();
         s.demoEmail = overrides.value(QStringLiteral("demoEmail")).toString();
         s.demoPassword = overrides.value(QStringLiteral("demoPassword")).toString();
+        if (overrides.contains(QStringLiteral("osascriptPath")))
+            s.osascriptPath =
+                QUrl(overrides.value(QStringLiteral("osascriptPath")).toString()).toLocalFile();
         auto sup = std::make_unique<ScriptedSupervisor>(s);
         m_supervisors.append(sup.get());
         auto *c = new ZalvoController(s, nullptr, std::move(sup), this);
