@@ -41,6 +41,10 @@ class TestDevRun : public QObject {
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         env.insert(QStringLiteral("HOME"), qEnvironmentVariable("HOME"));
+        // The sanitizer build's settings reach the client the script starts.
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (qEnvironmentVariableIsSet(name))
+                env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
         return env;
     }
 
