@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test` (the dependency check and CMake's
-# configure run on the first call and when their inputs change; later calls go straight to the build). House rules: `make format` applies the
-# project's .clang-format to every tracked C++ file; `make tidy` runs clang-tidy over the dev build.
+# configure run on the first call and when their inputs change; later calls go straight to the
+# build). House rules: `make format` applies the project's .clang-format to every tracked C++ file;
+# `make tidy` runs clang-tidy over the dev build.
 PRESET ?= dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # run and test need the stand-ins, which a macOS build leaves out unless asked.
