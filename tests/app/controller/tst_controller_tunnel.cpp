@@ -3,10 +3,10 @@
 // reconnect then failover when the exit stops answering, and a clean disconnect.
 
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 #include "support/e2e_support.h"
 #include "support/process_probe.h"
 #include "support/supervisor_support.h"
-#include "support/controller_test_access.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -230,9 +230,9 @@ private Q_SLOTS:
                                           .toStdString());
         };
         QVERIFY(r->_applyBootstrapPayload(payload("reject")));
-        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage));
+        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage()));
         const QUrl blob(QStringLiteral("http://lines.test:%1/blob").arg(m_blobPort));
-        QCOMPARE(await(fetchThroughProxy(int(r->localPort), blob)), 0);
+        QCOMPARE(await(fetchThroughProxy(int(r->localPort()), blob)), 0);
 
         QVERIFY(r->_applyBootstrapPayload(payload("reject")));
         QVERIFY(r.settled()); // the same document: no restart begun
@@ -240,8 +240,8 @@ private Q_SLOTS:
 
         QVERIFY(r->_applyBootstrapPayload(payload("direct")));
         QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.sup->starts == 2, 10000);
-        QCOMPARE(r->tunnelState, TunnelState::connected);
-        QCOMPARE(await(fetchThroughProxy(int(r->localPort), blob)), 2 * 1024 * 1024);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
+        QCOMPARE(await(fetchThroughProxy(int(r->localPort()), blob)), 2 * 1024 * 1024);
         await(r->disconnect());
     }
 

@@ -121,7 +121,7 @@ TestCase {
         let signedIn = null;
         c.login("demo@quorvane.test", "quorvane-dev", "").then(text => signedIn = text);
         tryVerify(() => signedIn === "", 10000, "sign-in");
-        verify(rig.setBackendFaults({ bootstrap: { delayMs: 600, times: 1 } }));
+        verify(Rig.setBackendFaults({ bootstrap: { delayMs: 600, times: 1 } }));
         toasts = [];
         mouseClick(button);
         compare(button.enabled, false);
@@ -132,13 +132,13 @@ TestCase {
         compare(toasts.length, 1);
 
         // The backend no longer knows the session: its own text, not the success text.
-        verify(rig.setBackendFaults({
+        verify(Rig.setBackendFaults({
             bootstrap: { status: 401, body: { ok: false, error: "登录已失效，请重新登录" } }
         }));
         toasts = [];
         mouseClick(button);
         tryCompare(tc, "toasts", ["登录已失效，请重新登录"], 10000);
-        verify(rig.setBackendFaults({}));
+        verify(Rig.setBackendFaults({}));
     }
 
     // ---- update card

@@ -89,7 +89,7 @@ TestCase {
     // first save works.
     function test_entry_differs_from_exit_when_it_can() {
         const c = makeController();
-        rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {},
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {},
             lines: [line("n1"), line("n2"), line("n3")],
             bridge: { enabled: false, entryId: "n1", exitId: "n1" } }));
         const screen = makeScreen(c);
@@ -102,7 +102,7 @@ TestCase {
         compare(c.bridge.exitId, "n1");
 
         // One line only: nothing else to offer, and the refusal says why.
-        rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [line("n1")],
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [line("n1")],
             bridge: { enabled: false, entryId: "n1", exitId: "n1" } }));
         const single = makeScreen(c);
         compare(item(single, "entryBox").currentValue, "n1");
@@ -113,8 +113,8 @@ TestCase {
     // only one start is asked for.
     function test_apply_is_busy_until_it_ends() {
         const c = makeController();
-        rig.scriptStarts(c, false, 7890, "节点握手未通过（HTTP 503），请切换其他线路");
-        rig.setStartDelay(c, 400);
+        Rig.scriptStarts(c, false, 7890, "节点握手未通过（HTTP 503），请切换其他线路");
+        Rig.setStartDelay(c, 400);
         const screen = makeScreen(c);
         const button = item(screen, "applyBridgeButton");
         choose(item(screen, "exitBox"), item(screen, "exitBox").valueAt(1));
@@ -127,7 +127,7 @@ TestCase {
                    5000);
         compare(button.enabled, true);
         compare(button.label, "保存并立即验证桥接");
-        compare(rig.startCount(c), 1);
+        compare(Rig.startCount(c), 1);
     }
 
     function test_same_line_in_both() {

@@ -370,10 +370,10 @@ TestCase {
 
     // The heading counts the groups there are; a disabled group says so and looks it.
     function test_group_heading_and_disabled_groups() {
-        const c = rig.makeController();
+        const c = Rig.makeController();
         const group = (id, enabled) => ({ id: id, name: "组 " + id, description: "", action: "proxy",
                                           enabled: enabled, domainSuffix: ["a.test"] });
-        rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, routingRules: {
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, routingRules: {
             groups: [group("g1", true), group("g2", false), group("g3", true)] } }));
         const screen = makeScreen(c);
         compare(item(screen, "groupHeading").text, "3 大精细场景规则组");

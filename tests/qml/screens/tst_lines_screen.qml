@@ -394,7 +394,7 @@ TestCase {
     // The system's chooser (a stand-in that takes a moment, then picks a fixture): the button
     // is busy while it is open, a second press asks for no second one, and the pick fills the form.
     function test_native_chooser_is_busy_while_open() {
-        const c = rig.makeController({ osascriptPath: Qt.resolvedUrl("slow-chooser") });
+        const c = Rig.makeController({ osascriptPath: Qt.resolvedUrl("slow-chooser") });
         const s = makeScreen(940, c);
         const dialog = openImport(s);
         const button = item(dialog, "pickFileButton");

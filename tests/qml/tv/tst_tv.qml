@@ -132,11 +132,11 @@ TestCase {
         const c = s.controller;
         const l = id => ({ id: id, name: "线路 " + id, note: "", protocol: "AnyTLS", scheme: "anytls",
                            host: "127.0.0.1", port: 443, pingMs: 20, secret: "s", enabled: true });
-        rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [l("n1"), l("n2")],
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [l("n1"), l("n2")],
             bridge: { enabled: false, entryId: "n1", exitId: "n1" } }));
         tryCompare(findChild(findChild(s, "tvBridgeTile"), "tileSubtitle"), "text",
                    "未设置中转线路", 5000);
-        rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [l("n1"), l("n2")],
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [l("n1"), l("n2")],
             bridge: { enabled: true, entryId: "n2", exitId: "n1" } }));
         tryCompare(findChild(findChild(s, "tvBridgeTile"), "tileSubtitle"), "text",
                    "经 线路 n2 加速至 线路 n1", 5000);

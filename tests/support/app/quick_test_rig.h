@@ -8,9 +8,9 @@
 // Every test file's engine gets one as the singleton `Rig` of the test-only module `QuorvaneTest`
 // (registerQuorvaneTestModule).
 
+#include "support/controller_test_access.h"
 #include "support/devbackend_process.h"
 #include "support/scripted_supervisor.h"
-#include "support/controller_test_access.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -173,12 +173,12 @@ public:
         Access::session(c).tvPairCode = code;
         c->notify();
     }
-    // The next tunnel start fails with `message`, as a line whose handshake fails would.
     // Every start of the scripted supervisor takes this long (a command that is under way).
     Q_INVOKABLE void setStartDelay(ZalvoController *c, int ms) {
-        if (auto *sup = dynamic_cast<ScriptedSupervisor *>(c->supervisor.get()))
+        if (auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor()))
             sup->startDelayMs = ms;
     }
+    // The next tunnel start fails with `message`, as a line whose handshake fails would.
     Q_INVOKABLE void failNextStart(ZalvoController *c, const QString &message) {
         if (auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor()))
             sup->starts.append(ScriptedStart{failedStart(message)});
