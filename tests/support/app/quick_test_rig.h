@@ -31,13 +31,15 @@ public:
     QString backendUrl() const { return m_backendUrl; }
 
     // A new controller on the scripted supervisor, signed in, against devbackend. `overrides`
-    // sets settings: demoEmail, demoPassword, apiBaseUrl, osascriptPath (a file: URL). Owned by the
-    // rig.
+    // sets settings: demoEmail, demoPassword, apiBaseUrl, plainHttpServers, osascriptPath (a file:
+    // URL). Owned by the rig.
     Q_INVOKABLE ZalvoController *makeController(const QVariantMap &overrides = {}) {
         Settings s = Settings::defaults();
         s.apiBaseUrl = overrides.value(QStringLiteral("apiBaseUrl"), m_backendUrl).toString();
         s.demoEmail = overrides.value(QStringLiteral("demoEmail")).toString();
         s.demoPassword = overrides.value(QStringLiteral("demoPassword")).toString();
+        s.plainHttpServers =
+            overrides.value(QStringLiteral("plainHttpServers"), s.plainHttpServers).toBool();
         if (overrides.contains(QStringLiteral("osascriptPath")))
             s.osascriptPath =
                 QUrl(overrides.value(QStringLiteral("osascriptPath")).toString()).toLocalFile();
