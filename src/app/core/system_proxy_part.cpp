@@ -90,8 +90,10 @@ QCoro::Task<> SystemProxyPart::restoreDesktopSystemProxy() {
 }
 
 QCoro::Task<std::optional<SystemProxyPart::ActiveServices>>
-SystemProxyPart::_activeNetworkServices(bool withSettings) {
+SystemProxyPart::_activeNetworkServices(bool withSettings, bool *toolMissing) {
     const qv::ToolRun listing = co_await _networkSetup(networksetup::listServicesArgs());
+    if (toolMissing)
+        *toolMissing = !listing.started;
     if (!listing.succeeded())
         co_return std::nullopt;
 
@@ -148,8 +150,18 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
         co_return;
     m_systemProxyRefused = false;
     const bool takeSnapshot = !m_systemProxyApplied && m_savedProxySnapshots.isEmpty();
-    const std::optional<ActiveServices> active = co_await _activeNetworkServices(takeSnapshot);
-    if (!active || active->names.isEmpty() || aborted())
+    m_systemProxyUnavailable = false;
+    bool toolMissing = false;
+    const std::optional<ActiveServices> active =
+        co_await _activeNetworkServices(takeSnapshot, &toolMissing);
+    if (aborted())
+        co_return;
+    // No tool, or no service to point at the port: nothing is set, and the result says so.
+    if (toolMissing || (active && active->names.isEmpty())) {
+        m_systemProxyUnavailable = true;
+        co_return;
+    }
+    if (!active)
         co_return;
     const QStringList &services = active->names;
 

@@ -56,6 +56,8 @@ public:
     QCoro::Task<> restoreDesktopSystemProxy();
     // The last apply was refused by the system (macOS wants an administrator).
     bool refused() const { return m_systemProxyRefused; }
+    // The last apply found no networksetup to run, or it listed no service: nothing was set.
+    bool unavailable() const { return m_systemProxyUnavailable; }
     // The last restore could not hand every service back: some may still point at our port, and
     // the journal keeps them for the guardian or the next start.
     bool restoreIncomplete() const { return m_restoreIncomplete; }
@@ -89,7 +91,8 @@ private:
     // nothing is re-pointed after it.
     qv::AsyncMutex m_systemProxyTurn;
     quint64 m_restoreRequests = 0;
-    bool m_systemProxyRefused = false; // the last apply was refused by the system
+    bool m_systemProxyRefused = false;     // the last apply was refused by the system
+    bool m_systemProxyUnavailable = false; // the last apply had no tool or no service to set
 
     // Whether the proxies in force (scutil --proxy: the primary service's) all point at
     // 127.0.0.1:port; none when they could not be read.
@@ -103,7 +106,9 @@ private:
         QStringList names;
         QList<QList<qv::ToolRun>> settings;
     };
-    QCoro::Task<std::optional<ActiveServices>> _activeNetworkServices(bool withSettings);
+    // `toolMissing`, when given, tells whether networksetup could not be started at all.
+    QCoro::Task<std::optional<ActiveServices>> _activeNetworkServices(bool withSettings,
+                                                                      bool *toolMissing = nullptr);
     QString _networkSetupTool() const;
     QCoro::Task<qv::ToolRun> _networkSetup(QStringList args);
 

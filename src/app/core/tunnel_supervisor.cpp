@@ -201,6 +201,12 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
                 QStringLiteral(
                     "系统代理未能设置（系统拒绝修改网络设置），请在应用中手动使用代理 127.0.0.1:") +
                 QString::number(run.mixedPort)};
+    // Nor is a machine without networksetup (or without a service to point at the port).
+    if (m_systemProxy->unavailable())
+        co_return TunnelStartResult{
+            true, run.mixedPort, run.verified.latencyMs,
+            latency + QStringLiteral("未找到 networksetup，系统代理未设置；可手动使用 127.0.0.1:") +
+                QString::number(run.mixedPort)};
     co_return TunnelStartResult{true, run.mixedPort, run.verified.latencyMs,
                                 latency + QStringLiteral("系统代理 127.0.0.1:") +
                                     QString::number(run.mixedPort)};

@@ -127,6 +127,8 @@ public:
     QString proxyJournalPath() const;
     // The last hand-back of the system proxy left some service unrestored (the journal keeps it).
     bool systemProxyRestoreIncomplete() const;
+    // The last apply found no networksetup (or no service): the system proxy was never set.
+    bool systemProxyUnavailable() const;
     // A text for the user when an earlier run's journal keeps failing to replay (once per journal);
     // "" otherwise. Taking it clears it.
     QString takeRecoveryNotice();

@@ -30,6 +30,10 @@ bool TunnelSupervisor::systemProxyRestoreIncomplete() const {
     return m_systemProxy->restoreIncomplete();
 }
 
+bool TunnelSupervisor::systemProxyUnavailable() const {
+    return m_systemProxy->unavailable();
+}
+
 QString TunnelSupervisor::takeRecoveryNotice() {
     return m_systemProxy->takeRecoveryNotice();
 }

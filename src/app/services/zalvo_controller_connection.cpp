@@ -99,6 +99,14 @@ QString ZalvoController::_buildCoreConfig(int mixedPort, int apiPort, bool flag,
         mixedPort, m_policy.routeMode, m_policy.groups, m_policy.activeLineId, apiSecret);
 }
 
+QString ZalvoController::_coreDocumentNow() const {
+    try {
+        return _buildCoreConfig(1, 2, false, QString());
+    } catch (...) {
+        return {}; // nothing to connect with: no document
+    }
+}
+
 void ZalvoController::_markDisconnected() {
     m_connection.tunnelState = TunnelState::disconnected;
     m_connection.connectedSeconds = 0;
@@ -350,9 +358,13 @@ QCoro::Task<> ZalvoController::_onCoreLost() {
     if (m_connection.connectInFlight)
         co_return; // a connect made meanwhile owns the state
     _markDisconnected();
-    m_lastMessage = takeDownMessage(QStringLiteral("核心进程异常退出，隧道已断开，"), stopError,
-                                    m_supervisor->systemProxyRestoreIncomplete(),
-                                    QStringLiteral("系统网络已恢复"));
+    m_lastMessage =
+        !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
+                m_supervisor->systemProxyUnavailable()
+            ? QStringLiteral("核心进程异常退出，隧道已断开") // no system proxy was ever set
+            : takeDownMessage(QStringLiteral("核心进程异常退出，隧道已断开，"), stopError,
+                              m_supervisor->systemProxyRestoreIncomplete(),
+                              QStringLiteral("系统网络已恢复"));
     _syncTray();
     notify();
 }
@@ -397,9 +409,12 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
         _markDisconnected();
     // "Restored" only when every service was handed back: otherwise the user's browser may still
     // point at a port nobody serves.
-    m_lastMessage = takeDownMessage(QStringLiteral("已断开连接，"), stopError,
-                                    m_supervisor->systemProxyRestoreIncomplete(),
-                                    QStringLiteral("系统网络已恢复"));
+    m_lastMessage = !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
+                            m_supervisor->systemProxyUnavailable()
+                        ? QStringLiteral("已断开连接") // no system proxy was ever set
+                        : takeDownMessage(QStringLiteral("已断开连接，"), stopError,
+                                          m_supervisor->systemProxyRestoreIncomplete(),
+                                          QStringLiteral("系统网络已恢复"));
     _syncTray();
     startDetached(sendBackendHeartbeat());
     notify();

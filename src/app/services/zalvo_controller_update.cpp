@@ -49,8 +49,10 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     std::optional<ZalvoUpdateInfo> result;
     QString failure = kCheckFailed;
     try {
-        result = co_await ZalvoUpdater::checkForUpdate(proxyPort, m_session.apiBaseUrl,
-                                                       m_session.tvMode, m_settings.releaseFeedUrl);
+        // The television layout is a preview on this desktop build: the package that could be
+        // installed here is the desktop one, whatever the layout.
+        result = co_await ZalvoUpdater::checkForUpdate(proxyPort, m_session.apiBaseUrl, false,
+                                                       m_settings.releaseFeedUrl);
     } catch (const ZalvoUpdateAnswerTooLarge &e) {
         // Not a network problem: telling the user to check the network would mislead.
         failure = e.message();

@@ -2,6 +2,7 @@
 
 #include "base/json_read.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -129,6 +130,19 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         }
         if (!known)
             return QStringLiteral("%1: unknown setting %2").arg(path, name);
+    }
+    settings = std::move(s);
+    if (launch)
+        *launch = options;
+    return {};
+}
+
+QString applyOverrideFiles(Settings &settings, const QString &paths, LaunchOptions *launch) {
+    Settings s = settings;
+    LaunchOptions options = launch ? *launch : LaunchOptions{};
+    for (const QString &path : paths.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        if (QString error = applyOverrideFile(s, path, &options); !error.isEmpty())
+            return error;
     }
     settings = std::move(s);
     if (launch)

@@ -36,4 +36,10 @@ struct LaunchOptions {
 // is returned; an empty text is success.
 QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions *launch = nullptr);
 
+// The variable's value: one file, or several joined by the platform's list separator (':'),
+// applied in order, so that a later file overrides only the keys it names (`make run` puts its
+// own stand-in settings first and the caller's file after them). All or nothing, as above.
+QString applyOverrideFiles(Settings &settings, const QString &paths,
+                           LaunchOptions *launch = nullptr);
+
 } // namespace devsettings

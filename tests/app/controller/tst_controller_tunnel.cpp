@@ -224,6 +224,34 @@ private Q_SLOTS:
         QCOMPARE(r.sup->corePid(), 0);
     }
 
+    // A bootstrap that changes the rules while connected (a heartbeat's, a pairing's) reaches the
+    // running core: a host its old rules rejected loads through the proxy once the new rules are
+    // in, and a bootstrap that changes nothing the core enforces restarts nothing.
+    void bootstrapWithNewRulesReachesTheCore() {
+        Rig r = make();
+        const auto payload = [](const char *action) {
+            return OrderedJson::parse(QStringLiteral(R"({"ok": true, "user": {"email": "a@b.test"},
+                "routingRules": {"customRules": [
+                    {"id": "cr_1", "type": "DOMAIN", "pattern": "lines.test", "action": "%1"}]}})")
+                                          .arg(QLatin1String(action))
+                                          .toStdString());
+        };
+        QVERIFY(r->_applyBootstrapPayload(payload("reject")));
+        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage()));
+        const QUrl blob(QStringLiteral("http://lines.test:%1/blob").arg(m_blobPort));
+        QCOMPARE(await(fetchThroughProxy(int(r->localPort()), blob)), 0);
+
+        QVERIFY(r->_applyBootstrapPayload(payload("reject")));
+        QVERIFY(r.settled()); // the same document: no restart begun
+        QCOMPARE(r.sup->starts, 1);
+
+        QVERIFY(r->_applyBootstrapPayload(payload("direct")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.sup->starts == 2, 10000);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
+        QCOMPARE(await(fetchThroughProxy(int(r->localPort()), blob)), 2 * 1024 * 1024);
+        await(r->disconnect());
+    }
+
     void crashRestartAfterKill() {
         Rig r = make();
         const bool ok = await(r->connect());

@@ -293,6 +293,18 @@ private slots:
     }
 
     // With the tunnel up the release feed goes through the local proxy port.
+    // The television layout on this desktop build is a preview: the check asks for the package
+    // this machine can install.
+    void tvPreviewChecksForTheDesktopPackage() {
+        serveBackend(UpdateRoute{404, "", true, 0, {}}, UpdateRoute{404, "", true, 0, {}});
+        auto r = make();
+        r->c->setTvMode(true);
+        (void)QCoro::waitFor(r->c->checkForUpdate(true));
+        QCOMPARE(m_server.hits("/api/update/check"), 1);
+        QVERIFY2(m_server.requests.first().target.contains("platform=macos&"),
+                 m_server.requests.first().target.constData());
+    }
+
     void connectedTunnelRoutesTheFeedThroughTheLocalPort() {
         serveBackend(UpdateRoute{404, "", true, 0, {}}, UpdateRoute{404, "", true, 0, {}});
         UpdateTestServer proxy;

@@ -403,6 +403,21 @@ TestCase {
         compare(shownIds(s)[0], c.lineModel.get(0).id);
     }
 
+    // The system's chooser (a stand-in that takes a moment, then picks a fixture): the button
+    // is busy while it is open, a second press asks for no second one, and the pick fills the form.
+    function test_native_chooser_is_busy_while_open() {
+        const c = Rig.makeController({ osascriptPath: Qt.resolvedUrl("slow-chooser") });
+        const s = makeScreen(940, c);
+        const dialog = openImport(s);
+        const button = item(dialog, "pickFileButton");
+        mouseClick(button);
+        compare(button.enabled, false);
+        mouseClick(button);
+        tryCompare(item(dialog, "nameField"), "text", "office profile.ovpn", 10000);
+        compare(button.enabled, true);
+        verify(item(dialog, "linkField").text.startsWith("client\n"));
+    }
+
     function test_import_chosen_file() {
         const s = makeScreen(940);
         const dialog = openImport(s);
