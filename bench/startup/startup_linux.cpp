@@ -260,6 +260,7 @@ int main(int argc, char **argv) {
     int idleFrom = 10;
     int idleTo = 30;
     bool connected = false;
+    std::string secondClient; // another build of the client, measured alongside (--also PATH)
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--connected")
             connected = true;
@@ -273,6 +274,8 @@ int main(int argc, char **argv) {
             idleFrom = std::max(1, std::atoi(argv[i + 1]));
         else if (a == "--idle-to")
             idleTo = std::atoi(argv[i + 1]);
+        else if (a == "--also")
+            secondClient = argv[i + 1];
     }
     idleTo = std::max(idleTo, idleFrom + 1);
 
@@ -311,9 +314,11 @@ int main(int argc, char **argv) {
         std::fclose(f);
     }
 
-    Program programs[] = {
+    std::vector<Program> programs = {
         {"Quorvane", QV_QUORVANE_EXE, "", {}},
         {connected ? "bare + clock" : "bare window", QV_BARE_EXE, connected ? "--clock" : "", {}}};
+    if (!secondClient.empty())
+        programs.push_back({"also", secondClient, "", {}});
 
     for (int i = 0; i < launches; ++i) {
         for (Program &p : programs) {
@@ -329,13 +334,18 @@ int main(int argc, char **argv) {
     }
 
     // One long run of each, side by side.
-    Child idle[2] = {spawn(programs[0]), spawn(programs[1])};
+    const size_t count = programs.size();
+    std::vector<Child> idle;
+    for (const Program &p : programs)
+        idle.push_back(spawn(p));
     for (Child &c : idle)
         if (!waitFirstFrameMs(c, 20000)) {
             std::fprintf(stderr, "bench_startup: no frame in the idle run\n");
             return 1;
         }
-    long long t0 = std::max(idle[0].spawnedNs, idle[1].spawnedNs);
+    long long t0 = 0;
+    for (const Child &c : idle)
+        t0 = std::max(t0, c.spawnedNs);
     if (connected) {
         // Connected idle starts when the connection is up, not at exec: with slow stand-ins the
         // client can still be applying the system proxy ten seconds in, and that work is not idle.
@@ -346,8 +356,8 @@ int main(int argc, char **argv) {
     }
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(t0 + idleFrom * 1000000000LL)));
-    long long cpu0[2], switches0[2];
-    for (int k = 0; k < 2; ++k) {
+    std::vector<long long> cpu0(count), switches0(count);
+    for (size_t k = 0; k < count; ++k) {
         programs[k].rssMiB =
             double(
                 fieldKb(readFile("/proc/" + std::to_string(idle[k].pid) + "/status"), "VmRSS:")) /
@@ -361,7 +371,7 @@ int main(int argc, char **argv) {
     // Connected means the stand-in's system proxy is on at the end of the window (the client
     // puts it back when it quits).
     const bool proxyOn = standInProxyOn();
-    for (int k = 0; k < 2; ++k) {
+    for (size_t k = 0; k < count; ++k) {
         programs[k].cpuPercent = 100.0 * double(cpuNs(idle[k].pid) - cpu0[k]) / 1e9 / span;
         programs[k].wakeupsPerSecond = double(contextSwitches(idle[k].pid) - switches0[k]) / span;
         end(idle[k]);
@@ -392,11 +402,15 @@ int main(int argc, char **argv) {
         std::printf("%-12s %10.1f %8.1f %8.1f %10.1f %12.3f %12.2f\n", p.label,
                     median(p.firstFrameMs), *mn, *mx, p.rssMiB, p.cpuPercent, p.wakeupsPerSecond);
     }
-    if (!connected)
+    if (!connected) {
         std::printf("\nratios Quorvane / bare: first frame %.2fx, RSS %.2fx\n",
                     median(programs[0].firstFrameMs) / median(programs[1].firstFrameMs),
                     programs[0].rssMiB / programs[1].rssMiB);
-    else
+        if (count > 2)
+            std::printf("ratios also / bare: first frame %.2fx, RSS %.2fx\n",
+                        median(programs[2].firstFrameMs) / median(programs[1].firstFrameMs),
+                        programs[2].rssMiB / programs[1].rssMiB);
+    } else
         std::printf("\nratio Quorvane / bare + clock: idle CPU %.2fx\n",
                     programs[1].cpuPercent > 0 ? programs[0].cpuPercent / programs[1].cpuPercent
                                                : 0.0);
