@@ -43,6 +43,7 @@ struct Program {
     std::string arg; // one argument, or none when empty
     std::vector<double> firstFrameMs;
     double rssMiB = 0;
+    double hwmMiB = 0; // the peak resident size, at the same moment
     double cpuPercent = 0;
     double wakeupsPerSecond = 0;
 };
@@ -358,10 +359,9 @@ int main(int argc, char **argv) {
         std::chrono::nanoseconds(t0 + idleFrom * 1000000000LL)));
     std::vector<long long> cpu0(count), switches0(count);
     for (size_t k = 0; k < count; ++k) {
-        programs[k].rssMiB =
-            double(
-                fieldKb(readFile("/proc/" + std::to_string(idle[k].pid) + "/status"), "VmRSS:")) /
-            1024.0;
+        const std::string status = readFile("/proc/" + std::to_string(idle[k].pid) + "/status");
+        programs[k].rssMiB = double(fieldKb(status, "VmRSS:")) / 1024.0;
+        programs[k].hwmMiB = double(fieldKb(status, "VmHWM:")) / 1024.0;
         cpu0[k] = cpuNs(idle[k].pid);
         switches0[k] = contextSwitches(idle[k].pid);
     }
@@ -390,26 +390,29 @@ int main(int argc, char **argv) {
             "connected (devcore), connect screen shown; the core's own process not counted\n\n");
     else
         std::printf("%d launches each, alternating, offscreen\n\n", launches);
-    std::printf("%-12s %10s %8s %8s %10s %12s %12s\n", "", "median ms", "min ms", "max ms",
-                "RSS MiB", "idle CPU %", "wake-ups/s");
+    std::printf("%-12s %10s %8s %8s %10s %10s %12s %12s\n", "", "median ms", "min ms", "max ms",
+                "RSS MiB", "HWM MiB", "idle CPU %", "wake-ups/s");
     for (const Program &p : programs) {
         if (p.firstFrameMs.empty()) { // the connected run measures no start-up
-            std::printf("%-12s %10s %8s %8s %10.1f %12.3f %12.2f\n", p.label, "-", "-", "-",
-                        p.rssMiB, p.cpuPercent, p.wakeupsPerSecond);
+            std::printf("%-12s %10s %8s %8s %10.1f %10.1f %12.3f %12.2f\n", p.label, "-", "-", "-",
+                        p.rssMiB, p.hwmMiB, p.cpuPercent, p.wakeupsPerSecond);
             continue;
         }
         const auto [mn, mx] = std::minmax_element(p.firstFrameMs.begin(), p.firstFrameMs.end());
-        std::printf("%-12s %10.1f %8.1f %8.1f %10.1f %12.3f %12.2f\n", p.label,
-                    median(p.firstFrameMs), *mn, *mx, p.rssMiB, p.cpuPercent, p.wakeupsPerSecond);
+        std::printf("%-12s %10.1f %8.1f %8.1f %10.1f %10.1f %12.3f %12.2f\n", p.label,
+                    median(p.firstFrameMs), *mn, *mx, p.rssMiB, p.hwmMiB, p.cpuPercent,
+                    p.wakeupsPerSecond);
     }
     if (!connected) {
-        std::printf("\nratios Quorvane / bare: first frame %.2fx, RSS %.2fx\n",
-                    median(programs[0].firstFrameMs) / median(programs[1].firstFrameMs),
-                    programs[0].rssMiB / programs[1].rssMiB);
-        if (count > 2)
-            std::printf("ratios also / bare: first frame %.2fx, RSS %.2fx\n",
-                        median(programs[2].firstFrameMs) / median(programs[1].firstFrameMs),
-                        programs[2].rssMiB / programs[1].rssMiB);
+        for (size_t k = 0; k < count; ++k) {
+            if (k == 1)
+                continue;
+            std::printf("%sratios %s / bare: first frame %.2fx, RSS %.2fx, HWM %.2fx\n",
+                        k == 0 ? "\n" : "", programs[k].label,
+                        median(programs[k].firstFrameMs) / median(programs[1].firstFrameMs),
+                        programs[k].rssMiB / programs[1].rssMiB,
+                        programs[k].hwmMiB / programs[1].hwmMiB);
+        }
     } else
         std::printf("\nratio Quorvane / bare + clock: idle CPU %.2fx\n",
                     programs[1].cpuPercent > 0 ? programs[0].cpuPercent / programs[1].cpuPercent
