@@ -86,7 +86,7 @@ State loadState(const QString &path) {
                           QStringLiteral("routingRules."));
 
     // The controller's initial state supplies every key the file leaves out.
-    const ControllerState defaults = ControllerState::initial(Settings::defaults());
+    const PolicyState defaults = PolicyState::initial(Settings::defaults());
     State s;
     s.lines = defaults.lines;
     s.bridge = defaults.bridge;

@@ -175,7 +175,7 @@ QString ProtocolEngine::buildSingBoxConfigJson(
     OrderedJson inbound = objectFor(4);
     inbound["type"] = "mixed";
     inbound["tag"] = "mixed-in";
-    inbound["listen"] = bridge.lanShare ? "0.0.0.0" : "127.0.0.1";
+    inbound["listen"] = bridge.listenAddress().toStdString();
     inbound["listen_port"] = listenPort;
 
     OrderedJson outbounds = OrderedJson::array();
@@ -192,9 +192,7 @@ QString ProtocolEngine::buildSingBoxConfigJson(
     } else {
         // The same line as the controller's exit line: with the bridge on but not applicable
         // that is the bridge's exit, not the selection.
-        const QString wanted =
-            bridge.enabled || activeLineId.isEmpty() ? bridge.exitId : activeLineId;
-        const VpnLine &line = *findById(enabled, wanted);
+        const VpnLine &line = *findById(enabled, bridge.exitLineId(activeLineId));
         proxyTag = QStringLiteral("proxy-") + line.id;
         outbounds.push_back(toSingBoxOutbound(line, proxyTag));
     }

@@ -110,6 +110,16 @@ public:
     qint64 lanPort = 7890;
     bool lanGateway = true;
 
+    // The line traffic leaves from, given the user's selection: with the bridge on its exit;
+    // otherwise the selection, or the bridge's exit while nothing is selected.
+    QString exitLineId(const QString &activeLineId) const {
+        return enabled || activeLineId.isEmpty() ? exitId : activeLineId;
+    }
+    // Where the core's mixed inbound listens: on every interface only while the LAN shares it.
+    QString listenAddress() const {
+        return lanShare ? QStringLiteral("0.0.0.0") : QStringLiteral("127.0.0.1");
+    }
+
     static BridgeSettings fromJson(const OrderedJson &json);
 };
 

@@ -53,25 +53,39 @@ QList<DeviceSession> sampleDevices() {
 
 } // namespace
 
-ControllerState ControllerState::initial(const Settings &settings) {
-    ControllerState s;
+SessionState SessionState::initial(const Settings &settings) {
+    SessionState s;
     s.apiBaseUrl = settings.apiBaseUrl;
-    s.updateMessage = QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已开启");
+    s.user.email = settings.demoEmail;
+    s.devices = sampleDevices();
+    return s;
+}
+
+QString UpdateState::startMessage() {
+    return QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已开启");
+}
+
+UpdateState UpdateState::initial() {
+    UpdateState s;
+    s.updateMessage = startMessage();
+    return s;
+}
+
+PolicyState PolicyState::initial(const Settings &settings) {
+    PolicyState s;
     s.routeMode = QStringLiteral("rule");
     s.finalAction = QStringLiteral("proxy");
     s.activeLineId = QStringLiteral("builtin_6");
     s.groups = RoutingRulesEngine::defaultGroups();
     s.customRules = sampleCustomRules();
-    s.user.email = settings.demoEmail;
     s.bridge.enabled = true;
     s.bridge.entryId = QStringLiteral("builtin_3");
     s.bridge.exitId = QStringLiteral("builtin_6");
-    s.devices = sampleDevices();
     s.lines = readCatalog(settings.catalogBase64);
     return s;
 }
 
-VpnLineList ControllerState::readCatalog(const QString &catalogBase64) {
+VpnLineList PolicyState::readCatalog(const QString &catalogBase64) {
     try {
         const auto decoded = QByteArray::fromBase64Encoding(
             catalogBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -92,7 +106,7 @@ VpnLineList ControllerState::readCatalog(const QString &catalogBase64) {
     }
 }
 
-VpnLineList ControllerState::fallbackLines() {
+VpnLineList PolicyState::fallbackLines() {
     struct Row {
         const char *id, *protocol, *scheme;
         int port, pingMs;

@@ -36,11 +36,13 @@ struct SyncOutcome {
     QString error;
 };
 
-// The application's one state holder and command surface. Every field a screen reads is a
-// read-only property: the three that tick every second while connected (`connectedSeconds`,
-// `downRate`, `upRate`) and the traffic counters are notified by `trafficChanged()`, everything
-// else by `changed()`. QML changes state only through the commands. The QML entries whose names
-// the C++ coroutines and queries also use live in ZalvoControllerQml (see there).
+// The application's one state holder and command surface. The state is private, one value per
+// concern (services/controller_state.h), and read through the readers below, which the
+// read-only properties read too: the three that tick every second while connected
+// (`connectedSeconds`, `downRate`, `upRate`) and the traffic counters are notified by
+// `trafficChanged()`, everything else by `changed()`. QML changes state only through the commands.
+// The QML entries whose names the C++ coroutines and queries also use live in ZalvoControllerQml
+// (see there).
 //
 // Note: this class declares `connect()` and `disconnect()` (the tunnel commands), which hide
 // QObject's; controller code must spell signal connections as QObject::connect.
@@ -49,36 +51,40 @@ class ZalvoController : public ZalvoControllerQml {
     QML_ELEMENT
     QML_UNCREATABLE("The controller is created by the application's entry point")
 
-    Q_PROPERTY(bool isLoggedIn READ readIsLoggedIn NOTIFY changed)
-    Q_PROPERTY(bool tvMode READ readTvMode NOTIFY changed)
-    Q_PROPERTY(QString apiBaseUrl READ readApiBaseUrl NOTIFY changed)
-    Q_PROPERTY(QString lastMessage READ readLastMessage NOTIFY changed)
-    Q_PROPERTY(QString tvPairCode READ readTvPairCode NOTIFY changed)
-    Q_PROPERTY(Zalvo::TunnelState tunnelState READ readTunnelState NOTIFY changed)
-    Q_PROPERTY(bool stayConnected READ readStayConnected NOTIFY changed)
-    Q_PROPERTY(qint64 connectedSeconds READ readConnectedSeconds NOTIFY trafficChanged)
-    Q_PROPERTY(qint64 localPort READ readLocalPort NOTIFY changed)
-    Q_PROPERTY(qint64 lastLatencyMs READ readLastLatencyMs NOTIFY changed)
-    Q_PROPERTY(bool keepAliveEnabled READ readKeepAliveEnabled NOTIFY changed)
-    Q_PROPERTY(qint64 keepAliveCount READ readKeepAliveCount NOTIFY changed)
-    Q_PROPERTY(qint64 selfHealCount READ readSelfHealCount NOTIFY changed)
-    Q_PROPERTY(bool autoUpdateEnabled READ readAutoUpdateEnabled NOTIFY changed)
-    Q_PROPERTY(Zalvo::UpdateStage updateStage READ readUpdateStage NOTIFY changed)
-    Q_PROPERTY(double updateProgress READ readUpdateProgress NOTIFY changed)
-    Q_PROPERTY(QString updateMessage READ readUpdateMessage NOTIFY changed)
-    Q_PROPERTY(QString routeMode READ readRouteMode NOTIFY changed)
-    Q_PROPERTY(QString finalAction READ readFinalAction NOTIFY changed)
-    Q_PROPERTY(QString activeLineId READ readActiveLineId NOTIFY changed)
-    Q_PROPERTY(qint64 downRate READ readDownRate NOTIFY trafficChanged)
-    Q_PROPERTY(qint64 upRate READ readUpRate NOTIFY trafficChanged)
-    Q_PROPERTY(bool reconnectQueued READ readReconnectQueued NOTIFY changed)
-    Q_PROPERTY(bool patrolRunning READ readPatrolRunning NOTIFY changed)
-    Q_PROPERTY(qint64 patrolFailures READ readPatrolFailures NOTIFY changed)
-    Q_PROPERTY(qint64 downloadBytes READ readDownloadBytes NOTIFY trafficChanged)
-    Q_PROPERTY(qint64 uploadBytes READ readUploadBytes NOTIFY trafficChanged)
-    Q_PROPERTY(UserAccountValue user READ readUser NOTIFY changed)
-    Q_PROPERTY(BridgeSettingsValue bridge READ readBridge NOTIFY changed)
-    Q_PROPERTY(UpdateInfoValue updateInfo READ readUpdateInfo NOTIFY changed)
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY changed)
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY changed)
+    Q_PROPERTY(QString apiBaseUrl READ apiBaseUrl NOTIFY changed)
+    Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY changed)
+    Q_PROPERTY(QString tvPairCode READ tvPairCode NOTIFY changed)
+    Q_PROPERTY(Zalvo::TunnelState tunnelState READ tunnelState NOTIFY changed)
+    Q_PROPERTY(bool stayConnected READ stayConnected NOTIFY changed)
+    Q_PROPERTY(qint64 connectedSeconds READ connectedSeconds NOTIFY trafficChanged)
+    Q_PROPERTY(qint64 localPort READ localPort NOTIFY changed)
+    Q_PROPERTY(qint64 lastLatencyMs READ lastLatencyMs NOTIFY changed)
+    Q_PROPERTY(bool keepAliveEnabled READ keepAliveEnabled NOTIFY changed)
+    Q_PROPERTY(qint64 keepAliveCount READ keepAliveCount NOTIFY changed)
+    Q_PROPERTY(qint64 selfHealCount READ selfHealCount NOTIFY changed)
+    Q_PROPERTY(bool autoUpdateEnabled READ autoUpdateEnabled NOTIFY changed)
+    Q_PROPERTY(Zalvo::UpdateStage updateStage READ updateStage NOTIFY changed)
+    Q_PROPERTY(double updateProgress READ updateProgress NOTIFY changed)
+    Q_PROPERTY(QString updateMessage READ updateMessage NOTIFY changed)
+    Q_PROPERTY(QString routeMode READ routeMode NOTIFY changed)
+    Q_PROPERTY(QString finalAction READ finalAction NOTIFY changed)
+    Q_PROPERTY(QString activeLineId READ activeLineId NOTIFY changed)
+    Q_PROPERTY(qint64 downRate READ downRate NOTIFY trafficChanged)
+    Q_PROPERTY(qint64 upRate READ upRate NOTIFY trafficChanged)
+    Q_PROPERTY(bool reconnectQueued READ reconnectQueued NOTIFY changed)
+    Q_PROPERTY(bool patrolRunning READ patrolRunning NOTIFY changed)
+    Q_PROPERTY(qint64 patrolFailures READ patrolFailures NOTIFY changed)
+    Q_PROPERTY(qint64 downloadBytes READ downloadBytes NOTIFY trafficChanged)
+    Q_PROPERTY(qint64 uploadBytes READ uploadBytes NOTIFY trafficChanged)
+    Q_PROPERTY(UserAccountValue user READ user NOTIFY changed)
+    Q_PROPERTY(BridgeSettingsValue bridge READ bridge NOTIFY changed)
+    Q_PROPERTY(UpdateInfoValue updateInfo READ updateInfo NOTIFY changed)
+    // The lines the screens show, as the queries give them (docs/controller-surface.md).
+    Q_PROPERTY(QVariantMap exitLine READ exitLineValue NOTIFY changed)
+    Q_PROPERTY(QVariantMap entryLine READ entryLineValue NOTIFY changed)
+    Q_PROPERTY(QVariant ovpnLine READ ovpnLineValue NOTIFY changed)
 
 public:
     static constexpr const char *appVersion = QUORVANE_VERSION;
@@ -91,52 +97,48 @@ public:
                              QObject *parent = nullptr);
     ~ZalvoController() override;
 
-    // ---- State fields ----
-    // The values are set by the constructor from ControllerState::initial(settings); the timers
-    // and the supervisor are the controller's own.
-    std::unique_ptr<TunnelSupervisor> supervisor;
-    bool isLoggedIn;
-    bool tvMode;
-    QString apiBaseUrl;
-    QString token;
-    QString lastMessage;
-    QString tvPairCode;
-    QTimer *tvPairTimer = nullptr;
-    TunnelState tunnelState;
-    bool stayConnected;
-    bool reconnectQueued;
-    bool patrolRunning;
-    std::shared_ptr<PendingResult<bool>> connectInFlight;
-    qint64 connectedSeconds;
-    qint64 localPort;
-    qint64 lastLatencyMs;
-    bool keepAliveEnabled;
-    qint64 keepAliveCount;
-    qint64 selfHealCount;
-    qint64 patrolFailures;
-    qint64 downloadBytes;
-    qint64 uploadBytes;
-    QTimer *keepAliveTimer = nullptr;
-    QTimer *heartbeatTimer = nullptr;
-    bool autoUpdateEnabled;
-    std::optional<ZalvoUpdateInfo> updateInfo;
-    UpdateStage updateStage;
-    double updateProgress;
-    QString updateMessage;
-    QTimer *updatePatrolTimer = nullptr;
-    QTimer *updateKickoffTimer = nullptr;
-    QString routeMode;
-    QString finalAction;
-    QString activeLineId;
-    QList<RuleGroupConfig> groups;
-    QList<CustomRuleItem> customRules;
-    qint64 downRate;
-    qint64 upRate;
-    QTimer *uptimeTimer = nullptr;
-    UserAccount user;
-    BridgeSettings bridge;
-    QList<DeviceSession> devices;
-    VpnLineList lines;
+    // ---- Readers (the properties read these; the state itself is private, by concern) ----
+    TunnelSupervisor &supervisor() const { return *m_supervisor; }
+
+    bool isLoggedIn() const { return m_session.isLoggedIn; }
+    bool tvMode() const { return m_session.tvMode; }
+    const QString &apiBaseUrl() const { return m_session.apiBaseUrl; }
+    const QString &token() const { return m_session.token; }
+    const QString &tvPairCode() const { return m_session.tvPairCode; }
+    const UserAccount &user() const { return m_session.user; }
+    const QList<DeviceSession> &devices() const { return m_session.devices; }
+
+    const QString &lastMessage() const { return m_lastMessage; }
+
+    TunnelState tunnelState() const { return m_connection.tunnelState; }
+    bool stayConnected() const { return m_connection.stayConnected; }
+    bool reconnectQueued() const { return m_connection.reconnectQueued; }
+    bool patrolRunning() const { return m_connection.patrolRunning; }
+    qint64 connectedSeconds() const { return m_connection.connectedSeconds; }
+    qint64 localPort() const { return m_connection.localPort; }
+    qint64 lastLatencyMs() const { return m_connection.lastLatencyMs; }
+    bool keepAliveEnabled() const { return m_connection.keepAliveEnabled; }
+    qint64 keepAliveCount() const { return m_connection.keepAliveCount; }
+    qint64 selfHealCount() const { return m_connection.selfHealCount; }
+    qint64 patrolFailures() const { return m_connection.patrolFailures; }
+    qint64 downloadBytes() const { return m_connection.downloadBytes; }
+    qint64 uploadBytes() const { return m_connection.uploadBytes; }
+    qint64 downRate() const { return m_connection.downRate; }
+    qint64 upRate() const { return m_connection.upRate; }
+
+    bool autoUpdateEnabled() const { return m_update.autoUpdateEnabled; }
+    const std::optional<ZalvoUpdateInfo> &updateInfo() const { return m_update.updateInfo; }
+    UpdateStage updateStage() const { return m_update.updateStage; }
+    double updateProgress() const { return m_update.updateProgress; }
+    const QString &updateMessage() const { return m_update.updateMessage; }
+
+    const QString &routeMode() const { return m_policy.routeMode; }
+    const QString &finalAction() const { return m_policy.finalAction; }
+    const QString &activeLineId() const { return m_policy.activeLineId; }
+    const QList<RuleGroupConfig> &groups() const { return m_policy.groups; }
+    const QList<CustomRuleItem> &customRules() const { return m_policy.customRules; }
+    const BridgeSettings &bridge() const { return m_policy.bridge; }
+    const VpnLineList &lines() const { return m_policy.lines; }
 
     // How the process ends after a clean quit (tests replace it).
     std::function<void(int exitCode)> exitProcess;
@@ -161,9 +163,9 @@ public:
 
     // The built-in catalog decoded from base64 JSON, or the fallback list when it is unusable.
     static VpnLineList readCatalog(const QString &catalogBase64) {
-        return ControllerState::readCatalog(catalogBase64);
+        return PolicyState::readCatalog(catalogBase64);
     }
-    static VpnLineList fallbackLines() { return ControllerState::fallbackLines(); }
+    static VpnLineList fallbackLines() { return PolicyState::fallbackLines(); }
 
     // ---- Connection and keep-alive (zalvo_controller_connection.cpp) ----
     QCoro::Task<bool> connect();
@@ -230,37 +232,12 @@ public:
     // false whenever it gives up; true once the process is ending for the swap.
     QCoro::Task<bool> performSelfUpdate();
 
-    // ---- Property readers (QML reads through these; C++ uses the fields)
-    bool readIsLoggedIn() const { return isLoggedIn; }
-    bool readTvMode() const { return tvMode; }
-    QString readApiBaseUrl() const { return apiBaseUrl; }
-    QString readLastMessage() const { return lastMessage; }
-    QString readTvPairCode() const { return tvPairCode; }
-    TunnelState readTunnelState() const { return tunnelState; }
-    bool readStayConnected() const { return stayConnected; }
-    qint64 readConnectedSeconds() const { return connectedSeconds; }
-    qint64 readLocalPort() const { return localPort; }
-    qint64 readLastLatencyMs() const { return lastLatencyMs; }
-    bool readKeepAliveEnabled() const { return keepAliveEnabled; }
-    qint64 readKeepAliveCount() const { return keepAliveCount; }
-    qint64 readSelfHealCount() const { return selfHealCount; }
-    bool readAutoUpdateEnabled() const { return autoUpdateEnabled; }
-    UpdateStage readUpdateStage() const { return updateStage; }
-    double readUpdateProgress() const { return updateProgress; }
-    QString readUpdateMessage() const { return updateMessage; }
-    QString readRouteMode() const { return routeMode; }
-    QString readFinalAction() const { return finalAction; }
-    QString readActiveLineId() const { return activeLineId; }
-    qint64 readDownRate() const { return downRate; }
-    qint64 readUpRate() const { return upRate; }
-    bool readReconnectQueued() const { return reconnectQueued; }
-    bool readPatrolRunning() const { return patrolRunning; }
-    qint64 readPatrolFailures() const { return patrolFailures; }
-    qint64 readDownloadBytes() const { return downloadBytes; }
-    qint64 readUploadBytes() const { return uploadBytes; }
-    UserAccountValue readUser() const { return UserAccountValue(user); }
-    BridgeSettingsValue readBridge() const { return BridgeSettingsValue(bridge); }
-    UpdateInfoValue readUpdateInfo() const { return UpdateInfoValue(updateInfo); }
+    // What a line's derived keys (isActive, isEntry) are measured against.
+    ZalvoQml::LineContext lineContext() const;
+    // The line values of the exitLine, entryLine and ovpnLine properties.
+    QVariantMap exitLineValue() const;
+    QVariantMap entryLineValue() const;
+    QVariant ovpnLineValue() const;
 
 Q_SIGNALS:
     void changed();
@@ -277,18 +254,21 @@ public:
     static void _cancelTimer(QTimer *&field);
 
 private:
-    Settings m_settings;
+    friend struct ZalvoControllerTestAccess;
 
-    // Sets every state field from `state` (the constructor's first step).
-    void _adoptState(ControllerState state);
+    Settings m_settings;
+    ConnectionState m_connection;
+    SessionState m_session;
+    UpdateState m_update;
+    PolicyState m_policy;
+    // The status line every concern writes to.
+    QString m_lastMessage;
+    std::unique_ptr<TunnelSupervisor> m_supervisor;
 
     // ---- connection: private helpers
     QCoro::Task<bool> _connectInternal();
     // connect() without counting as a user command: the keep-alive pass and the crash restart.
     QCoro::Task<bool> _connectOrJoin();
-    // Bumped by every user connect and disconnect; a keep-alive pass started under another
-    // value leaves the state to the user's command.
-    quint64 m_userCommands = 0;
     // Runs one sequence for `pending`, completes it whatever happens and clears connectInFlight.
     QCoro::Task<> _driveConnect(std::shared_ptr<PendingResult<bool>> pending);
     // The core's document for the current state (called by the supervisor with its ports).
@@ -304,11 +284,6 @@ private:
     void _onCoreExit();
     // The core died with keep-alive off: taken down like a disconnect.
     QCoro::Task<> _onCoreLost();
-    // Bumped by disconnect(); a sequence started under an older value stops what it started.
-    quint64 m_connectGeneration = 0;
-    quint64 m_inFlightGeneration = 0;
-    int m_disconnectsRunning = 0;
-    QTimer *m_crashRestartTimer = nullptr;
     // The uptime clock (connectedSeconds). It ticks on the arrival of the core's traffic samples
     // while they come about once a period, so that a connected client wakes once a second, not
     // once for the sample and once for a timer; uptimeTimer stands in for a sample that does not
@@ -316,8 +291,6 @@ private:
     void _startUptimeClock();
     // Called for every traffic sample; whether the sample ticked the clock.
     bool _uptimeTickOnSample();
-    std::chrono::steady_clock::time_point m_lastUptimeTick;
-    std::optional<std::chrono::steady_clock::time_point> m_lastTrafficSample;
 
     // ---- commands: private helpers
 
@@ -326,16 +299,11 @@ private:
     // whole exchange by `totalTimeout` (none when zero).
     std::unique_ptr<class ZalvoHttpClient, struct ZalvoHttpClientDeleter>
     _directHttpClient(int timeoutMs = 1800, std::chrono::milliseconds totalTimeout = {}) const;
-    // Heartbeats now running; a timer tick is skipped while one is.
-    int m_heartbeatsRunning = 0;
     // Device identity sent to the backend, by `tvMode`.
     QString _backendDeviceName() const;
     QString _backendOsName() const;
     // "Bearer <token>"; throws when the token could not travel in a header line.
     QByteArray _bearerHeader() const;
-    // Bumped by every pairing start and by leaving television mode: a start whose answer
-    // arrives under an older value neither shows its code nor starts polling.
-    quint64 m_tvPairGeneration = 0;
 
     // ---- update: private helpers
 };

@@ -67,15 +67,16 @@ ZalvoController::_directHttpClient(int timeoutMs, std::chrono::milliseconds tota
 }
 
 QString ZalvoController::_backendDeviceName() const {
-    return tvMode ? QStringLiteral("Quorvane-AndroidTV") : QString::fromLatin1(desktopDeviceName);
+    return m_session.tvMode ? QStringLiteral("Quorvane-AndroidTV")
+                            : QString::fromLatin1(desktopDeviceName);
 }
 
 QString ZalvoController::_backendOsName() const {
-    return tvMode ? QStringLiteral("Android TV") : QStringLiteral("macos");
+    return m_session.tvMode ? QStringLiteral("Android TV") : QStringLiteral("macos");
 }
 
 QByteArray ZalvoController::_bearerHeader() const {
-    const QByteArray value = QByteArrayLiteral("Bearer ") + token.toUtf8();
+    const QByteArray value = QByteArrayLiteral("Bearer ") + m_session.token.toUtf8();
     // A token comes from the backend; control characters would split the header line.
     for (const char c : value)
         if (uchar(c) < 0x20 || uchar(c) == 0x7f)
@@ -97,8 +98,9 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
         body["osName"] = utf8(_backendOsName());
 
         auto client = _directHttpClient(1800, m_settings.backendRequestTimeout);
-        const ZalvoHttpResponse response = co_await client->post(
-            apiBaseUrl + QStringLiteral("/api/auth/login"), dumpUtf8(body), jsonHeaders());
+        const ZalvoHttpResponse response =
+            co_await client->post(m_session.apiBaseUrl + QStringLiteral("/api/auth/login"),
+                                  dumpUtf8(body), jsonHeaders());
         if (!self || !response.received)
             co_return SyncOutcome{false, kSignInFailed};
         // The status is deliberately ignored: only the body decides.
@@ -110,7 +112,7 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
             const QString error = ZalvoJson::text(*answer, "error", QString());
             co_return SyncOutcome{false, error.isEmpty() ? kSignInFailed : error};
         }
-        token = ZalvoJson::text(*answer, "token", QString());
+        m_session.token = ZalvoJson::text(*answer, "token", QString());
     } catch (...) {
         co_return SyncOutcome{false, kSignInFailed};
     }
@@ -131,7 +133,7 @@ QCoro::Task<QString> ZalvoController::login(QString email, QString password,
         co_return QStringLiteral("密码至少 6 位");
     const QString server = serverAddress.trimmed();
     if (!server.isEmpty())
-        apiBaseUrl = server;
+        m_session.apiBaseUrl = server;
 
     QPointer<ZalvoController> self(this);
     const SyncOutcome outcome = co_await trySyncFromServer(email.trimmed(), password);
@@ -139,19 +141,19 @@ QCoro::Task<QString> ZalvoController::login(QString email, QString password,
         co_return outcome.signedIn ? QString() : outcome.error;
     if (!outcome.signedIn)
         co_return outcome.error.isEmpty() ? kSignInFailed : outcome.error;
-    isLoggedIn = true;
+    m_session.isLoggedIn = true;
     notify();
     co_return QString();
 }
 
 QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() {
-    if (token.isEmpty())
+    if (m_session.token.isEmpty())
         co_return;
     QPointer<ZalvoController> self(this);
     auto client = _directHttpClient(1800, m_settings.backendRequestTimeout);
-    const ZalvoHttpResponse response =
-        co_await client->get(apiBaseUrl + QStringLiteral("/api/client/bootstrap?mode=") + routeMode,
-                             {{QByteArrayLiteral("Authorization"), _bearerHeader()}});
+    const ZalvoHttpResponse response = co_await client->get(
+        m_session.apiBaseUrl + QStringLiteral("/api/client/bootstrap?mode=") + m_policy.routeMode,
+        {{QByteArrayLiteral("Authorization"), _bearerHeader()}});
     if (!self)
         co_return;
     if (!response.received)
@@ -172,7 +174,7 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
         const auto userIt = payload.find("user");
         if (userIt == payload.end() || !userIt->is_object())
             return;
-        user = UserAccount::fromJson(*userIt, m_settings.demoEmail);
+        m_session.user = UserAccount::fromJson(*userIt, m_settings.demoEmail);
         applied = true;
 
         if (const OrderedJson *value = present(payload, "lines")) {
@@ -183,25 +185,25 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
                 if (!line.secret.isEmpty() || line.isOvpn())
                     kept.append(std::make_shared<VpnLine>(line));
             if (!kept.isEmpty())
-                lines = kept;
+                m_policy.lines = kept;
         }
 
         if (const auto it = payload.find("bridge"); it != payload.end() && it->is_object())
-            bridge = BridgeSettings::fromJson(*it);
+            m_policy.bridge = BridgeSettings::fromJson(*it);
 
         if (const auto it = payload.find("routingRules"); it != payload.end() && it->is_object()) {
             const OrderedJson &rules = *it;
             if (const OrderedJson *mode = present(rules, "mode"))
-                routeMode = ZalvoJson::textOf(*mode);
+                m_policy.routeMode = ZalvoJson::textOf(*mode);
             if (const OrderedJson *action = present(rules, "finalAction"))
-                finalAction = ZalvoJson::textOf(*action);
+                m_policy.finalAction = ZalvoJson::textOf(*action);
             if (const OrderedJson *value = present(rules, "groups")) {
                 auto read =
                     readObjects<RuleGroupConfig>(*value, "groups", [](const OrderedJson &e) {
                         return RuleGroupConfig::fromJson(e);
                     });
                 if (!read.isEmpty())
-                    groups = std::move(read);
+                    m_policy.groups = std::move(read);
             }
             if (const OrderedJson *value = present(rules, "customRules")) {
                 auto read =
@@ -209,7 +211,7 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
                         return CustomRuleItem::fromJson(e);
                     });
                 if (!read.isEmpty())
-                    customRules = std::move(read);
+                    m_policy.customRules = std::move(read);
             }
         }
 
@@ -220,7 +222,7 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
                     return DeviceSession::fromJson(e, current);
                 });
             if (!read.isEmpty())
-                devices = std::move(read);
+                m_session.devices = std::move(read);
         }
     } catch (...) {
         if (applied)
@@ -232,24 +234,24 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
 
 QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
     QPointer<ZalvoController> self(this);
-    ++m_heartbeatsRunning;
+    ++m_session.heartbeatsRunning;
     // Decremented however the heartbeat ends (the controller may be gone by then).
     const auto running = qScopeGuard([self] {
         if (self)
-            --self->m_heartbeatsRunning;
+            --self->m_session.heartbeatsRunning;
     });
     try {
-        if (token.isEmpty()) {
+        if (m_session.token.isEmpty()) {
             co_await trySyncFromServer();
-            if (!self || token.isEmpty())
+            if (!self || m_session.token.isEmpty())
                 co_return;
         }
 
         // The counters restart now; what is taken here is lost if the request fails.
-        const qint64 down = downloadBytes;
-        const qint64 up = uploadBytes;
-        downloadBytes = 0;
-        uploadBytes = 0;
+        const qint64 down = m_connection.downloadBytes;
+        const qint64 up = m_connection.uploadBytes;
+        m_connection.downloadBytes = 0;
+        m_connection.uploadBytes = 0;
         if (down != 0 || up != 0)
             Q_EMIT trafficChanged();
 
@@ -258,18 +260,20 @@ QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
         body["deviceName"] = utf8(_backendDeviceName());
         body["osName"] = utf8(_backendOsName());
         // Only while a core of ours serves the port, not merely while the screen says so.
-        body["connected"] = tunnelState == TunnelState::connected && supervisor->coreServing();
+        body["connected"] =
+            m_connection.tunnelState == TunnelState::connected && m_supervisor->coreServing();
         body["lineId"] = utf8(exitLine ? exitLine->id : QString());
-        body["routeMode"] = utf8(routeMode);
-        body["keepAliveCount"] = keepAliveCount;
+        body["routeMode"] = utf8(m_policy.routeMode);
+        body["keepAliveCount"] = m_connection.keepAliveCount;
         body["downloadBytes"] = down;
         body["uploadBytes"] = up;
 
         auto headers = jsonHeaders();
         headers.append({QByteArrayLiteral("Authorization"), _bearerHeader()});
         auto client = _directHttpClient(1800, m_settings.heartbeatTimeout);
-        const ZalvoHttpResponse response = co_await client->post(
-            apiBaseUrl + QStringLiteral("/api/client/heartbeat"), dumpUtf8(body), headers);
+        const ZalvoHttpResponse response =
+            co_await client->post(m_session.apiBaseUrl + QStringLiteral("/api/client/heartbeat"),
+                                  dumpUtf8(body), headers);
         if (!self || !response.received || response.status != 200)
             co_return;
         const auto answer = parseObject(response.body);
@@ -281,9 +285,9 @@ QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
         UserAccount fresh = UserAccount::fromJson(*userIt, m_settings.demoEmail);
         // The same account again (an idle tunnel's heartbeat) changes nothing shown; a change
         // notification would have every screen's bindings evaluated anew.
-        if (fresh == user)
+        if (fresh == m_session.user)
             co_return;
-        user = std::move(fresh);
+        m_session.user = std::move(fresh);
         notify();
     } catch (...) {
         // A heartbeat never reports.
@@ -291,24 +295,25 @@ QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
 }
 
 QCoro::Task<> ZalvoController::startTvPairing() {
-    _cancelTimer(tvPairTimer);
-    const quint64 generation = ++m_tvPairGeneration;
+    _cancelTimer(m_session.tvPairTimer);
+    const quint64 generation = ++m_session.tvPairGeneration;
     QPointer<ZalvoController> self(this);
     try {
         OrderedJson body = OrderedJson::object();
         body["tvName"] = utf8(QStringLiteral("Quorvane 客厅电视"));
         auto client = _directHttpClient(1800, m_settings.backendRequestTimeout);
-        const ZalvoHttpResponse response = co_await client->post(
-            apiBaseUrl + QStringLiteral("/api/tv/pair/start"), dumpUtf8(body), jsonHeaders());
+        const ZalvoHttpResponse response =
+            co_await client->post(m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/start"),
+                                  dumpUtf8(body), jsonHeaders());
         // Gone, superseded by a newer start, or television mode left while the request ran.
-        if (!self || generation != m_tvPairGeneration)
+        if (!self || generation != m_session.tvPairGeneration)
             co_return;
         if (response.received) {
             const auto answer = parseObject(response.body);
             if (answer && qv::json::isTrue(*answer, "ok")) {
-                tvPairCode = ZalvoJson::text(*answer, "code", QString());
+                m_session.tvPairCode = ZalvoJson::text(*answer, "code", QString());
                 notify();
-                _startTimer(tvPairTimer, m_settings.tvPairPollPeriod, true,
+                _startTimer(m_session.tvPairTimer, m_settings.tvPairPollPeriod, true,
                             [this] { startDetached(_pollTvPairOnce()); });
                 co_return;
             }
@@ -316,20 +321,21 @@ QCoro::Task<> ZalvoController::startTvPairing() {
     } catch (...) {
         // Falls through to the local code.
     }
-    if (!self || generation != m_tvPairGeneration)
+    if (!self || generation != m_session.tvPairGeneration)
         co_return;
-    tvPairCode = localPairCode();
+    m_session.tvPairCode = localPairCode();
     notify();
 }
 
 QCoro::Task<> ZalvoController::_pollTvPairOnce() {
-    if (tvPairCode.isEmpty())
+    if (m_session.tvPairCode.isEmpty())
         co_return;
     QPointer<ZalvoController> self(this);
     try {
         auto client = _directHttpClient(1500, m_settings.pairPollTimeout);
-        const ZalvoHttpResponse response = co_await client->get(
-            apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") + tvPairCode);
+        const ZalvoHttpResponse response =
+            co_await client->get(m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
+                                 m_session.tvPairCode);
         if (!self || !response.received)
             co_return;
         const auto answer = parseObject(response.body);
@@ -342,9 +348,9 @@ QCoro::Task<> ZalvoController::_pollTvPairOnce() {
         const OrderedJson *newToken = present(*answer, "token");
         if (!newToken)
             co_return;
-        _cancelTimer(tvPairTimer);
-        token = ZalvoJson::textOf(*newToken);
-        tvPairCode.clear();
+        _cancelTimer(m_session.tvPairTimer);
+        m_session.token = ZalvoJson::textOf(*newToken);
+        m_session.tvPairCode.clear();
         // The code disappears from the screen even when the bootstrap below fails.
         notify();
     } catch (...) {
@@ -359,11 +365,11 @@ QCoro::Task<> ZalvoController::_pollTvPairOnce() {
 
 void ZalvoController::logout() {
     startDetached(disconnect());
-    isLoggedIn = false;
+    m_session.isLoggedIn = false;
     notify();
 }
 
 void ZalvoController::removeDevice(const QString &id) {
-    devices.removeIf([&id](const DeviceSession &d) { return d.id == id; });
+    m_session.devices.removeIf([&id](const DeviceSession &d) { return d.id == id; });
     notify();
 }

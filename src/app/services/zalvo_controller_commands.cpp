@@ -12,21 +12,21 @@
 #include <exception>
 
 void ZalvoController::setRouteMode(const QString &mode) {
-    if (mode == routeMode)
+    if (mode == m_policy.routeMode)
         return;
-    routeMode = mode;
+    m_policy.routeMode = mode;
     notify();
     startDetached(_hotReloadIfConnected());
 }
 
 void ZalvoController::setFinalFallbackAction(const QString &action) {
-    finalAction = action;
+    m_policy.finalAction = action;
     notify();
     startDetached(_hotReloadIfConnected());
 }
 
 void ZalvoController::setRuleGroupAction(const QString &groupId, const QString &action) {
-    for (auto &g : groups)
+    for (auto &g : m_policy.groups)
         if (g.id == groupId)
             g.action = action;
     notify();
@@ -43,7 +43,7 @@ QString ZalvoController::addCustomRule(const QString &action, const QString &not
     // the later one takes the next free millisecond.
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     auto taken = [this](const QString &id) {
-        for (const auto &r : customRules)
+        for (const auto &r : m_policy.customRules)
             if (r.id == id)
                 return true;
         return false;
@@ -57,30 +57,30 @@ QString ZalvoController::addCustomRule(const QString &action, const QString &not
     rule.pattern = trimmed;
     rule.action = action;
     rule.note = note.trimmed();
-    customRules.prepend(rule);
+    m_policy.customRules.prepend(rule);
     notify();
     startDetached(_hotReloadIfConnected());
     return {};
 }
 
 void ZalvoController::removeCustomRule(const QString &id) {
-    customRules.removeIf([&id](const CustomRuleItem &r) { return r.id == id; });
+    m_policy.customRules.removeIf([&id](const CustomRuleItem &r) { return r.id == id; });
     notify();
     startDetached(_hotReloadIfConnected());
 }
 
 RouteEvaluation ZalvoController::testRoutingTarget(const QString &target) const {
     try {
-        return RoutingRulesEngine::evaluateTarget(customRules, finalAction, groups, target,
-                                                  routeMode);
+        return RoutingRulesEngine::evaluateTarget(m_policy.customRules, m_policy.finalAction,
+                                                  m_policy.groups, target, m_policy.routeMode);
     } catch (...) {
         // The routing test is informational; a fault in it must not reach the screen.
-        return RouteEvaluation{finalAction, QString()};
+        return RouteEvaluation{m_policy.finalAction, QString()};
     }
 }
 
 void ZalvoController::setBridgeEnabled(bool value) {
-    bridge.enabled = value;
+    m_policy.bridge.enabled = value;
     notify();
     startDetached(_hotReloadIfConnected());
 }
@@ -89,54 +89,54 @@ QCoro::Task<QString> ZalvoController::applyBridge(QString entryId, QString exitI
     if (entryId == exitId)
         co_return QStringLiteral("中转线路和出口线路不能选同一条");
     QPointer<ZalvoController> self(this);
-    bridge.enabled = true;
-    bridge.entryId = entryId;
-    bridge.exitId = exitId;
+    m_policy.bridge.enabled = true;
+    m_policy.bridge.entryId = entryId;
+    m_policy.bridge.exitId = exitId;
     const bool ok = co_await connect();
     if (ok || !self)
         co_return QString();
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would empty
     // lastMessage for everyone else.
-    co_return QString(lastMessage);
+    co_return QString(m_lastMessage);
 }
 
 void ZalvoController::setLanShare(bool value) {
-    bridge.lanShare = value;
+    m_policy.bridge.lanShare = value;
     notify();
     startDetached(_hotReloadIfConnected());
 }
 
 void ZalvoController::setLanGateway(bool value) {
-    bridge.lanGateway = value;
+    m_policy.bridge.lanGateway = value;
     notify();
 }
 
 void ZalvoController::setLanPort(qint64 port) {
     if (port < 1024 || port > 65535)
         return;
-    bridge.lanPort = port;
-    localPort = port;
+    m_policy.bridge.lanPort = port;
+    m_connection.localPort = port;
     notify();
     startDetached(_hotReloadIfConnected());
 }
 
 void ZalvoController::setKeepAliveEnabled(bool value) {
-    keepAliveEnabled = value;
+    m_connection.keepAliveEnabled = value;
     startDetached(_saveLocalPrefs());
-    if (value && tunnelState == TunnelState::connected)
+    if (value && m_connection.tunnelState == TunnelState::connected)
         _startKeepAliveWatchdog();
     else if (!value)
-        _cancelTimer(keepAliveTimer);
+        _cancelTimer(m_connection.keepAliveTimer);
     _syncTray();
     notify();
 }
 
 void ZalvoController::setTvMode(bool value) {
-    tvMode = value;
+    m_session.tvMode = value;
     if (!value) {
-        _cancelTimer(tvPairTimer);
+        _cancelTimer(m_session.tvPairTimer);
         // A pairing start still waiting for its code must not start polling afterwards.
-        ++m_tvPairGeneration;
+        ++m_session.tvPairGeneration;
     }
     notify();
 }
@@ -155,21 +155,21 @@ QString ZalvoController::importLine(const QString &input, const QString &name) {
     }
     if (!line)
         return QStringLiteral("线路导入失败");
-    lines.prepend(line);
+    m_policy.lines.prepend(line);
     notify();
     return {};
 }
 
 QCoro::Task<std::optional<OvpnFilePick>> ZalvoController::pickOvpnFile() {
     try {
-        co_return co_await supervisor->pickOvpnFile();
+        co_return co_await m_supervisor->pickOvpnFile();
     } catch (...) {
         co_return std::nullopt;
     }
 }
 
 void ZalvoController::updateLineMeta(const QString &id, const QString &name, const QString &note) {
-    for (const auto &l : lines) {
+    for (const auto &l : m_policy.lines) {
         if (l->id == id) {
             l->name = name;
             l->note = note;
@@ -182,11 +182,11 @@ void ZalvoController::updateLineMeta(const QString &id, const QString &name, con
 QCoro::Task<> ZalvoController::pingAllLines() {
     QPointer<ZalvoController> self(this);
     // The lines present now; an import meanwhile neither gets measured nor shifts the run.
-    const VpnLineList snapshot = lines;
+    const VpnLineList snapshot = m_policy.lines;
     for (const auto &line : snapshot) {
         int ms = 999;
         try {
-            ms = co_await supervisor->measureTcpLatency(
+            ms = co_await m_supervisor->measureTcpLatency(
                 line->host, int(std::clamp<qint64>(line->port, 0, 65535)));
         } catch (...) {
             ms = 999;
@@ -199,17 +199,17 @@ QCoro::Task<> ZalvoController::pingAllLines() {
 }
 
 QCoro::Task<> ZalvoController::hideToStatusBar() {
-    lastMessage = QStringLiteral("已收起到系统状态栏，隧道后台持续运行");
+    m_lastMessage = QStringLiteral("已收起到系统状态栏，隧道后台持续运行");
     notify();
     try {
-        co_await supervisor->hideDesktopToStatusBar();
+        co_await m_supervisor->hideDesktopToStatusBar();
     } catch (...) {
     }
 }
 
 QCoro::Task<> ZalvoController::minimizeWindow() {
     try {
-        co_await supervisor->minimizeDesktopWindow();
+        co_await m_supervisor->minimizeDesktopWindow();
     } catch (...) {
     }
 }

@@ -35,7 +35,7 @@ bool ZalvoController::_hasCredential(const VpnLine &line) {
 QCoro::Task<bool> ZalvoController::connect() {
     // A user's connect (and everything that reaches it: a line switch, the bridge, a setting
     // changed while up) overrides a keep-alive pass in flight.
-    ++m_userCommands;
+    ++m_connection.userCommands;
     co_return co_await _connectOrJoin();
 }
 
@@ -43,20 +43,21 @@ QCoro::Task<bool> ZalvoController::_connectOrJoin() {
     QPointer<ZalvoController> self(this);
     // A sequence overtaken by disconnect() is only winding down (stopping what it started):
     // joining it would yield its "false", so wait for it to end and then start afresh.
-    while (connectInFlight && m_inFlightGeneration != m_connectGeneration) {
-        const auto stale = connectInFlight;
+    while (m_connection.connectInFlight &&
+           m_connection.inFlightGeneration != m_connection.connectGeneration) {
+        const auto stale = m_connection.connectInFlight;
         co_await stale->wait();
         if (!self)
             co_return false;
     }
-    if (connectInFlight) {
-        reconnectQueued = true;
-        const auto running = connectInFlight;
+    if (m_connection.connectInFlight) {
+        m_connection.reconnectQueued = true;
+        const auto running = m_connection.connectInFlight;
         co_return co_await running->wait();
     }
     auto pending = std::make_shared<PendingResult<bool>>();
-    connectInFlight = pending;
-    m_inFlightGeneration = m_connectGeneration;
+    m_connection.connectInFlight = pending;
+    m_connection.inFlightGeneration = m_connection.connectGeneration;
     startDetached(_driveConnect(pending));
     co_return co_await pending->wait();
 }
@@ -72,36 +73,36 @@ QCoro::Task<> ZalvoController::_driveConnect(std::shared_ptr<PendingResult<bool>
         ok = false;
     }
     // Cleared before the waiters resume, so that they see no sequence running.
-    if (self && self->connectInFlight == pending)
-        self->connectInFlight.reset();
+    if (self && self->m_connection.connectInFlight == pending)
+        self->m_connection.connectInFlight.reset();
     pending->complete(ok);
 }
 
 QString ZalvoController::_buildCoreConfig(int mixedPort, int apiPort, bool flag,
                                           const QString &apiSecret) const {
     // The supervisor passes false, meaning "detect the outgoing interface automatically".
-    return ProtocolEngine::buildSingBoxConfigJson(!flag, bridge, apiPort, customRules, finalAction,
-                                                  lines, mixedPort, routeMode, groups, activeLineId,
-                                                  apiSecret);
+    return ProtocolEngine::buildSingBoxConfigJson(
+        !flag, m_policy.bridge, apiPort, m_policy.customRules, m_policy.finalAction, m_policy.lines,
+        mixedPort, m_policy.routeMode, m_policy.groups, m_policy.activeLineId, apiSecret);
 }
 
 void ZalvoController::_markDisconnected() {
-    tunnelState = TunnelState::disconnected;
-    connectedSeconds = 0;
-    downRate = 0;
-    upRate = 0;
+    m_connection.tunnelState = TunnelState::disconnected;
+    m_connection.connectedSeconds = 0;
+    m_connection.downRate = 0;
+    m_connection.upRate = 0;
     Q_EMIT trafficChanged(); // the callers notify the state change
 }
 
 QCoro::Task<bool> ZalvoController::_tearDownTunnel() {
-    stayConnected = false;
-    reconnectQueued = false;
-    patrolFailures = 0;
-    _cancelTimer(keepAliveTimer);
-    _cancelTimer(uptimeTimer);
-    _cancelTimer(m_crashRestartTimer);
+    m_connection.stayConnected = false;
+    m_connection.reconnectQueued = false;
+    m_connection.patrolFailures = 0;
+    _cancelTimer(m_connection.keepAliveTimer);
+    _cancelTimer(m_connection.uptimeTimer);
+    _cancelTimer(m_connection.crashRestartTimer);
     try {
-        co_await supervisor->stop();
+        co_await m_supervisor->stop();
     } catch (...) {
         // stop() is not expected to fail; the callers' state changes must happen regardless.
         co_return false;
@@ -111,7 +112,7 @@ QCoro::Task<bool> ZalvoController::_tearDownTunnel() {
 
 QCoro::Task<bool> ZalvoController::_connectInternal() {
     QPointer<ZalvoController> self(this);
-    const quint64 generation = m_connectGeneration;
+    const quint64 generation = m_connection.connectGeneration;
 
     const VpnLinePtr exitLine = activeExitLine();
     QString credentialFailure;
@@ -119,7 +120,7 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
         credentialFailure = exitLine
                                 ? missingCredentialMessage(*exitLine)
                                 : QStringLiteral("连接失败：缺少节点凭据，请同步后台或导入新线路");
-    } else if (bridge.enabled) {
+    } else if (m_policy.bridge.enabled) {
         const VpnLinePtr entryLine = activeEntryLine();
         if (entryLine && !_hasCredential(*entryLine))
             credentialFailure = missingEntryCredentialMessage(*entryLine);
@@ -128,22 +129,22 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
         // The new settings cannot be applied. A tunnel that is up (or kept up by the watchdog)
         // keeps running the previous settings, so leaving it would show one line while traffic
         // uses another: take it down, so that what the screen and the tray show is true.
-        if (tunnelState == TunnelState::connected || stayConnected) {
+        if (m_connection.tunnelState == TunnelState::connected || m_connection.stayConnected) {
             co_await _tearDownTunnel();
             if (!self)
                 co_return false;
             _markDisconnected();
         }
-        tunnelState = TunnelState::disconnected;
-        lastMessage = credentialFailure;
+        m_connection.tunnelState = TunnelState::disconnected;
+        m_lastMessage = credentialFailure;
         _syncTray();
         notify();
         co_return false;
     }
 
-    tunnelState = TunnelState::connecting;
-    downRate = 0;
-    upRate = 0;
+    m_connection.tunnelState = TunnelState::connecting;
+    m_connection.downRate = 0;
+    m_connection.upRate = 0;
     Q_EMIT trafficChanged();
     notify();
 
@@ -160,12 +161,13 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
             return;
         const bool ticked = self->_uptimeTickOnSample();
         // An idle tunnel reports zeros every second; the rates shown would not change.
-        const bool idle = down == 0 && up == 0 && self->downRate == 0 && self->upRate == 0;
+        const bool idle = down == 0 && up == 0 && self->m_connection.downRate == 0 &&
+                          self->m_connection.upRate == 0;
         if (!idle) {
-            self->downRate = down;
-            self->upRate = up;
-            self->downloadBytes += down;
-            self->uploadBytes += up;
+            self->m_connection.downRate = down;
+            self->m_connection.upRate = up;
+            self->m_connection.downloadBytes += down;
+            self->m_connection.uploadBytes += up;
         }
         if (ticked || !idle)
             Q_EMIT self->trafficChanged();
@@ -181,13 +183,12 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
     QString raisedText;
     QString builderText;
     // Where the configuration below makes the core listen; its preferred port is probed there.
-    supervisor->setMixedListenAddress(bridge.lanShare ? QStringLiteral("0.0.0.0")
-                                                      : QStringLiteral("127.0.0.1"));
+    m_supervisor->setMixedListenAddress(m_policy.bridge.listenAddress());
     try {
-        result = co_await supervisor->start(std::move(buildConfig), ovpn, exitLine->host,
-                                            std::move(onTraffic), std::move(onCoreExit),
-                                            ovpn ? exitLine->ovpnContent : QString(),
-                                            int(std::clamp<qint64>(bridge.lanPort, 0, 65535)));
+        result = co_await m_supervisor->start(
+            std::move(buildConfig), ovpn, exitLine->host, std::move(onTraffic),
+            std::move(onCoreExit), ovpn ? exitLine->ovpnContent : QString(),
+            int(std::clamp<qint64>(m_policy.bridge.lanPort, 0, 65535)));
     } catch (const ZalvoError &e) {
         // The builder's own errors (raised through start) already carry a text for the user.
         raised = true;
@@ -205,7 +206,7 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
         // The supervisor leaves whatever it had started behind when it raises; stop() removes
         // the processes and the working directory and restores the system proxy.
         try {
-            co_await supervisor->stop();
+            co_await m_supervisor->stop();
         } catch (...) {
         }
         if (!self)
@@ -220,24 +221,24 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
             result.message = QStringLiteral("连接失败：隧道核心启动异常，请重试");
     }
 
-    if (generation != m_connectGeneration) {
+    if (generation != m_connection.connectGeneration) {
         // disconnect() ran meanwhile and owns the end state; only undo what this start brought up.
         if (result.ok) {
             try {
-                co_await supervisor->stop();
+                co_await m_supervisor->stop();
             } catch (...) {
             }
         }
         co_return false;
     }
 
-    lastMessage = result.message;
+    m_lastMessage = result.message;
     if (result.ok) {
-        stayConnected = true;
-        patrolFailures = 0;
-        tunnelState = TunnelState::connected;
-        localPort = result.port;
-        lastLatencyMs = result.latencyMs;
+        m_connection.stayConnected = true;
+        m_connection.patrolFailures = 0;
+        m_connection.tunnelState = TunnelState::connected;
+        m_connection.localPort = result.port;
+        m_connection.lastLatencyMs = result.latencyMs;
         if (result.latencyMs > 0)
             exitLine->pingMs = result.latencyMs;
         _startUptimeClock();
@@ -245,16 +246,16 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
         _syncTray();
         startDetached(sendBackendHeartbeat());
         notify();
-        if (reconnectQueued) {
-            reconnectQueued = false;
+        if (m_connection.reconnectQueued) {
+            m_connection.reconnectQueued = false;
             co_return co_await _connectInternal();
         }
         co_return true;
     }
 
-    _cancelTimer(uptimeTimer);
-    if (!stayConnected)
-        _cancelTimer(keepAliveTimer);
+    _cancelTimer(m_connection.uptimeTimer);
+    if (!m_connection.stayConnected)
+        _cancelTimer(m_connection.keepAliveTimer);
     _markDisconnected();
     _syncTray();
     notify();
@@ -262,19 +263,19 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
 }
 
 void ZalvoController::_startUptimeClock() {
-    m_lastUptimeTick = std::chrono::steady_clock::now();
-    m_lastTrafficSample.reset(); // a new start streams anew
-    _startTimer(uptimeTimer, m_settings.uptimeTick, true, [this] {
-        ++connectedSeconds;
-        m_lastUptimeTick = std::chrono::steady_clock::now();
+    m_connection.lastUptimeTick = std::chrono::steady_clock::now();
+    m_connection.lastTrafficSample.reset(); // a new start streams anew
+    _startTimer(m_connection.uptimeTimer, m_settings.uptimeTick, true, [this] {
+        ++m_connection.connectedSeconds;
+        m_connection.lastUptimeTick = std::chrono::steady_clock::now();
         // Back to the plain period after the grace a sample had.
-        uptimeTimer->start(m_settings.uptimeTick);
+        m_connection.uptimeTimer->start(m_settings.uptimeTick);
         Q_EMIT trafficChanged();
     });
 }
 
 bool ZalvoController::_uptimeTickOnSample() {
-    if (!uptimeTimer)
+    if (!m_connection.uptimeTimer)
         return false; // not up (yet): the clock is not running
     const auto now = std::chrono::steady_clock::now();
     const auto period =
@@ -282,36 +283,38 @@ bool ZalvoController::_uptimeTickOnSample() {
     // Only a stream that delivers about once a period can carry the clock; samples that come
     // faster, slower or once only leave it to the timer.
     const bool regular =
-        m_lastTrafficSample && std::chrono::abs(now - *m_lastTrafficSample - period) <= period / 4;
-    m_lastTrafficSample = now;
+        m_connection.lastTrafficSample &&
+        std::chrono::abs(now - *m_connection.lastTrafficSample - period) <= period / 4;
+    m_connection.lastTrafficSample = now;
     if (!regular)
         return false;
     // A sample just after the timer's tick takes that tick over instead of counting again, so
     // that the clock moves on to the samples' phase.
-    const bool tick = now - m_lastUptimeTick >= period / 2;
+    const bool tick = now - m_connection.lastUptimeTick >= period / 2;
     if (tick)
-        ++connectedSeconds;
-    m_lastUptimeTick = now;
+        ++m_connection.connectedSeconds;
+    m_connection.lastUptimeTick = now;
     // The timer now only covers a sample that does not come: it waits a quarter period longer
     // than the next sample should take, and then ticks a quarter period late, once.
-    uptimeTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(period + period / 4));
+    m_connection.uptimeTimer->start(
+        std::chrono::duration_cast<std::chrono::milliseconds>(period + period / 4));
     return tick;
 }
 
 void ZalvoController::_onCoreExit() {
-    if (!stayConnected || connectInFlight)
+    if (!m_connection.stayConnected || m_connection.connectInFlight)
         return;
-    if (!keepAliveEnabled) {
+    if (!m_connection.keepAliveEnabled) {
         // Nothing brings the core back, and the system proxy still points at its dead port:
         // showing "connected" would hide that every connection now fails.
         startDetached(_onCoreLost());
         return;
     }
-    ++selfHealCount;
-    lastMessage = QStringLiteral("后台保活：核心进程异常退出，正在毫秒级自动拉起...");
+    ++m_connection.selfHealCount;
+    m_lastMessage = QStringLiteral("后台保活：核心进程异常退出，正在毫秒级自动拉起...");
     notify();
-    _startTimer(m_crashRestartTimer, m_settings.crashRestartDelay, false, [this] {
-        if (stayConnected)
+    _startTimer(m_connection.crashRestartTimer, m_settings.crashRestartDelay, false, [this] {
+        if (m_connection.stayConnected)
             startDetached(_connectOrJoin());
     });
 }
@@ -321,18 +324,18 @@ QCoro::Task<> ZalvoController::_onCoreLost() {
     co_await _tearDownTunnel();
     if (!self)
         co_return;
-    if (connectInFlight)
+    if (m_connection.connectInFlight)
         co_return; // a connect made meanwhile owns the state
     _markDisconnected();
-    lastMessage = supervisor->systemProxyRestoreIncomplete()
-                      ? QStringLiteral("核心进程异常退出，隧道已断开，") + kProxyNotRestored
-                      : QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复");
+    m_lastMessage = m_supervisor->systemProxyRestoreIncomplete()
+                        ? QStringLiteral("核心进程异常退出，隧道已断开，") + kProxyNotRestored
+                        : QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复");
     _syncTray();
     notify();
 }
 
 QCoro::Task<bool> ZalvoController::toggleTunnel() {
-    switch (tunnelState) {
+    switch (m_connection.tunnelState) {
     case TunnelState::connecting:
         co_return false;
     case TunnelState::connected:
@@ -350,10 +353,10 @@ QCoro::Task<> ZalvoController::disconnect() {
 
 QCoro::Task<bool> ZalvoController::_disconnectChecked() {
     QPointer<ZalvoController> self(this);
-    ++m_userCommands;
-    ++m_connectGeneration;
-    ++m_disconnectsRunning;
-    const auto running = connectInFlight;
+    ++m_connection.userCommands;
+    ++m_connection.connectGeneration;
+    ++m_connection.disconnectsRunning;
+    const auto running = m_connection.connectInFlight;
 
     // Stopping at once restores the system proxy even while a start is still under way; the
     // overtaken sequence then stops whatever its start brought up before it completes.
@@ -364,16 +367,16 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
         co_await running->wait();
     if (!self)
         co_return false;
-    --m_disconnectsRunning;
+    --m_connection.disconnectsRunning;
 
     // A connect made after this disconnect owns the state from here on.
-    if (!connectInFlight)
+    if (!m_connection.connectInFlight)
         _markDisconnected();
     // "Restored" only when every service was handed back: otherwise the user's browser may still
     // point at a port nobody serves.
-    lastMessage = supervisor->systemProxyRestoreIncomplete()
-                      ? QStringLiteral("已断开连接，") + kProxyNotRestored
-                      : QStringLiteral("已断开连接，系统网络已恢复");
+    m_lastMessage = m_supervisor->systemProxyRestoreIncomplete()
+                        ? QStringLiteral("已断开连接，") + kProxyNotRestored
+                        : QStringLiteral("已断开连接，系统网络已恢复");
     _syncTray();
     startDetached(sendBackendHeartbeat());
     notify();
@@ -384,76 +387,82 @@ QCoro::Task<bool> ZalvoController::connectToLine(QString id) {
     // findLine() would quietly substitute another line for a disabled one, and the screen's toast
     // would then name a line that is not the one connected: refuse instead, touching nothing.
     const bool onlyDisabled =
-        std::none_of(lines.cbegin(), lines.cend(),
+        std::none_of(m_policy.lines.cbegin(), m_policy.lines.cend(),
                      [&](const VpnLinePtr &l) { return l->enabled && l->id == id; }) &&
-        std::any_of(lines.cbegin(), lines.cend(),
+        std::any_of(m_policy.lines.cbegin(), m_policy.lines.cend(),
                     [&](const VpnLinePtr &l) { return !l->enabled && l->id == id; });
     if (onlyDisabled) {
-        lastMessage = QStringLiteral("线路已停用，无法连接");
+        m_lastMessage = QStringLiteral("线路已停用，无法连接");
         notify();
         co_return false;
     }
-    if (bridge.enabled && id == bridge.entryId) {
-        bridge.enabled = false;
-        activeLineId = id;
-    } else if (bridge.enabled) {
-        bridge.exitId = id;
+    if (m_policy.bridge.enabled && id == m_policy.bridge.entryId) {
+        m_policy.bridge.enabled = false;
+        m_policy.activeLineId = id;
+    } else if (m_policy.bridge.enabled) {
+        m_policy.bridge.exitId = id;
     } else {
-        activeLineId = id;
+        m_policy.activeLineId = id;
     }
     co_return co_await connect();
 }
 
 QCoro::Task<> ZalvoController::_hotReloadIfConnected() {
     // Neither a tunnel being taken down nor a sequence overtaken by disconnect() counts as up.
-    const bool up = tunnelState == TunnelState::connected && m_disconnectsRunning == 0;
-    const bool starting = connectInFlight && m_inFlightGeneration == m_connectGeneration;
+    const bool up =
+        m_connection.tunnelState == TunnelState::connected && m_connection.disconnectsRunning == 0;
+    const bool starting = m_connection.connectInFlight &&
+                          m_connection.inFlightGeneration == m_connection.connectGeneration;
     if (up || starting)
         co_await connect();
 }
 
 void ZalvoController::_startKeepAliveWatchdog() {
-    _cancelTimer(keepAliveTimer);
-    if (!keepAliveEnabled)
+    _cancelTimer(m_connection.keepAliveTimer);
+    if (!m_connection.keepAliveEnabled)
         return;
-    _startTimer(keepAliveTimer, m_settings.keepAlivePeriod, true,
+    _startTimer(m_connection.keepAliveTimer, m_settings.keepAlivePeriod, true,
                 [this] { startDetached(_runKeepAlivePatrolOnce()); });
 }
 
 QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
-    if (!stayConnected || !keepAliveEnabled || patrolRunning || connectInFlight)
+    if (!m_connection.stayConnected || !m_connection.keepAliveEnabled ||
+        m_connection.patrolRunning || m_connection.connectInFlight)
         co_return;
     QPointer<ZalvoController> self(this);
-    patrolRunning = true;
+    m_connection.patrolRunning = true;
     // A disconnect while the pass waits ends the pass: it must not bring the tunnel back. Nor
     // may any other user command that came meanwhile be followed by a repair of the state it
     // replaced: the user's own connection is under way and its result is the one to show.
-    const quint64 commands = m_userCommands;
+    const quint64 commands = m_connection.userCommands;
     auto stillWanted = [&self, commands] {
-        return self && self->stayConnected && self->m_userCommands == commands;
+        return self && self->m_connection.stayConnected &&
+               self->m_connection.userCommands == commands;
     };
     try {
-        co_await supervisor->ensureDesktopSystemProxy();
-        if (stillWanted() && localPort >= 1) {
-            const TunnelCheckResult check = co_await supervisor->verifyProxyTunnel(int(localPort));
+        co_await m_supervisor->ensureDesktopSystemProxy();
+        if (stillWanted() && m_connection.localPort >= 1) {
+            const TunnelCheckResult check =
+                co_await m_supervisor->verifyProxyTunnel(int(m_connection.localPort));
             if (stillWanted()) {
                 if (check.ok) {
-                    patrolFailures = 0;
-                    ++keepAliveCount;
-                    lastLatencyMs = check.latencyMs;
+                    m_connection.patrolFailures = 0;
+                    ++m_connection.keepAliveCount;
+                    m_connection.lastLatencyMs = check.latencyMs;
                     if (const VpnLinePtr exitLine = activeExitLine())
                         exitLine->pingMs = check.latencyMs;
                     notify();
                 } else {
-                    ++patrolFailures;
+                    ++m_connection.patrolFailures;
                     bool failedOver = false;
-                    if (patrolFailures >= 3) {
+                    if (m_connection.patrolFailures >= 3) {
                         const VpnLinePtr current = activeExitLine();
                         VpnLineList candidates;
-                        for (const auto &l : lines) {
+                        for (const auto &l : m_policy.lines) {
                             if (!l->enabled || l->isOvpn() || l->secret.trimmed().isEmpty())
                                 continue;
-                            if ((current && l->id == current->id) || l->id == bridge.entryId)
+                            if ((current && l->id == current->id) ||
+                                l->id == m_policy.bridge.entryId)
                                 continue;
                             if (l->pingMs >= 500)
                                 continue;
@@ -466,29 +475,29 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
                         if (!candidates.isEmpty()) {
                             failedOver = true;
                             const VpnLinePtr next = candidates.first();
-                            if (bridge.enabled)
-                                bridge.exitId = next->id;
+                            if (m_policy.bridge.enabled)
+                                m_policy.bridge.exitId = next->id;
                             else
-                                activeLineId = next->id;
-                            patrolFailures = 0;
-                            ++selfHealCount;
+                                m_policy.activeLineId = next->id;
+                            m_connection.patrolFailures = 0;
+                            ++m_connection.selfHealCount;
                             const bool ok = co_await _connectOrJoin();
                             if (!self)
                                 co_return;
                             if (ok && stillWanted()) {
-                                lastMessage =
+                                m_lastMessage =
                                     QStringLiteral("后台保活：原出口响应超时，已自动切换至 ") +
                                     next->name;
                                 notify();
                             }
                         }
                     }
-                    if (!failedOver && patrolFailures >= 2) {
-                        ++selfHealCount;
+                    if (!failedOver && m_connection.patrolFailures >= 2) {
+                        ++m_connection.selfHealCount;
                         const bool ok = co_await _connectOrJoin();
                         if (ok && stillWanted()) {
-                            patrolFailures = 0;
-                            lastMessage =
+                            m_connection.patrolFailures = 0;
+                            m_lastMessage =
                                 QStringLiteral("后台保活：检测到网络波动，隧道已自动重连恢复");
                             notify();
                         }
@@ -500,12 +509,12 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
         // A pass that fails leaves the counters as they are; the next tick tries again.
     }
     if (self)
-        self->patrolRunning = false;
+        self->m_connection.patrolRunning = false;
 }
 
 QCoro::Task<> ZalvoController::onAppResumed() {
     QPointer<ZalvoController> self(this);
-    if (stayConnected && keepAliveEnabled)
+    if (m_connection.stayConnected && m_connection.keepAliveEnabled)
         co_await _runKeepAlivePatrolOnce();
     if (self)
         startDetached(sendBackendHeartbeat());
@@ -513,18 +522,19 @@ QCoro::Task<> ZalvoController::onAppResumed() {
 
 void ZalvoController::_syncTray() {
     QString summary = kDisconnectedSummary;
-    if (tunnelState == TunnelState::connected) {
+    if (m_connection.tunnelState == TunnelState::connected) {
         const VpnLinePtr exitLine = activeExitLine();
         const QString exitName = exitLine ? exitLine->name : QString();
         summary =
             QStringLiteral("Quorvane v") + QLatin1String(appVersion) + QStringLiteral(" · 已连接 ");
-        if (bridge.enabled) {
-            const VpnLinePtr entryLine = findLine(bridge.entryId);
+        if (m_policy.bridge.enabled) {
+            const VpnLinePtr entryLine = findLine(m_policy.bridge.entryId);
             summary += (entryLine ? entryLine->name : QString()) + QStringLiteral(" → ") + exitName;
         } else {
             summary += exitName;
         }
     }
-    startDetached(supervisor->syncDesktopTrayState(tunnelState == TunnelState::connected,
-                                                   keepAliveEnabled, summary));
+    startDetached(
+        m_supervisor->syncDesktopTrayState(m_connection.tunnelState == TunnelState::connected,
+                                           m_connection.keepAliveEnabled, summary));
 }

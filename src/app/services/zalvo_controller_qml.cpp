@@ -28,14 +28,8 @@ QCoro::Task<QVariant> syncForQml(QCoro::Task<SyncOutcome> sync) {
                           {QStringLiteral("error"), outcome.error}};
 }
 
-ZalvoQml::LineContext lineContext(const ZalvoController &c) {
-    const VpnLinePtr exit = c.activeExitLine();
-    const VpnLinePtr entry = c.activeEntryLine();
-    return {exit ? exit->id : QString(), entry ? entry->id : QString()};
-}
-
 QVariantMap mapOf(const ZalvoController &c, const VpnLinePtr &line) {
-    return line ? ZalvoQml::lineMap(*line, lineContext(c)) : QVariantMap();
+    return line ? ZalvoQml::lineMap(*line, c.lineContext()) : QVariantMap();
 }
 
 } // namespace
@@ -117,7 +111,7 @@ QCoro::QmlTask ZalvoControllerQml::performSelfUpdate() {
 
 QVariantList ZalvoControllerQml::enabledLines() const {
     const ZalvoController &c = *controller();
-    const ZalvoQml::LineContext context = lineContext(c);
+    const ZalvoQml::LineContext context = c.lineContext();
     QVariantList out;
     for (const VpnLinePtr &line : c.enabledLines())
         out.append(ZalvoQml::lineMap(*line, context));
@@ -129,18 +123,36 @@ QVariantMap ZalvoControllerQml::findLine(const QString &id) const {
 }
 
 QVariantMap ZalvoControllerQml::activeExitLine() const {
-    return mapOf(*controller(), controller()->activeExitLine());
+    return controller()->exitLineValue();
 }
 
 QVariantMap ZalvoControllerQml::activeEntryLine() const {
-    return mapOf(*controller(), controller()->activeEntryLine());
+    return controller()->entryLineValue();
+}
+
+ZalvoQml::LineContext ZalvoController::lineContext() const {
+    const VpnLinePtr exit = activeExitLine();
+    const VpnLinePtr entry = activeEntryLine();
+    return {exit ? exit->id : QString(), entry ? entry->id : QString()};
+}
+
+QVariantMap ZalvoController::exitLineValue() const {
+    return mapOf(*this, activeExitLine());
+}
+
+QVariantMap ZalvoController::entryLineValue() const {
+    return mapOf(*this, activeEntryLine());
+}
+
+QVariant ZalvoController::ovpnLineValue() const {
+    const VpnLinePtr line = primaryOvpnLine();
+    if (!line)
+        return QVariant::fromValue(nullptr);
+    return mapOf(*this, line);
 }
 
 QVariant ZalvoControllerQml::primaryOvpnLine() const {
-    const VpnLinePtr line = controller()->primaryOvpnLine();
-    if (!line)
-        return QVariant::fromValue(nullptr);
-    return mapOf(*controller(), line);
+    return controller()->ovpnLineValue();
 }
 
 QVariantMap ZalvoControllerQml::testRoutingTarget(const QString &target) const {

@@ -12,76 +12,31 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace {
-
-// The update area's text until a check or the preference says otherwise (the field's initial
-// value).
-const QString kStartUpdateText = QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已开启");
-
-} // namespace
-
 ZalvoController::ZalvoController(Settings settings, quorvane::BinaryMessenger *messenger,
                                  std::unique_ptr<TunnelSupervisor> supervisorOverride,
                                  QObject *parent)
-    : ZalvoControllerQml(parent), m_settings(std::move(settings)) {
-    _adoptState(ControllerState::initial(m_settings));
+    : ZalvoControllerQml(parent), m_settings(std::move(settings)),
+      m_session(SessionState::initial(m_settings)), m_update(UpdateState::initial()),
+      m_policy(PolicyState::initial(m_settings)) {
     exitProcess = [](int code) {
         // Leave the event loop so that the host's main returns the code.
         QCoreApplication::exit(code);
     };
-    supervisor = supervisorOverride ? std::move(supervisorOverride)
-                                    : std::make_unique<TunnelSupervisor>(m_settings, messenger);
+    m_supervisor = supervisorOverride ? std::move(supervisorOverride)
+                                      : std::make_unique<TunnelSupervisor>(m_settings, messenger);
 }
 
 ZalvoController::~ZalvoController() = default;
 
-void ZalvoController::_adoptState(ControllerState state) {
-    isLoggedIn = std::move(state.isLoggedIn);
-    tvMode = std::move(state.tvMode);
-    apiBaseUrl = std::move(state.apiBaseUrl);
-    token = std::move(state.token);
-    lastMessage = std::move(state.lastMessage);
-    tvPairCode = std::move(state.tvPairCode);
-    tunnelState = std::move(state.tunnelState);
-    stayConnected = std::move(state.stayConnected);
-    reconnectQueued = std::move(state.reconnectQueued);
-    patrolRunning = std::move(state.patrolRunning);
-    connectedSeconds = std::move(state.connectedSeconds);
-    localPort = std::move(state.localPort);
-    lastLatencyMs = std::move(state.lastLatencyMs);
-    keepAliveEnabled = std::move(state.keepAliveEnabled);
-    keepAliveCount = std::move(state.keepAliveCount);
-    selfHealCount = std::move(state.selfHealCount);
-    patrolFailures = std::move(state.patrolFailures);
-    downloadBytes = std::move(state.downloadBytes);
-    uploadBytes = std::move(state.uploadBytes);
-    autoUpdateEnabled = std::move(state.autoUpdateEnabled);
-    updateInfo = std::move(state.updateInfo);
-    updateStage = std::move(state.updateStage);
-    updateProgress = std::move(state.updateProgress);
-    updateMessage = std::move(state.updateMessage);
-    routeMode = std::move(state.routeMode);
-    finalAction = std::move(state.finalAction);
-    activeLineId = std::move(state.activeLineId);
-    groups = std::move(state.groups);
-    customRules = std::move(state.customRules);
-    downRate = std::move(state.downRate);
-    upRate = std::move(state.upRate);
-    user = std::move(state.user);
-    bridge = std::move(state.bridge);
-    devices = std::move(state.devices);
-    lines = std::move(state.lines);
-}
-
 QCoro::Task<> ZalvoController::initPlatformMode() {
-    if (tvMode)
+    if (m_session.tvMode)
         co_return;
     QPointer<ZalvoController> self(this);
-    const bool isTv = co_await supervisor->detectAndroidTv();
+    const bool isTv = co_await m_supervisor->detectAndroidTv();
     if (!self)
         co_return;
     if (isTv) {
-        tvMode = true;
+        m_session.tvMode = true;
         notify();
     }
 }
@@ -90,20 +45,20 @@ void ZalvoController::startBackgroundServices() {
     // Whatever a run that died left in the system proxy is put back first; the supervisor holds
     // every system proxy change until this has finished.
     startDetached([](QPointer<ZalvoController> self) -> QCoro::Task<> {
-        co_await self->supervisor->recoverFromPreviousRun();
+        co_await self->m_supervisor->recoverFromPreviousRun();
         if (!self)
             co_return;
         // An earlier run's settings that keep failing to come back: said once.
-        const QString notice = self->supervisor->takeRecoveryNotice();
+        const QString notice = self->m_supervisor->takeRecoveryNotice();
         if (!notice.isEmpty()) {
-            self->lastMessage = notice;
+            self->m_lastMessage = notice;
             self->notify();
         }
     }(QPointer<ZalvoController>(this)));
     startDetached(_loadLocalPrefs());
 
     QPointer<ZalvoController> self(this);
-    supervisor->bindDesktopLifecycleHandlers(
+    m_supervisor->bindDesktopLifecycleHandlers(
         [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->checkForUpdate(true);
@@ -125,8 +80,8 @@ void ZalvoController::startBackgroundServices() {
     // The first heartbeat goes out one period after start-up, not at start-up.
     // A tick while a heartbeat is still out is skipped: against a backend that stops answering,
     // heartbeats would otherwise pile up one connection per period.
-    _startTimer(heartbeatTimer, m_settings.heartbeatPeriod, true, [this] {
-        if (m_heartbeatsRunning == 0)
+    _startTimer(m_session.heartbeatTimer, m_settings.heartbeatPeriod, true, [this] {
+        if (m_session.heartbeatsRunning == 0)
             startDetached(sendBackendHeartbeat());
     });
 
@@ -148,13 +103,14 @@ QCoro::Task<> ZalvoController::_loadLocalPrefs() {
     if (json.is_discarded() || !json.is_object())
         co_return;
     if (auto it = json.find("autoUpdateEnabled"); it != json.end() && it->is_boolean())
-        autoUpdateEnabled = it->get<bool>();
+        m_update.autoUpdateEnabled = it->get<bool>();
     if (auto it = json.find("keepAliveEnabled"); it != json.end() && it->is_boolean())
-        keepAliveEnabled = it->get<bool>();
+        m_connection.keepAliveEnabled = it->get<bool>();
     // The start-up text names the preference; it must not claim automatic updates are on when
     // the stored preference turned them off. A check that has already ended keeps its own text.
-    if (!autoUpdateEnabled && updateStage == UpdateStage::idle && updateMessage == kStartUpdateText)
-        updateMessage = QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已关闭");
+    if (!m_update.autoUpdateEnabled && m_update.updateStage == UpdateStage::idle &&
+        m_update.updateMessage == UpdateState::startMessage())
+        m_update.updateMessage = QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已关闭");
     _syncTray();
     notify();
 }
@@ -163,8 +119,8 @@ QCoro::Task<> ZalvoController::_saveLocalPrefs() {
     const QString path = _prefsFile();
     QDir().mkpath(QFileInfo(path).absolutePath());
     OrderedJson json = OrderedJson::object();
-    json["autoUpdateEnabled"] = autoUpdateEnabled;
-    json["keepAliveEnabled"] = keepAliveEnabled;
+    json["autoUpdateEnabled"] = m_update.autoUpdateEnabled;
+    json["keepAliveEnabled"] = m_connection.keepAliveEnabled;
     // Written through a temporary file so a crash never leaves half a file behind.
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
@@ -176,7 +132,7 @@ QCoro::Task<> ZalvoController::_saveLocalPrefs() {
 
 VpnLineList ZalvoController::enabledLines() const {
     VpnLineList out;
-    for (const auto &l : lines)
+    for (const auto &l : m_policy.lines)
         if (l->enabled)
             out.append(l);
     return out;
@@ -185,7 +141,7 @@ VpnLineList ZalvoController::enabledLines() const {
 VpnLinePtr ZalvoController::findLine(const QString &id) const {
     const VpnLineList enabled = enabledLines();
     if (enabled.isEmpty())
-        return lines.isEmpty() ? nullptr : lines.first();
+        return m_policy.lines.isEmpty() ? nullptr : m_policy.lines.first();
     for (const auto &l : enabled)
         if (l->id == id)
             return l;
@@ -193,16 +149,16 @@ VpnLinePtr ZalvoController::findLine(const QString &id) const {
 }
 
 VpnLinePtr ZalvoController::activeExitLine() const {
-    // Without a selection the document dials the bridge's exit line; so does the tray.
-    return findLine(bridge.enabled || activeLineId.isEmpty() ? bridge.exitId : activeLineId);
+    // The line the document dials (the engine reads the same rule); so does the tray.
+    return findLine(m_policy.exitLineId());
 }
 
 VpnLinePtr ZalvoController::activeEntryLine() const {
-    return findLine(bridge.entryId);
+    return findLine(m_policy.bridge.entryId);
 }
 
 VpnLinePtr ZalvoController::primaryOvpnLine() const {
-    for (const auto &l : lines)
+    for (const auto &l : m_policy.lines)
         if (l->enabled && l->isOvpn())
             return l;
     return nullptr;

@@ -34,22 +34,23 @@ QString messageOf(const std::exception &e) {
 QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool manual) {
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would empty the
     // held information.
-    if (updateStage == UpdateStage::checking || updateBusy(updateStage))
-        co_return std::optional<ZalvoUpdateInfo>(updateInfo);
+    if (m_update.updateStage == UpdateStage::checking || updateBusy(m_update.updateStage))
+        co_return std::optional<ZalvoUpdateInfo>(m_update.updateInfo);
 
-    updateStage = UpdateStage::checking;
+    m_update.updateStage = UpdateStage::checking;
     if (manual)
-        updateMessage = QStringLiteral("正在检测最新版本...");
+        m_update.updateMessage = QStringLiteral("正在检测最新版本...");
     notify();
 
-    const std::optional<qint64> proxyPort =
-        tunnelState == TunnelState::connected ? std::optional<qint64>(localPort) : std::nullopt;
+    const std::optional<qint64> proxyPort = m_connection.tunnelState == TunnelState::connected
+                                                ? std::optional<qint64>(m_connection.localPort)
+                                                : std::nullopt;
     QPointer<ZalvoController> self(this);
     std::optional<ZalvoUpdateInfo> result;
     QString failure = kCheckFailed;
     try {
-        result = co_await ZalvoUpdater::checkForUpdate(proxyPort, apiBaseUrl, tvMode,
-                                                       m_settings.releaseFeedUrl);
+        result = co_await ZalvoUpdater::checkForUpdate(proxyPort, m_session.apiBaseUrl,
+                                                       m_session.tvMode, m_settings.releaseFeedUrl);
     } catch (const ZalvoUpdateAnswerTooLarge &e) {
         // Not a network problem: telling the user to check the network would mislead.
         failure = e.message();
@@ -61,81 +62,82 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
 
     // An upgrade may have started while this check ran (it only waits for other upgrades): its
     // stage is the guard against a second one and its texts are what the screens must show.
-    if (updateBusy(updateStage)) {
+    if (updateBusy(m_update.updateStage)) {
         if (result) {
-            updateInfo = result;
+            m_update.updateInfo = result;
             notify();
         }
         co_return result;
     }
 
     if (!result) {
-        updateStage = UpdateStage::error;
-        updateMessage = failure;
+        m_update.updateStage = UpdateStage::error;
+        m_update.updateMessage = failure;
         if (manual)
-            lastMessage = failure;
+            m_lastMessage = failure;
         notify();
         co_return std::nullopt;
     }
 
-    updateInfo = result;
+    m_update.updateInfo = result;
     if (result->hasUpdate) {
         const QString size = result->sizeLabel();
-        updateStage = UpdateStage::available;
-        updateMessage =
+        m_update.updateStage = UpdateStage::available;
+        m_update.updateMessage =
             QStringLiteral("发现新版本 v") + result->latestVersion +
             (size.isEmpty() ? QString() : QStringLiteral(" (") + size + QStringLiteral(")")) +
             QStringLiteral(" · 校验摘要已就绪");
-        lastMessage = QStringLiteral("发现新版本 v") + result->latestVersion +
-                      QStringLiteral("，点击即可一键升级");
+        m_lastMessage = QStringLiteral("发现新版本 v") + result->latestVersion +
+                        QStringLiteral("，点击即可一键升级");
     } else {
-        updateStage = UpdateStage::upToDate;
-        updateMessage = kUpToDate;
+        m_update.updateStage = UpdateStage::upToDate;
+        m_update.updateMessage = kUpToDate;
         if (manual)
-            lastMessage = kUpToDate;
+            m_lastMessage = kUpToDate;
     }
     notify();
     co_return result;
 }
 
 void ZalvoController::_scheduleAutoUpdatePatrol() {
-    _cancelTimer(updateKickoffTimer);
-    _cancelTimer(updatePatrolTimer);
-    if (!autoUpdateEnabled)
+    _cancelTimer(m_update.updateKickoffTimer);
+    _cancelTimer(m_update.updatePatrolTimer);
+    if (!m_update.autoUpdateEnabled)
         return;
     auto tick = [this] {
         // The preference may have been turned off (or loaded as off) since the timers started.
-        if (autoUpdateEnabled)
+        if (m_update.autoUpdateEnabled)
             startDetached(checkForUpdate(false));
     };
-    _startTimer(updateKickoffTimer, m_settings.updateKickoffDelay, false, tick);
-    _startTimer(updatePatrolTimer, m_settings.updatePatrolPeriod, true, tick);
+    _startTimer(m_update.updateKickoffTimer, m_settings.updateKickoffDelay, false, tick);
+    _startTimer(m_update.updatePatrolTimer, m_settings.updatePatrolPeriod, true, tick);
 }
 
 void ZalvoController::setAutoUpdateEnabled(bool value) {
-    autoUpdateEnabled = value;
+    m_update.autoUpdateEnabled = value;
     startDetached(_saveLocalPrefs());
-    const bool known = updateInfo && updateInfo->hasUpdate;
+    const bool known = m_update.updateInfo && m_update.updateInfo->hasUpdate;
     if (value) {
-        updateMessage = known ? QStringLiteral("发现新版本 v") + updateInfo->latestVersion +
-                                    QStringLiteral("，可一键自动升级")
-                              : QStringLiteral("自动检测更新已开启（每 4 小时后台巡检）");
+        m_update.updateMessage = known ? QStringLiteral("发现新版本 v") +
+                                             m_update.updateInfo->latestVersion +
+                                             QStringLiteral("，可一键自动升级")
+                                       : QStringLiteral("自动检测更新已开启（每 4 小时后台巡检）");
         _scheduleAutoUpdatePatrol();
     } else {
-        _cancelTimer(updateKickoffTimer);
-        _cancelTimer(updatePatrolTimer);
+        _cancelTimer(m_update.updateKickoffTimer);
+        _cancelTimer(m_update.updatePatrolTimer);
         if (!known)
-            updateMessage = QStringLiteral("已暂停后台自动检测更新");
+            m_update.updateMessage = QStringLiteral("已暂停后台自动检测更新");
     }
     notify();
 }
 
 QCoro::Task<bool> ZalvoController::performSelfUpdate() {
-    if (updateBusy(updateStage))
+    if (updateBusy(m_update.updateStage))
         co_return false;
 
     QPointer<ZalvoController> self(this);
-    std::optional<ZalvoUpdateInfo> info = updateInfo;
+    std::optional<ZalvoUpdateInfo> info = m_update.updateInfo;
     if (!info) {
         info = co_await checkForUpdate(true);
         if (!self)
@@ -144,15 +146,16 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
     if (!info || !info->hasUpdate) {
         // A failed check has already left its own text in lastMessage.
         if (info)
-            lastMessage = QStringLiteral("当前已是最新版本 v" QUORVANE_VERSION);
+            m_lastMessage = QStringLiteral("当前已是最新版本 v" QUORVANE_VERSION);
         notify();
         co_return false;
     }
 
     const QString version = info->latestVersion;
-    updateStage = UpdateStage::downloading;
-    updateProgress = 0.01;
-    updateMessage = QStringLiteral("正在下载 v") + version + QStringLiteral(" 安装包 (1%)...");
+    m_update.updateStage = UpdateStage::downloading;
+    m_update.updateProgress = 0.01;
+    m_update.updateMessage =
+        QStringLiteral("正在下载 v") + version + QStringLiteral(" 安装包 (1%)...");
     notify();
 
     try {
@@ -165,20 +168,21 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
         const QString stageDir = stage.path();
         QFile::setPermissions(stageDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        const std::optional<qint64> proxyPort =
-            tunnelState == TunnelState::connected ? std::optional<qint64>(localPort) : std::nullopt;
+        const std::optional<qint64> proxyPort = m_connection.tunnelState == TunnelState::connected
+                                                    ? std::optional<qint64>(m_connection.localPort)
+                                                    : std::nullopt;
         auto progress = [self, version](double fraction, qint64, qint64) {
             if (!self)
                 return;
-            self->updateProgress = fraction;
+            self->m_update.updateProgress = fraction;
             if (fraction >= 0.995) {
-                self->updateStage = UpdateStage::verifying;
-                self->updateMessage = QStringLiteral("正在校验 SHA-256 安装包完整性...");
+                self->m_update.updateStage = UpdateStage::verifying;
+                self->m_update.updateMessage = QStringLiteral("正在校验 SHA-256 安装包完整性...");
             } else {
-                self->updateStage = UpdateStage::downloading;
+                self->m_update.updateStage = UpdateStage::downloading;
                 // Concatenated, not arg()-chained: the version comes from the network and may
                 // itself hold "%1".
-                self->updateMessage =
+                self->m_update.updateMessage =
                     QStringLiteral("正在下载 v") + version + QStringLiteral(" (") +
                     QString::number(qRound(fraction * 100)) + QStringLiteral("%)...");
             }
@@ -189,9 +193,9 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
         if (!self)
             co_return false;
 
-        updateStage = UpdateStage::installing;
-        updateProgress = 1;
-        updateMessage = QStringLiteral("SHA-256 校验通过，正在安装并自动重启...");
+        m_update.updateStage = UpdateStage::installing;
+        m_update.updateProgress = 1;
+        m_update.updateMessage = QStringLiteral("SHA-256 校验通过，正在安装并自动重启...");
         notify();
 
         // Unpacked first, while the tunnel still runs: a bad package must not cost the tunnel.
@@ -214,10 +218,10 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
         if (!self)
             co_return false;
         const QString message = messageOf(e);
-        updateStage = UpdateStage::error;
-        updateProgress = 0;
-        updateMessage = message;
-        lastMessage = message;
+        m_update.updateStage = UpdateStage::error;
+        m_update.updateProgress = 0;
+        m_update.updateMessage = message;
+        m_lastMessage = message;
         notify();
         co_return false;
     }

@@ -125,12 +125,9 @@ namespace ZalvoModels {
 
 ZalvoListModel *lineModel(ZalvoController *c) {
     return make(c, ZalvoQml::lineKeys(), [c] {
-        const VpnLinePtr exit = c->activeExitLine();
-        const VpnLinePtr entry = c->activeEntryLine();
-        const ZalvoQml::LineContext context{exit ? exit->id : QString(),
-                                            entry ? entry->id : QString()};
+        const ZalvoQml::LineContext context = c->lineContext();
         QList<ZalvoListModel::Row> rows;
-        for (const VpnLinePtr &line : c->lines) {
+        for (const VpnLinePtr &line : c->lines()) {
             ZalvoListModel::Row row{line->id, {}};
             for (const QByteArray &key : ZalvoQml::lineKeys())
                 row.values.append(ZalvoQml::lineValue(*line, QString::fromLatin1(key), context));
@@ -146,7 +143,7 @@ ZalvoListModel *groupModel(ZalvoController *c) {
                  "ipCidr", "totalRuleCount"},
                 [c] {
                     QList<ZalvoListModel::Row> rows;
-                    for (const RuleGroupConfig &g : c->groups)
+                    for (const RuleGroupConfig &g : c->groups())
                         rows.append(
                             {g.id,
                              {g.id, g.name, g.description, g.action, g.enabled, g.domainSuffix,
@@ -158,7 +155,7 @@ ZalvoListModel *groupModel(ZalvoController *c) {
 ZalvoListModel *customRuleModel(ZalvoController *c) {
     return make(c, {"id", "type", "pattern", "action", "note"}, [c] {
         QList<ZalvoListModel::Row> rows;
-        for (const CustomRuleItem &r : c->customRules)
+        for (const CustomRuleItem &r : c->customRules())
             rows.append({r.id, {r.id, r.type, r.pattern, r.action, r.note}});
         return rows;
     });
@@ -167,7 +164,7 @@ ZalvoListModel *customRuleModel(ZalvoController *c) {
 ZalvoListModel *deviceModel(ZalvoController *c) {
     return make(c, {"id", "name", "os", "lastSeen", "isCurrent"}, [c] {
         QList<ZalvoListModel::Row> rows;
-        for (const DeviceSession &d : c->devices)
+        for (const DeviceSession &d : c->devices())
             rows.append({d.id, {d.id, d.name, d.os, d.lastSeen, d.isCurrent}});
         return rows;
     });

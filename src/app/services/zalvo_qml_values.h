@@ -28,7 +28,8 @@ class UserAccountValue {
 
 public:
     UserAccountValue() = default;
-    explicit UserAccountValue(UserAccount account) : m(std::move(account)) {}
+    // Implicit: the controller's property reads the record itself.
+    UserAccountValue(UserAccount account) : m(std::move(account)) {}
 
     QString email() const { return m.email; }
     QString plan() const { return m.plan; }
@@ -53,10 +54,13 @@ class BridgeSettingsValue {
     Q_PROPERTY(bool lanShare READ lanShare CONSTANT)
     Q_PROPERTY(qint64 lanPort READ lanPort CONSTANT)
     Q_PROPERTY(bool lanGateway READ lanGateway CONSTANT)
+    // Where the core's mixed inbound listens ("127.0.0.1", or "0.0.0.0" while the LAN shares it).
+    Q_PROPERTY(QString listenAddress READ listenAddress CONSTANT)
 
 public:
     BridgeSettingsValue() = default;
-    explicit BridgeSettingsValue(BridgeSettings bridge) : m(std::move(bridge)) {}
+    // Implicit: the controller's property reads the record itself.
+    BridgeSettingsValue(BridgeSettings bridge) : m(std::move(bridge)) {}
 
     bool enabled() const { return m.enabled; }
     QString entryId() const { return m.entryId; }
@@ -64,6 +68,7 @@ public:
     bool lanShare() const { return m.lanShare; }
     qint64 lanPort() const { return m.lanPort; }
     bool lanGateway() const { return m.lanGateway; }
+    QString listenAddress() const { return m.listenAddress(); }
 
 private:
     BridgeSettings m;
@@ -88,7 +93,8 @@ class UpdateInfoValue {
 
 public:
     UpdateInfoValue() = default;
-    explicit UpdateInfoValue(std::optional<ZalvoUpdateInfo> info) : m(std::move(info)) {}
+    // Implicit: the controller's property reads the record itself.
+    UpdateInfoValue(std::optional<ZalvoUpdateInfo> info) : m(std::move(info)) {}
 
     bool valid() const { return m.has_value(); }
     QString latestVersion() const { return m ? m->latestVersion : QString(); }

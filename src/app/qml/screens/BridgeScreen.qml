@@ -45,8 +45,8 @@ Item {
 
     // The page's state starts from the controller's values each time the page is opened.
     function resetPageState() {
-        _entryId = controller.findLine(controller.bridge.entryId).id;
-        _exitId = controller.activeExitLine().id;
+        _entryId = controller.entryLine.id;
+        _exitId = controller.exitLine.id;
         errorText = "";
         portField.text = String(controller.bridge.lanPort);
         keepChoicesValid();
@@ -78,9 +78,13 @@ Item {
     Component.onCompleted: resetPageState()
     onVisibleChanged: if (visible) resetPageState()
 
+    // The choices follow the lines themselves, not every change of the controller.
     Connections {
-        target: root.controller
-        function onChanged() { root.keepChoicesValid(); }
+        target: root.controller.lineModel
+        function onDataChanged() { root.keepChoicesValid(); }
+        function onRowsInserted() { root.keepChoicesValid(); }
+        function onRowsRemoved() { root.keepChoicesValid(); }
+        function onModelReset() { root.keepChoicesValid(); }
     }
 
     Rectangle {

@@ -27,19 +27,10 @@ Item {
     readonly property bool connected: controller.tunnelState === Zalvo.TunnelState.connected
     readonly property bool connecting: controller.tunnelState === Zalvo.TunnelState.connecting
     readonly property var bridge: controller.bridge
-    // The lines the screen names, from the controller's queries; asked again after every change
-    // notification (a query is a function, so no binding would know when to re-run it).
-    property var exitLine: controller.activeExitLine()
-    property var entryLine: controller.findLine(controller.bridge.entryId)
-    property var ovpnLine: controller.primaryOvpnLine()
-    Connections {
-        target: screen.controller
-        function onChanged() {
-            screen.exitLine = screen.controller.activeExitLine();
-            screen.entryLine = screen.controller.findLine(screen.controller.bridge.entryId);
-            screen.ovpnLine = screen.controller.primaryOvpnLine();
-        }
-    }
+    // The lines the screen names.
+    readonly property var exitLine: controller.exitLine
+    readonly property var entryLine: controller.entryLine
+    readonly property var ovpnLine: controller.ovpnLine
     readonly property bool updateBusy: {
         const s = controller.updateStage;
         return s === Zalvo.UpdateStage.downloading || s === Zalvo.UpdateStage.verifying
@@ -892,8 +883,7 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: -6
             readonly property string prefix: screen.bridge.lanShare ? qsTr("同 Wi-Fi 设备代理 ") : qsTr("本机系统代理 ")
-            readonly property string address: (screen.bridge.lanShare ? "0.0.0.0:" : "127.0.0.1:")
-                                              + screen.controller.localPort
+            readonly property string address: screen.bridge.listenAddress + ":" + screen.controller.localPort
             Accessible.role: Accessible.StaticText
             Accessible.name: prefix + address
             Text {

@@ -26,17 +26,8 @@ Item {
         narrow = width < ZalvoTokens.screenNarrowWidth;
     }
     readonly property bool connected: controller.tunnelState === Zalvo.TunnelState.connected
-    // Asked again after every change notification: a query is a function, which no binding
-    // would know to re-run.
-    property var exitLine: controller.activeExitLine()
-    property var entryLine: controller.findLine(controller.bridge.entryId)
-    Connections {
-        target: screen.controller
-        function onChanged() {
-            screen.exitLine = screen.controller.activeExitLine();
-            screen.entryLine = screen.controller.findLine(screen.controller.bridge.entryId);
-        }
-    }
+    readonly property var exitLine: controller.exitLine
+    readonly property var entryLine: controller.entryLine
 
     readonly property var tabs: [
         { key: "all", label: qsTr("全部") },

@@ -27,26 +27,15 @@ FocusScope {
                                        || controller.updateStage === Zalvo.UpdateStage.verifying
                                        || controller.updateStage === Zalvo.UpdateStage.installing
 
-    // The queries are calls, which a binding cannot track: they are read again on every
-    // changed(), never on the per-second traffic ticks.
-    property int _revision: 0
-    readonly property var exitLine: _readLine(_revision, "exit")
-    readonly property var entryLine: _readLine(_revision, "entry")
+    // Notified by changed(), never by the per-second traffic ticks.
+    readonly property var exitLine: controller.exitLine
+    readonly property var entryLine: controller.entryLine
     readonly property string exitName: _friendlyTvLineName(exitLine.name ?? "")
     readonly property string entryName: entryLine.name ?? ""
 
     // For tests: the geometry of the directional focus.
     readonly property var focusMath: ({ score: TvFocus.score, pick: TvFocus.pick })
 
-    Connections {
-        target: screen.controller
-        function onChanged() { screen._revision++; }
-    }
-
-    // `revision` is only there to make the binding depend on it.
-    function _readLine(revision, which) {
-        return which === "exit" ? controller.activeExitLine() : controller.activeEntryLine();
-    }
     function _friendlyTvLineName(name) {
         const from = controller.tvFriendlyLineFrom;
         return from !== "" && name === from ? controller.tvFriendlyLineTo : name;

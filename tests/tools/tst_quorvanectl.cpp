@@ -1,0 +1,242 @@
+#include "core/protocol_engine.h"
+#include "core/routing_rules_engine.h"
+#include "support/quorvanectl_runner.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using ctl_test::Result;
+using ctl_test::runCtl;
+
+const char *kOneLineState = R"({
+  "lines": [{"id": "l1", "scheme": "trojan", "protocol": "Trojan", "host": "t.example.net", "port": 443,
+             "secret": "pw", "params": {"sni": "t.example.net"}}],
+  "bridge": {"enabled": false, "lanShare": false},
+  "routingRules": {"mode": "rule", "finalAction": "direct", "groups": [],
+                   "customRules": [{"id": "cr_1", "type": "DOMAIN", "pattern": "a.example", "action": "reject"}]},
+  "activeLineId": "l1", "listenPort": 17890, "apiPort": 9191, "apiSecret": "s-1"
+})";
+
+} // namespace
+
+class TestQuorvanectl : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void parseLink() {
+        const Result r =
+            runCtl({QStringLiteral("parse"), QStringLiteral("--name"), QStringLiteral("线路 A"),
+                    QStringLiteral("tuic://u:p@T.Example.net:29443?alpn=h3#tuic")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.endsWith('\n') && r.out.count('\n') == 1);
+        const OrderedJson j = OrderedJson::parse(r.out.toStdString());
+        QStringList keys;
+        for (auto it = j.begin(); it != j.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"id", "name", "note", "protocol", "scheme", "host", "port",
+                                    "secret", "ovpnContent", "credentialMask", "pingMs", "enabled",
+                                    "warning", "params"}));
+        QCOMPARE(j.at("name").get<std::string>(), std::string("线路 A"));
+        QCOMPARE(j.at("host").get<std::string>(), std::string("t.example.net"));
+        QVERIFY(j.at("port").is_number_integer());
+        QCOMPARE(j.at("params").at("alpn").dump(), std::string(R"(["h3"])"));
+    }
+
+    void parseProfileFromStandardInput() {
+        const Result r =
+            runCtl({QStringLiteral("parse"), QStringLiteral("-")},
+                   QByteArrayLiteral("\nclient\nremote vpn.example.net 1194\nproto tcp\n"));
+        QCOMPARE(r.exitCode, 0);
+        const OrderedJson j = OrderedJson::parse(r.out.toStdString());
+        QCOMPARE(j.at("scheme").get<std::string>(), std::string("openvpn"));
+        QCOMPARE(j.at("ovpnContent").get<std::string>(),
+                 std::string("client\nremote vpn.example.net 1194\nproto tcp"));
+    }
+
+    void failures_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("state"); // written to a file whose path replaces "STATE"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stderrStart");
+        QTest::addRow("parse unsupported")
+            << QStringList{"parse", "vmess://x@h.example"} << "" << 1 << "暂不支持协议: vmess\n";
+        QTest::addRow("parse without text")
+            << QStringList{"parse"} << "" << 2 << "用法: quorvanectl parse";
+        QTest::addRow("parse invalid utf-8 on stdin")
+            << QStringList{"parse", "-"} << "" << 1 << "标准输入不是有效的 UTF-8 文本";
+        QTest::addRow("config without enabled lines")
+            << QStringList{"config", "STATE"} << R"({"lines":[]})" << 1 << "暂无可用线路\n";
+        QTest::addRow("config unknown scheme")
+            << QStringList{"config", "STATE"}
+            << R"({"lines":[{"id":"v","scheme":"vmess"}],"activeLineId":"v","bridge":{"enabled":false}})"
+            << 1 << "Unsupported scheme vmess\n";
+        QTest::addRow("config broken json") << QStringList{"config", "STATE"} << R"({"lines": [})"
+                                            << 2 << "状态文件无效: 不是有效的 JSON";
+        QTest::addRow("config top level array")
+            << QStringList{"config", "STATE"} << "[]" << 2 << "状态文件无效: 顶层必须是 JSON 对象";
+        QTest::addRow("config lines not objects")
+            << QStringList{"config", "STATE"} << R"({"lines":[1]})" << 2
+            << "状态文件无效: lines 必须是对象数组";
+        QTest::addRow("config port out of range")
+            << QStringList{"config", "STATE"} << R"({"listenPort":70000})" << 2
+            << "状态文件无效: listenPort";
+        QTest::addRow("config missing file")
+            << QStringList{"config", "STATE"} << "" << 2 << "无法读取状态文件";
+        QTest::addRow("route bad groups")
+            << QStringList{"route", "STATE", "a.example"} << R"({"routingRules":{"groups":{}}})"
+            << 2 << "状态文件无效: routingRules.groups 必须是对象数组";
+        QTest::addRow("route without target")
+            << QStringList{"route", "STATE"} << "{}" << 2 << "用法: quorvanectl route";
+        QTest::addRow("unknown command")
+            << QStringList{"frobnicate"} << "" << 2 << "未知命令: frobnicate\n";
+        QTest::addRow("help for an unknown command")
+            << QStringList{"help", "nosuch"} << "" << 2 << "未知命令: nosuch\n";
+        // A misspelt key is named instead of silently taking the default.
+        QTest::addRow("config misspelt key")
+            << QStringList{"config", "STATE"} << R"({"listenport": 7891})" << 2
+            << "状态文件无效: 未知的键 listenport\n";
+        QTest::addRow("route misspelt routing key")
+            << QStringList{"route", "STATE", "a.example"}
+            << R"({"routingRules": {"mode": "global", "finalaction": "direct"}})" << 2
+            << "状态文件无效: 未知的键 routingRules.finalaction\n";
+    }
+
+    // Help that was asked for is output, on standard output with exit code 0.
+    void helpGoesToStandardOutput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addRow("--help") << QStringList{"--help"};
+        QTest::addRow("-h") << QStringList{"-h"};
+        QTest::addRow("help") << QStringList{"help"};
+        QTest::addRow("help sha256") << QStringList{"help", "sha256"};
+    }
+    void helpGoesToStandardOutput() {
+        QFETCH(QStringList, args);
+        const Result r = runCtl(args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+        const QList<QByteArray> lines = r.out.trimmed().split('\n');
+        for (const QByteArray &line : lines)
+            QVERIFY2(line.startsWith("用法: quorvanectl "), line.constData());
+        if (args.size() == 2) {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(lines.first().startsWith("用法: quorvanectl sha256 "));
+        } else {
+            QVERIFY(lines.size() >= 4); // every subcommand
+        }
+    }
+
+    void failures() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, state);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stderrStart);
+        const QString path =
+            m_dir.filePath(QStringLiteral("state-%1.json").arg(QTest::currentDataTag()));
+        if (!state.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(state.toUtf8());
+        }
+        args.replaceInStrings(QStringLiteral("STATE"), path);
+        const Result r = runCtl(args, QByteArray("\xff\xfe", 2));
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(stderrStart), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+        if (exitCode == 1 || stderrStart.contains(QStringLiteral("状态文件"))) // one-line errors
+            QCOMPARE(r.err.count('\n'), 1);
+    }
+
+    // The printed document is the builder's text for the same inputs, byte for byte.
+    void configPrintsTheBuildersDocument() {
+        const QString path = writeState("one-line.json", kOneLineState);
+        const Result r = runCtl({QStringLiteral("config"), path});
+        QCOMPARE(r.exitCode, 0);
+
+        auto l = std::make_shared<VpnLine>(VpnLine::fromJson(OrderedJson::parse(
+            R"({"id": "l1", "scheme": "trojan", "protocol": "Trojan", "host": "t.example.net", "port": 443,
+                "secret": "pw", "params": {"sni": "t.example.net"}})")));
+        BridgeSettings bridge;
+        bridge.enabled = false;
+        bridge.lanShare = false;
+        CustomRuleItem rule = CustomRuleItem::fromJson(OrderedJson::parse(
+            R"({"id": "cr_1", "type": "DOMAIN", "pattern": "a.example", "action": "reject"})"));
+        const QString expected = ProtocolEngine::buildSingBoxConfigJson(
+            true, bridge, 9191, {rule}, QStringLiteral("direct"), {l}, 17890,
+            QStringLiteral("rule"), {}, QStringLiteral("l1"), QStringLiteral("s-1"));
+        QCOMPARE(QString::fromUtf8(r.out), expected);
+    }
+
+    void configDefaultsAreTheControllers() {
+        const Result r = runCtl({QStringLiteral("config"), writeState("empty.json", "{}")});
+        QCOMPARE(r.exitCode, 0);
+        const OrderedJson doc = OrderedJson::parse(r.out.toStdString());
+        QCOMPARE(doc.at("inbounds").at(0).at("listen").get<std::string>(),
+                 std::string("127.0.0.1"));
+        QCOMPARE(doc.at("inbounds").at(0).at("listen_port").get<int>(), 7890);
+        QCOMPARE(doc.at("outbounds").at(0).at("tag").get<std::string>(),
+                 std::string("entry-builtin_3"));
+        QCOMPARE(doc.at("outbounds").at(1).at("tag").get<std::string>(),
+                 std::string("exit-builtin_6"));
+        QVERIFY(!doc.contains("experimental"));
+        QCOMPARE(doc.at("route").at("rules").at(0).dump(),
+                 std::string(R"({"domain_suffix":["openai.com"],"outbound":"exit-builtin_6"})"));
+
+        // A bridge object without the key keeps sharing off; only true turns it on.
+        const Result kept = runCtl(
+            {QStringLiteral("config"), writeState("bridge.json", R"({"bridge":{"lanPort":1}})")});
+        QCOMPARE(kept.exitCode, 0);
+        QVERIFY(OrderedJson::parse(kept.out.toStdString()).at("/inbounds/0/listen"_json_pointer) ==
+                "127.0.0.1");
+        const Result lan = runCtl(
+            {QStringLiteral("config"), writeState("lan.json", R"({"bridge":{"lanShare":true}})")});
+        QCOMPARE(lan.exitCode, 0);
+        const OrderedJson lanDoc = OrderedJson::parse(lan.out.toStdString());
+        QVERIFY(lanDoc.at("/inbounds/0/listen"_json_pointer) == "0.0.0.0");
+        QVERIFY(lanDoc.at("/route/rules/0/type"_json_pointer) == "logical");
+    }
+
+    void route_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("defaults")
+            << "{}"
+            << "WWW.BILIBILI.COM"
+            << R"({"action":"direct","explanation":"自定义规则 DOMAIN-SUFFIX: bilibili.com"})";
+        QTest::addRow("empty lists are empty")
+            << R"({"routingRules":{"groups":[],"customRules":[],"finalAction":"direct"}})"
+            << "www.bilibili.com"
+            << R"({"action":"direct","explanation":"白名单兜底（未命中代理，走直连）"})";
+        QTest::addRow("state rules")
+            << kOneLineState << "a.example"
+            << R"({"action":"reject","explanation":"自定义规则 DOMAIN: a.example"})";
+    }
+    void route() {
+        QFETCH(QString, state);
+        QFETCH(QString, target);
+        const QString path = writeState(
+            QStringLiteral("route-%1.json").arg(QTest::currentDataTag()).toUtf8(), state.toUtf8());
+        const Result r = runCtl({QStringLiteral("route"), path, target});
+        QCOMPARE(r.exitCode, 0);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromUtf8(r.out), expected + u'\n');
+    }
+
+private:
+    QString writeState(const QByteArray &name, const QByteArray &content) {
+        const QString path = m_dir.filePath(QString::fromUtf8(name));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(content);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestQuorvanectl)
+#include "tst_quorvanectl.moc"

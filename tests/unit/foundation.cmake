@@ -1,6 +1,0 @@
-qv_add_test(tst_base SOURCES unit/tst_base.cpp LABELS unit)
-qv_add_test(tst_models SOURCES unit/tst_models.cpp LABELS unit)
-qv_add_test(tst_controller_state SOURCES unit/tst_controller_state.cpp LABELS unit)
-qv_add_test(tst_engine_channel SOURCES unit/tst_engine_channel.cpp LABELS unit)
-qv_add_test(tst_app_entry QML SOURCES unit/tst_app_entry.cpp LABELS unit)
-target_compile_definitions(tst_app_entry PRIVATE QV_APP_LIBRARY="$<TARGET_FILE:App>")

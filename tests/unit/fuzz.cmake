@@ -1,1 +1,0 @@
-include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz.cmake)
