@@ -1,8 +1,8 @@
 // The controller's commands: their texts, notifications and reloads.
 
 #include "services/zalvo_controller.h"
-#include "support/scripted_supervisor.h"
 #include "support/controller_test_access.h"
+#include "support/scripted_supervisor.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -2,8 +2,8 @@
 // driven against a scripted supervisor.
 
 #include "services/zalvo_controller.h"
-#include "support/scripted_supervisor.h"
 #include "support/controller_test_access.h"
+#include "support/scripted_supervisor.h"
 #include "version.h"
 
 #include <QCoroTask>

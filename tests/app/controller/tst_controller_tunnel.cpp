@@ -3,10 +3,10 @@
 // reconnect then failover when the exit stops answering, and a clean disconnect.
 
 #include "services/zalvo_controller.h"
+#include "support/controller_test_access.h"
 #include "support/e2e_support.h"
 #include "support/process_probe.h"
 #include "support/supervisor_support.h"
-#include "support/controller_test_access.h"
 
 #include <QDir>
 #include <QElapsedTimer>

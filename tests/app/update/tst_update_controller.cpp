@@ -3,9 +3,9 @@
 // servers and the stand-in tools.
 #include "services/zalvo_controller.h"
 #include "services/zalvo_sha256.h"
+#include "support/controller_test_access.h"
 #include "support/scripted_supervisor.h"
 #include "support/update_test_server.h"
-#include "support/controller_test_access.h"
 #include "version.h"
 
 #include <QCoroTask>

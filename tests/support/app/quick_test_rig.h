@@ -8,9 +8,9 @@
 // Every test file's engine gets one as the singleton `Rig` of the test-only module `QuorvaneTest`
 // (registerQuorvaneTestModule).
 
+#include "support/controller_test_access.h"
 #include "support/devbackend_process.h"
 #include "support/scripted_supervisor.h"
-#include "support/controller_test_access.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
