@@ -8,18 +8,23 @@ if(QUORVANE_DEPLOYMENT STREQUAL "release")
     set(_check_https "")
     set(_check_http "")
     set(_feed "")
+    set(_plain_http_servers OFF)
 else()
     set(_api_base "http://127.0.0.1:8787")
     # devbackend serves both; the "https" one is a TLS listener with a development certificate.
     set(_check_https "https://127.0.0.1:8788/generate_204")
     set(_check_http "http://127.0.0.1:8787/generate_204")
     set(_feed "http://127.0.0.1:8787/feed/releases/latest")
+    set(_plain_http_servers ON)
 endif()
 
 set(QUORVANE_API_BASE_URL "${_api_base}" CACHE STRING "Default backend base address")
 set(QUORVANE_CHECK_URL_HTTPS "${_check_https}" CACHE STRING "First connectivity-check endpoint (HTTPS)")
 set(QUORVANE_CHECK_URL_HTTP "${_check_http}" CACHE STRING "Second connectivity-check endpoint (plain HTTP)")
 set(QUORVANE_RELEASE_FEED_URL "${_feed}" CACHE STRING "Latest-release feed address")
+# Whether the login screen's custom server may be plain http:// on a host other than loopback. Off in
+# a release: the password would travel in clear to whoever answers on the way.
+option(QUORVANE_PLAIN_HTTP_SERVERS "Allow a plain-HTTP custom server on a non-loopback host" ${_plain_http_servers})
 set(QUORVANE_DEMO_EMAIL "" CACHE STRING "Demo account e-mail")
 set(QUORVANE_DEMO_PASSWORD "" CACHE STRING "Demo account password")
 set(QUORVANE_SAMPLE_PROFILE_HOST "vpn.sample-template.invalid" CACHE STRING "Host that marks a sample OpenVPN profile")

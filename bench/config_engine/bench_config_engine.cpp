@@ -1,7 +1,9 @@
 // Figures for the configuration engine (run by hand, in a Release build):
 //   parseInput on a mix of the six link kinds, the document with 1000 custom rules and the
-//   default groups, and the routing test against the default groups.
+//   default groups, the routing test against the default groups, and the bounded parse of a
+//   backend answer against the library's plain parse.
 
+#include "base/json_read.h"
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
 
@@ -142,6 +144,40 @@ void BM_EvaluateTarget(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EvaluateTarget);
+
+// A bootstrap with 1000 lines, each with a few parameters: about what the 4 MiB cap allows.
+const std::string &bigBootstrap() {
+    static const std::string text = [] {
+        nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+        for (int i = 0; i < 1000; ++i)
+            lines.push_back({{"id", "line-" + std::to_string(i)},
+                             {"name", "洛杉矶 原生住宅 " + std::to_string(i)},
+                             {"host", "us-la-res01.lines.example.net"},
+                             {"port", 8443},
+                             {"secret", std::string(32, 's')},
+                             {"note", std::string(200, 'n')},
+                             {"params", {{"sni", "a.example.net"}, {"alpn", {"h2", "http/1.1"}}}}});
+        return nlohmann::ordered_json{{"ok", true}, {"user", {{"email", "u@x"}}}, {"lines", lines}}
+            .dump();
+    }();
+    return text;
+}
+
+void BM_ParseBootstrapPlain(benchmark::State &state) {
+    const std::string &text = bigBootstrap();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text.begin(), text.end()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseBootstrapPlain)->Unit(benchmark::kMillisecond);
+
+void BM_ParseBootstrapBounded(benchmark::State &state) {
+    const std::string &text = bigBootstrap();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qv::json::parse<nlohmann::ordered_json>(text.begin(), text.end()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseBootstrapBounded)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

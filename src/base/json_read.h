@@ -39,10 +39,57 @@ template <typename J> const J *present(const J &obj, const char *key) {
     return &*it;
 }
 
-// A string as it is; any other value in its JSON form, invalid UTF-8 replaced.
+// Containers deeper than this are refused by `parse`: the library's copy, compare and dump recurse
+// once per level, so a hostile answer nested a few ten thousand levels would overflow the stack.
+inline constexpr int maxDepth = 64;
+
+// Whether no container in [begin, end) opens deeper than `limit` levels. In any text that parses,
+// brackets outside strings are exactly the containers and strings end at the first unescaped
+// quote, so this byte scan sees the depth the parser would build.
+template <typename It> bool nestsWithin(It begin, It end, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (It it = begin; it != end; ++it) {
+        const char c = char(*it);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The document in [begin, end), or none when it is not JSON (invalid UTF-8 included) or nests
+// containers deeper than `maxDepth`; a deep text is refused before any tree is built. Every answer
+// from the network and every file of ours goes through here.
+template <typename J, typename It> std::optional<J> parse(It begin, It end) {
+    if (!nestsWithin(begin, end, maxDepth))
+        return std::nullopt;
+    J json = J::parse(begin, end, nullptr, false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return json;
+}
+
+// A string as it is, a number or truth value in its JSON form; nothing for containers, so text
+// fields never carry a structure along.
 template <typename J> QString textOf(const J &value) {
     if (value.is_string())
         return QString::fromStdString(value.template get<std::string>());
+    if (value.is_structured())
+        return {};
     return QString::fromStdString(value.dump(-1, ' ', false, J::error_handler_t::replace));
 }
 
@@ -84,10 +131,10 @@ template <typename J> std::optional<QString> string(const J &obj, const char *ke
     return textOf(*v);
 }
 
-// Any kind, non-strings in their JSON form.
+// Any scalar, non-strings in their JSON form; a container reads as no value.
 template <typename J> std::optional<QString> text(const J &obj, const char *key) {
     const J *v = present(obj, key);
-    return v ? std::optional<QString>(textOf(*v)) : std::nullopt;
+    return v && !v->is_structured() ? std::optional<QString>(textOf(*v)) : std::nullopt;
 }
 
 template <typename J> std::optional<qint64> integer(const J &obj, const char *key) {

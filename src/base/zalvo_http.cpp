@@ -224,10 +224,11 @@ QCoro::Task<ZalvoHttpResponse> ZalvoHttpClient::send(QByteArray verb, QString ur
             else
                 abortReply();
         });
+    const qint64 bodyCap = m_options.maxBodyBytes > 0 ? m_options.maxBodyBytes : maxBodyBytes;
     if (!streaming)
         QObject::connect(reply, &QNetworkReply::downloadProgress, &ctx,
                          [&](qint64 received, qint64) {
-                             if (received > maxBodyBytes && !tooLarge) {
+                             if (received > bodyCap && !tooLarge) {
                                  tooLarge = true;
                                  abortReply();
                              }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/answer_limits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -67,6 +69,8 @@ struct ZalvoHttpOptions {
     ZalvoHttpProxy proxy;
     ZalvoHttpRedirects redirects = ZalvoHttpRedirects::None;
     QList<QSslCertificate> extraRoots; // trusted besides the system's roots
+    // Collected answers beyond this are cut off and fail (zero: `ZalvoHttpClient::maxBodyBytes`).
+    qint64 maxBodyBytes = 0;
 };
 
 // Takes an answer's body as it arrives instead of collecting it (no body cap: the sink decides).
@@ -81,13 +85,13 @@ struct ZalvoHttpSink {
 // bound the connection phase and, when set, the other phases and the whole exchange, so that a
 // server that takes the request and never answers cannot keep a socket open for ever. Collected
 // answers larger than `maxBodyBytes` are cut off and reported as failures so that a misbehaving
-// server cannot exhaust memory.
+// server cannot exhaust memory; a client may set a smaller cap in its options.
 class ZalvoHttpClient : public QObject {
     Q_OBJECT
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    static constexpr qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
+    static constexpr qint64 maxBodyBytes = qv::limits::updateFeedBytes;
 
     explicit ZalvoHttpClient(ZalvoHttpOptions options, QObject *parent = nullptr);
     // Direct, no redirects followed.

@@ -1,5 +1,7 @@
 #include "crash/crash_guard.h"
 
+#include "base/json_read.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -139,9 +141,10 @@ bool readOwnerRecord(const QString &runtimeDir, OwnerRecord *record) {
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = f.read(64 * 1024);
-    const auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!j.is_object())
+    const auto parsed = qv::json::parse<nlohmann::json>(bytes.begin(), bytes.end());
+    if (!parsed || !parsed->is_object())
         return false;
+    const nlohmann::json &j = *parsed;
     try {
         record->clientPid = j.value("clientPid", qint64(0));
         record->clientStartTime = j.value("clientStartTime", qint64(0));

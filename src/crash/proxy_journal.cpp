@@ -110,9 +110,10 @@ QByteArray ProxyJournal::toJson() const {
 }
 
 std::optional<ProxyJournal> ProxyJournal::fromJson(const QByteArray &bytes) {
-    const Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    const auto parsed = qv::json::parse<Json>(bytes.begin(), bytes.end());
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const Json &j = *parsed;
     try {
         if (whole(j, "version", 0) != 1)
             return std::nullopt;

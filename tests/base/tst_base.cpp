@@ -1,5 +1,6 @@
 // QuorvaneBase: the JSON readers' integer rule and lookups, and ZalvoHttpClient's redirect
 // policies, proxy rule, phase limits and streaming sink against loopback servers.
+#include "base/answer_limits.h"
 #include "base/json_read.h"
 #include "base/pending_result.h"
 #include "base/process_runner.h"
@@ -75,6 +76,61 @@ private slots:
         QCOMPARE(qv::json::integerOf(Json(std::numeric_limits<double>::quiet_NaN())), std::nullopt);
     }
 
+    // The depth bound counts containers only, brackets inside strings are text.
+    void boundedParse_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("taken");
+        const auto nest = [](int levels, const QByteArray &open, const QByteArray &close) {
+            return open.repeated(levels) + close.repeated(levels);
+        };
+        QTest::addRow("64 arrays") << nest(qv::json::maxDepth, "[", "]") << true;
+        QTest::addRow("65 arrays") << nest(qv::json::maxDepth + 1, "[", "]") << false;
+        QTest::addRow("65 objects") << QByteArray("{\"k\":").repeated(qv::json::maxDepth + 1) +
+                                           "null" + QByteArray("}").repeated(qv::json::maxDepth + 1)
+                                    << false;
+        QTest::addRow("64 objects") << QByteArray("{\"k\":").repeated(qv::json::maxDepth) + "null" +
+                                           QByteArray("}").repeated(qv::json::maxDepth)
+                                    << true;
+        QTest::addRow("deep tail after a valid start")
+            << "[1,{\"a\":" + nest(100, "[", "]") + "}]" << false;
+        QTest::addRow("brackets in a string") << "[\"" + QByteArray(1000, '[') + "\"]" << true;
+        QTest::addRow("escaped quote in a string")
+            << "[\"\\\"" + QByteArray(1000, '[') + "\"]" << true;
+        QTest::addRow("escaped backslash ends the string")
+            << "[\"\\\\\"," + nest(qv::json::maxDepth, "[", "]") + "]" << false;
+        QTest::addRow("not JSON") << QByteArray("[1,") << false;
+        QTest::addRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
+        QTest::addRow("scalar") << QByteArray("7") << true;
+    }
+    void boundedParse() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, taken);
+        const auto plain = qv::json::parse<Json>(json.begin(), json.end());
+        const auto ordered = qv::json::parse<nlohmann::ordered_json>(json.begin(), json.end());
+        QCOMPARE(plain.has_value(), taken);
+        QCOMPARE(ordered.has_value(), taken);
+        if (taken)
+            QCOMPARE(QByteArray::fromStdString(plain->dump()), json);
+    }
+
+    void cappedText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<QString>("expected");
+        const QString e(QChar(0x2026));
+        QTest::addRow("fits") << "abcd" << 4 << "abcd";
+        QTest::addRow("cut") << "abcde" << 4 << "abc" + e;
+        // A surrogate pair that would be halved goes whole.
+        QTest::addRow("pair at the cut") << QStringLiteral("ab\U0001F600cd") << 4 << "ab" + e;
+        QTest::addRow("pair before the cut")
+            << QStringLiteral("\U0001F600cde") << 4 << QStringLiteral("\U0001F600c") + e;
+    }
+    void cappedText() {
+        QFETCH(QString, text);
+        QFETCH(int, cap);
+        QTEST(qv::limits::capped(text, cap), "expected");
+    }
+
     void memberLookups() {
         const Json obj = Json::parse(
             R"({"n":12,"s":"x","b":false,"o":{"k":1},"a":[1],"z":null,"r":2.5,"bad":"7"})");
@@ -93,9 +149,12 @@ private slots:
         QCOMPARE(qv::json::number(obj, "r"), 2.5);
         QCOMPARE(qv::json::boolean(obj, "b"), false);
         QCOMPARE(qv::json::string(obj, "s"), QStringLiteral("x"));
-        // text takes any kind, in its JSON form
+        // text takes any scalar, in its JSON form; a container is no text at all
         QCOMPARE(qv::json::text(obj, "n"), QStringLiteral("12"));
-        QCOMPARE(qv::json::text(obj, "o"), QStringLiteral("{\"k\":1}"));
+        QCOMPARE(qv::json::text(obj, "b"), QStringLiteral("false"));
+        QCOMPARE(qv::json::text(obj, "o"), std::nullopt);
+        QCOMPARE(qv::json::text(obj, "a"), std::nullopt);
+        QCOMPARE(qv::json::textOf(obj), QString());
         QVERIFY(qv::json::object(obj, "o"));
         QVERIFY(qv::json::array(obj, "a"));
         // Another kind is an error that names the member.

@@ -246,6 +246,28 @@ void TestDevcoreCheck::schema_data() {
         << R"(route.rules[0].rules[1].portx: json: unknown field "portx")";
     QTest::addRow("unknown rule type") << "route/rules/0/type" << QByteArray(R"("fancy")")
                                        << "route.rules[0]: unknown rule type: fancy";
+    // The resolve action of a shared proxy and the source filter before it.
+    QTest::addRow("resolve for non-loopback sources")
+        << "route/rules/0" << QByteArray(R"({"type":"logical","mode":"or","rules":[
+             {"source_ip_cidr":["127.0.0.0/8"],"invert":true},{"source_port":[0]}],
+             "action":"resolve","strategy":"prefer_ipv4","disable_cache":true})")
+        << QString();
+    QTest::addRow("resolve with an unknown strategy")
+        << "route/rules/0" << QByteArray(R"({"action":"resolve","strategy":"ipv5_only"})")
+        << "unknown domain strategy: ipv5_only";
+    QTest::addRow("resolve through a named server")
+        << "route/rules/0" << QByteArray(R"({"action":"resolve","server":"dns-remote"})")
+        << R"(route.rules[0].server: devcore does not implement "server")";
+    QTest::addRow("outbound key on resolve")
+        << "route/rules/0" << QByteArray(R"({"action":"resolve","outbound":"direct"})")
+        << R"(route.rules[0].outbound: json: unknown field "outbound")";
+    QTest::addRow("public sources refused")
+        << "route/rules/0"
+        << QByteArray(R"({"source_ip_is_private":true,"invert":true,"action":"reject"})")
+        << QString();
+    QTest::addRow("source_ip_is_private as text")
+        << "route/rules/0/source_ip_is_private" << QByteArray(R"("yes")")
+        << "route.rules[0].source_ip_is_private";
     QTest::addRow("source port as text")
         << "route/rules/0/source_port" << QByteArray(R"(["80"])") << "route.rules[0].source_port";
     QTest::addRow("bad log level")

@@ -76,6 +76,10 @@ private Q_SLOTS:
             << 1 << "Unsupported scheme vmess\n";
         QTest::addRow("config broken json") << QStringList{"config", "STATE"} << R"({"lines": [})"
                                             << 2 << "状态文件无效: 不是有效的 JSON";
+        QTest::addRow("config nested too deep")
+            << QStringList{"config", "STATE"}
+            << QString(R"({"lines":)") + QString(40000, '[') + QString(40000, ']') + "}" << 2
+            << "状态文件无效: JSON 嵌套超过 64 层";
         QTest::addRow("config top level array")
             << QStringList{"config", "STATE"} << "[]" << 2 << "状态文件无效: 顶层必须是 JSON 对象";
         QTest::addRow("config lines not objects")
@@ -196,7 +200,8 @@ private Q_SLOTS:
         QCOMPARE(lan.exitCode, 0);
         const OrderedJson lanDoc = OrderedJson::parse(lan.out.toStdString());
         QVERIFY(lanDoc.at("/inbounds/0/listen"_json_pointer) == "0.0.0.0");
-        QVERIFY(lanDoc.at("/route/rules/0/type"_json_pointer) == "logical");
+        QVERIFY(lanDoc.at("/route/rules/0/source_ip_is_private"_json_pointer) == true);
+        QVERIFY(lanDoc.at("/route/rules/1/action"_json_pointer) == "resolve");
     }
 
     void route_data() {

@@ -640,6 +640,15 @@ void addActionFields(QList<FieldSpec> &fields, RuleOptions &rule) {
               "udp_disable_domain_unmapping", "udp_connect", "udp_timeout", "tls_fragment",
               "tls_fragment_fallback_delay", "tls_record_fragment"})
             fields << FieldSpec{QString::fromLatin1(name), {}};
+    } else if (rule.action == QLatin1String("resolve")) {
+        // devcore keeps no DNS cache and knows no DNS servers: names go to the system resolver.
+        fields << FieldSpec{QStringLiteral("strategy"),
+                            [&rule](const JValue &x, const QString &p) {
+                                rule.resolveStrategy = toStr(x, p);
+                            }}
+               << FieldSpec{QStringLiteral("disable_cache"), anyBool()};
+        for (const char *name : {"server", "rewrite_ttl", "client_subnet"})
+            fields << FieldSpec{QString::fromLatin1(name), {}};
     } else {
         fields << FieldSpec{QStringLiteral("method"),
                             [&rule](const JValue &x, const QString &p) {
@@ -670,9 +679,8 @@ RuleOptions decodeRule(const JValue &v, const QString &path) {
     rule.logical = ruleType == QLatin1String("logical");
     if (rule.action.isEmpty())
         rule.action = QStringLiteral("route");
-    if (rule.action != QLatin1String("route") && rule.action != QLatin1String("reject")) {
-        if (oneOf(rule.action,
-                  {"route-options", "direct", "bypass", "hijack-dns", "sniff", "resolve"}))
+    if (!oneOf(rule.action, {"route", "reject", "resolve"})) {
+        if (oneOf(rule.action, {"route-options", "direct", "bypass", "hijack-dns", "sniff"}))
             decodeFail(
                 path,
                 QStringLiteral("devcore does not implement rule action \"%1\"").arg(rule.action));
@@ -712,6 +720,8 @@ RuleOptions decodeRule(const JValue &v, const QString &path) {
             strList(rule.cidrTexts, QStringLiteral("ip_cidr")),
             {QStringLiteral("ip_is_private"),
              [&](const JValue &x, const QString &p) { rule.ipIsPrivate = toBool(x, p); }},
+            {QStringLiteral("source_ip_is_private"),
+             [&](const JValue &x, const QString &p) { rule.sourceIpIsPrivate = toBool(x, p); }},
             {QStringLiteral("source_port"),
              [&](const JValue &x, const QString &p) { rule.sourcePort = toPortList(x, p); }},
             {QStringLiteral("port"),
@@ -727,7 +737,6 @@ RuleOptions decodeRule(const JValue &v, const QString &path) {
                                  "geosite",
                                  "source_geoip",
                                  "geoip",
-                                 "source_ip_is_private",
                                  "source_port_range",
                                  "process_name",
                                  "process_path",
@@ -757,6 +766,9 @@ RuleOptions decodeRule(const JValue &v, const QString &path) {
         if (rule.rejectMethod == QLatin1String("drop") && rule.noDrop)
             decodeFail(path, QStringLiteral("no_drop is not available in current context"));
     }
+    if (rule.action == QLatin1String("resolve") && !rule.resolveStrategy.isEmpty() &&
+        !oneOf(rule.resolveStrategy, {"prefer_ipv4", "prefer_ipv6", "ipv4_only", "ipv6_only"}))
+        decodeFail(path, QStringLiteral("unknown domain strategy: %1").arg(rule.resolveStrategy));
     return rule;
 }
 
@@ -848,6 +860,8 @@ QString buildRule(RuleOptions &rule) {
         add(QStringLiteral("domain_keyword"), rule.domainKeyword);
         add(QStringLiteral("domain_regex"), rule.domainRegex);
         add(QStringLiteral("source_ip_cidr"), rule.sourceCidrTexts);
+        if (rule.sourceIpIsPrivate)
+            conditions << QStringLiteral("source_ip_is_private=true");
         add(QStringLiteral("ip_cidr"), rule.cidrTexts);
         if (rule.ipIsPrivate)
             conditions << QStringLiteral("ip_is_private=true");
@@ -900,9 +914,9 @@ void decodeRoute(const JValue &v, CoreConfig &cfg) {
         const QString error = buildRule(rule);
         if (!error.isEmpty())
             createFail(QStringLiteral("initialize router: parse rule[%1]: %2").arg(i).arg(error));
-        const QString actionText = rule.action == QLatin1String("reject")
-                                       ? QStringLiteral("reject")
-                                       : QStringLiteral("route(%1)").arg(rule.outbound);
+        const QString actionText = rule.action == QLatin1String("route")
+                                       ? QStringLiteral("route(%1)").arg(rule.outbound)
+                                       : rule.action;
         rule.description = rule.conditionText.isEmpty()
                                ? actionText
                                : rule.conditionText + QStringLiteral(" => ") + actionText;

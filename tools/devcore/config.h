@@ -61,14 +61,16 @@ struct RuleOptions {
     QList<QPair<QHostAddress, int>> sourceIpCidr;
     QList<QPair<QHostAddress, int>> ipCidr;
     bool ipIsPrivate = false;
+    bool sourceIpIsPrivate = false;
     QList<quint16> sourcePort;
     QList<quint16> port;
     QList<QPair<quint16, quint16>> portRange;
     QStringList sourceCidrTexts, cidrTexts, portRangeTexts; // as written, until built
     // both kinds
     bool invert = false;
-    QString action;   // "route" or "reject" (the other actions are refused at load)
+    QString action;   // "route", "reject" or "resolve" (the other actions are refused at load)
     QString outbound; // for "route"
+    QString resolveStrategy; // for "resolve": "" or one of the core's four domain strategies
     QString rejectMethod;
     bool noDrop = false;
     QString conditionText; // the match part of `description`

@@ -506,7 +506,34 @@ private:
         const qsizetype colon = m_source.lastIndexOf(QLatin1Char(':'));
         const Destination source =
             Destination::parse(m_source.left(colon), quint16(m_source.mid(colon + 1).toUInt()));
-        const RouteDecision decision = m_runtime.router->route(d, source, m_inbound.tag);
+        routeFrom(0, d, source, std::move(ready), std::move(failed));
+    }
+
+    // Routes from rule `from` on; a `resolve` rule looks the name up and routing goes on after
+    // it with the addresses found.
+    void routeFrom(int from, const Destination &d, const Destination &source,
+                   std::function<void(int, QByteArray)> ready,
+                   std::function<void(const QString &, bool)> failed) {
+        const RouteDecision decision = m_runtime.router->route(d, source, m_inbound.tag, from);
+        if (decision.resolve) {
+            net::lookup(d.host, decision.strategy, this,
+                        [this, d, source, next = decision.next, ready,
+                         failed](const QList<QHostAddress> &addresses, const QString &error) {
+                            if (m_closed)
+                                return;
+                            if (addresses.isEmpty()) {
+                                // As in the core, a failed lookup ends the connection.
+                                log(devlog::Level::Error,
+                                    QStringLiteral("connection: resolve: %1").arg(error));
+                                failed(error, false);
+                                return;
+                            }
+                            Destination resolved = d;
+                            resolved.resolved = addresses;
+                            routeFrom(next, resolved, source, ready, failed);
+                        });
+            return;
+        }
         if (decision.reject) {
             log(devlog::Level::Info,
                 QStringLiteral("router: rejected %1 by rule %2").arg(d.display(), decision.rule));

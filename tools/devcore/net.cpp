@@ -256,16 +256,45 @@ Connector::~Connector() {
         ::close(m_fd);
 }
 
+void lookup(const QString &host, const QString &strategy, QObject *context,
+            std::function<void(QList<QHostAddress>, QString)> done) {
+    const auto ordered = [strategy](const QList<QHostAddress> &found) {
+        QList<QHostAddress> v4, v6;
+        for (const QHostAddress &a : found)
+            (a.protocol() == QAbstractSocket::IPv4Protocol ? v4 : v6) << a;
+        if (strategy == QLatin1String("ipv4_only"))
+            return v4;
+        if (strategy == QLatin1String("ipv6_only"))
+            return v6;
+        return strategy == QLatin1String("prefer_ipv6") ? v6 + v4 : v4 + v6;
+    };
+    const auto failure = [host] { return QStringLiteral("lookup %1: no such host").arg(host); };
+    const QList<QHostAddress> overridden = overrideFor(host);
+    if (!overridden.isEmpty()) {
+        QMetaObject::invokeMethod(
+            context,
+            [done, failure, addresses = ordered(overridden)] {
+                done(addresses, addresses.isEmpty() ? failure() : QString());
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QHostInfo::lookupHost(host, context, [done, failure, ordered](const QHostInfo &info) {
+        const QList<QHostAddress> addresses =
+            info.error() == QHostInfo::NoError ? ordered(info.addresses()) : QList<QHostAddress>{};
+        done(addresses, addresses.isEmpty() ? failure() : QString());
+    });
+}
+
 void Connector::start() {
     m_timer.start();
     QString host = m_host;
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
-    QHostAddress literal;
-    if (literal.setAddress(host))
-        m_addresses = {literal};
-    else
-        m_addresses = overrideFor(host);
+    if (m_addresses.isEmpty()) { // else found by an earlier lookup
+        QHostAddress literal;
+        m_addresses = literal.setAddress(host) ? QList{literal} : overrideFor(host);
+    }
     if (!m_addresses.isEmpty()) {
         QMetaObject::invokeMethod(this, &Connector::tryNext, Qt::QueuedConnection);
         return;

@@ -57,6 +57,12 @@ private:
     bool m_shutdownAfterFlush = false;
 };
 
+// Looks `host` up (test overrides first, then the system resolver) and calls `done` with its
+// addresses in the order `strategy` asks for (IPv4 first unless it prefers IPv6), or with none
+// and the core's error text. Nothing is called once `context` is gone.
+void lookup(const QString &host, const QString &strategy, QObject *context,
+            std::function<void(QList<QHostAddress>, QString)> done);
+
 // Resolves a host (test overrides first, then the system resolver) and connects to the first
 // address that accepts, within the time-out. Emits exactly one of connected/failed.
 class Connector : public QObject {
@@ -64,6 +70,8 @@ class Connector : public QObject {
 public:
     Connector(QString host, quint16 port, int timeoutMs, QObject *parent = nullptr);
     ~Connector() override;
+    // Addresses found earlier for the host (a `resolve` rule): dialled without a new lookup.
+    void setAddresses(QList<QHostAddress> addresses) { m_addresses = std::move(addresses); }
     void start();
 
 signals:

@@ -70,6 +70,10 @@ void OutboundDialer::dialHop(int hop, const QString &host, quint16 port, Done do
         // The end of the chain: a plain connection from this machine.
         const int timeout = m_chain.isEmpty() ? 5000 : m_chain.last()->connectTimeoutMs;
         auto *connector = new net::Connector(host, port, timeout, this);
+        // A direct dial of the target uses the addresses a `resolve` rule matched, as the core
+        // does: the name is not looked up a second time (and cannot turn into another address).
+        if (hop == 1 && m_chain.size() == 1 && m_chain.first()->type == QLatin1String("direct"))
+            connector->setAddresses(m_target.resolved);
         connect(connector, &net::Connector::connected, this, [connector, done](int fd) {
             connector->deleteLater();
             done(fd, {});

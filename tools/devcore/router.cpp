@@ -92,14 +92,17 @@ bool matches(const RuleOptions &o, const Destination &d, const Destination &sour
     if (result && !o.network.isEmpty() && !o.network.contains(QLatin1String("tcp")))
         result = false;
 
-    // Source address and source port: groups of their own, ANDed with the rest.
-    if (result && !o.sourceIpCidr.isEmpty())
-        result = !source.ip.isNull() && inAny(source.ip, o.sourceIpCidr);
+    // Source address (source_ip_cidr or source_ip_is_private) and source port: groups of their
+    // own, ANDed with the rest.
+    if (result && (!o.sourceIpCidr.isEmpty() || o.sourceIpIsPrivate))
+        result = !source.ip.isNull() && ((o.sourceIpIsPrivate && isPrivateAddress(source.ip)) ||
+                                         inAny(source.ip, o.sourceIpCidr));
     if (result && !o.sourcePort.isEmpty())
         result = o.sourcePort.contains(source.port);
 
     // Destination address group: every domain field, ip_cidr and ip_is_private, joined by OR.
-    // Domain items need a hostname and IP items an IP literal: nothing is resolved for matching.
+    // Domain items need a hostname; IP items an IP literal, or the addresses an earlier `resolve`
+    // rule found for the name (any of them matches).
     const bool hasAddressItems = !o.domain.isEmpty() || !o.domainSuffix.isEmpty() ||
                                  !o.domainKeyword.isEmpty() || !o.regexes.isEmpty() ||
                                  !o.ipCidr.isEmpty() || o.ipIsPrivate;
@@ -120,10 +123,11 @@ bool matches(const RuleOptions &o, const Destination &d, const Destination &sour
             for (const auto &re : o.regexes)
                 any = any || re.match(host).hasMatch();
         }
-        if (!d.ip.isNull()) {
-            any = any || inAny(d.ip, o.ipCidr);
+        const QList<QHostAddress> addresses = d.ip.isNull() ? d.resolved : QList{d.ip};
+        for (const QHostAddress &address : addresses) {
+            any = any || inAny(address, o.ipCidr);
             if (o.ipIsPrivate)
-                any = any || isPrivateAddress(d.ip);
+                any = any || isPrivateAddress(address);
         }
         result = any;
     }
@@ -140,17 +144,30 @@ bool matches(const RuleOptions &o, const Destination &d, const Destination &sour
 } // namespace
 
 RouteDecision Router::route(const Destination &destination, const Destination &source,
-                            const QString &inboundTag) const {
-    for (const auto &rule : m_rules) {
+                            const QString &inboundTag, int from) const {
+    for (int i = std::max(from, 0); i < m_rules.size(); ++i) {
+        const RuleOptions &rule = m_rules[i];
         if (!matches(rule, destination, source, inboundTag))
             continue;
         RouteDecision decision;
         decision.rule = rule.description;
+        if (rule.action == QLatin1String("resolve")) {
+            // Not final: an IP literal has nothing to resolve, a name is looked up by the caller.
+            if (destination.host.isEmpty() || !destination.resolved.isEmpty())
+                continue;
+            decision.resolve = true;
+            decision.next = i + 1;
+            decision.strategy = rule.resolveStrategy;
+            return decision;
+        }
         if (rule.action == QLatin1String("reject"))
             decision.reject = true;
         else
             decision.outbound = rule.outbound;
         return decision;
     }
-    return {false, m_default, QStringLiteral("final")};
+    RouteDecision decision;
+    decision.outbound = m_default;
+    decision.rule = QStringLiteral("final");
+    return decision;
 }

@@ -68,6 +68,10 @@ State loadState(const QString &path) {
         throw StateFileError(QStringLiteral("无法读取状态文件: %1").arg(path));
     const QByteArray bytes = file.readAll();
 
+    // The same depth bound as every answer the client reads: deeper values would overflow the
+    // stack in the library's recursive copy and dump.
+    if (!qv::json::nestsWithin(bytes.constBegin(), bytes.constEnd(), qv::json::maxDepth))
+        invalid(QStringLiteral("JSON 嵌套超过 %1 层").arg(qv::json::maxDepth));
     OrderedJson json;
     try {
         json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());

@@ -55,34 +55,54 @@ void keepAlive(OrderedJson &out) {
 }
 
 // Served on every interface, the proxy would carry the LAN's requests to this machine's own
-// loopback services. Only a client on loopback may reach them; the core's `ip_cidr` and
-// `domain_suffix` inside one rule are alternatives, the logical rule ANDs the two parts.
-OrderedJson toLoopback() {
-    OrderedJson r = objectFor(2);
-    r["ip_cidr"] = {"0.0.0.0/32", "127.0.0.0/8", "::/128", "::1/128", "::ffff:127.0.0.0/104"};
-    r["domain_suffix"] = {"localhost"};
-    return r;
-}
-
-OrderedJson rejectBoth(OrderedJson who) {
-    OrderedJson guard = objectFor(4);
-    guard["type"] = "logical";
-    guard["mode"] = "and";
-    guard["rules"] = OrderedJson::array({std::move(who), toLoopback()});
-    guard["action"] = "reject";
-    return guard;
-}
-
-// The two rules that come first whenever the LAN can reach the proxy.
-OrderedJson lanLoopbackGuards() {
+// loopback services and to every network it reaches (a VPN, the office, container bridges).
+// Loopback clients keep the plain route; everything else is checked first.
+//
+// A client counts as the LAN unless it is on loopback with a real port: the core takes an HTTP
+// request's X-Forwarded-For address as the source (with port 0), so any LAN client could claim to
+// be 127.0.0.1, and a real TCP peer never has source port 0.
+OrderedJson fromTheLan() {
     OrderedJson notLoopback = objectFor(2);
     notLoopback["source_ip_cidr"] = {"127.0.0.0/8", "::1/128", "::ffff:127.0.0.0/104"};
     notLoopback["invert"] = true;
-    // The core takes an HTTP request's X-Forwarded-For address as the source (with port 0), so
-    // any LAN client could claim to be 127.0.0.1; a real TCP peer never has source port 0.
     OrderedJson claimed = objectFor(1);
     claimed["source_port"] = {0};
-    return OrderedJson::array({rejectBoth(std::move(notLoopback)), rejectBoth(std::move(claimed))});
+    OrderedJson either = objectFor(3);
+    either["type"] = "logical";
+    either["mode"] = "or";
+    either["rules"] = OrderedJson::array({std::move(notLoopback), std::move(claimed)});
+    return either;
+}
+
+// What the LAN must not reach: loopback (named or literal) and private addresses. The core's
+// address items inside one rule are alternatives.
+OrderedJson notForTheLan() {
+    OrderedJson r = objectFor(3);
+    r["ip_cidr"] = {"0.0.0.0/32", "127.0.0.0/8", "::/128", "::1/128", "::ffff:127.0.0.0/104"};
+    r["domain_suffix"] = {"localhost"};
+    r["ip_is_private"] = true;
+    return r;
+}
+
+// The rules that come first whenever the LAN can reach the proxy: clients from outside private,
+// link-local and unique-local networks are refused (a global IPv6 address would otherwise put
+// the proxy on the internet); a LAN client's name is resolved, so that a name that points at
+// loopback or a private network meets the address rules; then those destinations are refused.
+OrderedJson lanGuards() {
+    OrderedJson outsider = objectFor(3);
+    outsider["source_ip_is_private"] = true;
+    outsider["invert"] = true;
+    outsider["action"] = "reject";
+
+    OrderedJson resolve = fromTheLan();
+    resolve["action"] = "resolve";
+
+    OrderedJson guard = objectFor(4);
+    guard["type"] = "logical";
+    guard["mode"] = "and";
+    guard["rules"] = OrderedJson::array({fromTheLan(), notForTheLan()});
+    guard["action"] = "reject";
+    return OrderedJson::array({std::move(outsider), std::move(resolve), std::move(guard)});
 }
 
 // The first enabled line with `id`, else the first enabled line (`enabled` is never empty).
@@ -209,7 +229,7 @@ QString ProtocolEngine::buildSingBoxConfigJson(
         autoDetectInterface, customRules, finalAction, proxyTag, groups, routeMode);
     if (bridge.lanShare) {
         OrderedJson &rules = route["rules"];
-        const OrderedJson guards = lanLoopbackGuards();
+        const OrderedJson guards = lanGuards();
         rules.insert(rules.begin(), guards.begin(), guards.end());
     }
     doc["route"] = std::move(route);

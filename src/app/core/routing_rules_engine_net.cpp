@@ -1,6 +1,7 @@
 #include "core/routing_rules_engine_net.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 
 namespace RouteNet {
 
@@ -129,6 +130,30 @@ bool isPrivate(const Address &input) {
     return (b[0] & 0xfe) == 0xfc                      // unique local
            || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) // link-local
            || b[0] == 0xff;                           // multicast
+}
+
+QString lanShareHost() {
+    static const QList<QPair<QHostAddress, int>> privateV4 = {
+        QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")),
+        QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")),
+        QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")),
+    };
+    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) ||
+            !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : nic.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            for (const auto &range : privateV4)
+                if (ip.isInSubnet(range))
+                    return ip.toString();
+        }
+    }
+    return {};
 }
 
 } // namespace RouteNet

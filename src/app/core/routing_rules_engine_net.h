@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -29,5 +30,10 @@ bool contains(const Prefix &prefix, const Address &address);
 Address unmapped(const Address &address);
 // What the core's ip_is_private covers: private, loopback, link-local, multicast, unspecified.
 bool isPrivate(const Address &address);
+
+// The address a device on the LAN names for this machine's shared proxy: the first private IPv4
+// address (10/8, 172.16/12, 192.168/16) of an interface that is up and not loopback; empty when
+// there is none.
+QString lanShareHost();
 
 } // namespace RouteNet

@@ -31,10 +31,10 @@ TunnelTrafficStream::_parseTrafficLine(const QByteArray &line) {
     const QByteArray text = line.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    const nlohmann::json sample =
-        nlohmann::json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (sample.is_discarded() || !sample.is_object())
+    const auto parsed = qv::json::parse<nlohmann::json>(text.constBegin(), text.constEnd());
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const nlohmann::json &sample = *parsed;
     const std::optional<qint64> down = rateOf(sample, "down");
     const std::optional<qint64> up = rateOf(sample, "up");
     if (!down || !up)

@@ -1,5 +1,6 @@
 #include "models/zalvo_models.h"
 
+#include "base/answer_limits.h"
 #include "base/json_read.h"
 #include "models/zalvo_errors.h"
 
@@ -76,12 +77,19 @@ void requireObject(const OrderedJson &v, const char *what) {
 
 using namespace ZalvoJson;
 
+namespace {
+// A text member cut to its cap: outside data never reaches a screen at any length.
+QString cappedText(const OrderedJson &json, const char *key, const QString &def, int maxChars) {
+    return qv::limits::capped(text(json, key, def), maxChars);
+}
+} // namespace
+
 VpnLine VpnLine::fromJson(const OrderedJson &json) {
     requireObject(json, "VpnLine");
     VpnLine l;
     l.id = text(json, "id", l.id);
-    l.name = text(json, "name", l.name);
-    l.note = text(json, "note", l.note);
+    l.name = cappedText(json, "name", l.name, qv::limits::nameChars);
+    l.note = cappedText(json, "note", l.note, qv::limits::noteChars);
     l.protocol = text(json, "protocol", l.protocol);
     l.scheme = text(json, "scheme", l.scheme);
     l.host = text(json, "host", l.host);
@@ -91,7 +99,7 @@ VpnLine VpnLine::fromJson(const OrderedJson &json) {
     l.credentialMask = text(json, "credentialMask", l.credentialMask);
     l.pingMs = integer(json, "pingMs", l.pingMs);
     l.enabled = truth(json, "enabled");
-    l.warning = text(json, "warning", l.warning);
+    l.warning = cappedText(json, "warning", l.warning, qv::limits::warningChars);
     const auto p = json.find("params");
     if (p != json.end() && p->is_object())
         l.params = *p;
@@ -119,8 +127,8 @@ void accountNumber(const OrderedJson &json, const char *key, T &field, Read read
 UserAccount UserAccount::fromJson(const OrderedJson &json, const QString &demoEmail) {
     requireObject(json, "UserAccount");
     UserAccount a;
-    a.email = text(json, "email", demoEmail);
-    a.plan = text(json, "plan", a.plan);
+    a.email = cappedText(json, "email", demoEmail, qv::limits::emailChars);
+    a.plan = cappedText(json, "plan", a.plan, qv::limits::nameChars);
     accountNumber(json, "usedGb", a.usedGb, qv::json::number<OrderedJson>);
     accountNumber(json, "quotaGb", a.quotaGb, qv::json::number<OrderedJson>);
     accountNumber(json, "deviceLimit", a.deviceLimit, qv::json::integer<OrderedJson>);
@@ -154,7 +162,7 @@ DeviceSession DeviceSession::fromJson(const OrderedJson &json, const QString &cu
     requireObject(json, "DeviceSession");
     DeviceSession d;
     d.id = text(json, "id", d.id);
-    d.name = text(json, "name", d.name);
+    d.name = cappedText(json, "name", d.name, qv::limits::nameChars);
     d.os = text(json, "os", d.os);
     d.lastSeen = text(json, "lastSeen", d.lastSeen);
     d.isCurrent = !currentDeviceName.isEmpty() && d.name == currentDeviceName;
@@ -168,7 +176,7 @@ CustomRuleItem CustomRuleItem::fromJson(const OrderedJson &json) {
     r.type = text(json, "type", r.type);
     r.pattern = text(json, "pattern", r.pattern);
     r.action = text(json, "action", r.action);
-    r.note = text(json, "note", r.note);
+    r.note = cappedText(json, "note", r.note, qv::limits::noteChars);
     return r;
 }
 
@@ -176,7 +184,7 @@ RuleGroupConfig RuleGroupConfig::fromJson(const OrderedJson &json) {
     requireObject(json, "RuleGroupConfig");
     RuleGroupConfig g;
     g.id = text(json, "id", g.id);
-    g.name = text(json, "name", g.name);
+    g.name = cappedText(json, "name", g.name, qv::limits::nameChars);
     g.description = text(json, "description", g.description);
     g.action = text(json, "action", g.action);
     g.enabled = truth(json, "enabled");

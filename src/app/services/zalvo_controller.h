@@ -80,6 +80,8 @@ class ZalvoController : public ZalvoControllerQml {
     Q_PROPERTY(qint64 uploadBytes READ uploadBytes NOTIFY trafficChanged)
     Q_PROPERTY(UserAccountValue user READ user NOTIFY changed)
     Q_PROPERTY(BridgeSettingsValue bridge READ bridge NOTIFY changed)
+    // What a LAN device names for this machine while sharing is on ("" when no private address).
+    Q_PROPERTY(QString lanShareHost READ lanShareHost NOTIFY changed)
     Q_PROPERTY(UpdateInfoValue updateInfo READ updateInfo NOTIFY changed)
     // The lines the screens show, as the queries give them (docs/controller-surface.md).
     Q_PROPERTY(QVariantMap exitLine READ exitLineValue NOTIFY changed)
@@ -138,6 +140,7 @@ public:
     const QList<RuleGroupConfig> &groups() const { return m_policy.groups; }
     const QList<CustomRuleItem> &customRules() const { return m_policy.customRules; }
     const BridgeSettings &bridge() const { return m_policy.bridge; }
+    QString lanShareHost() const;
     const VpnLineList &lines() const { return m_policy.lines; }
 
     // How the process ends after a clean quit (tests replace it).

@@ -1,5 +1,6 @@
 #include "services/zalvo_controller.h"
 
+#include "base/answer_limits.h"
 #include "base/async_util.h"
 #include "base/json_read.h"
 #include "base/zalvo_http.h"
@@ -9,9 +10,13 @@
 #include <QScopeGuard>
 #include <QTime>
 
+#include <limits>
+
 namespace {
 
 const QString kSignInFailed = QStringLiteral("登录失败");
+const QString kCustomServerNotHttps =
+    QStringLiteral("自定义服务器地址必须以 https:// 开头，密码未发送");
 
 QByteArray dumpUtf8(const OrderedJson &body) {
     // Texts typed by the user may hold lone surrogates; they go out as U+FFFD instead of throwing.
@@ -23,10 +28,11 @@ std::string utf8(const QString &text) {
     return text.toStdString();
 }
 
-// The answer as a JSON object, or nothing for anything else (not JSON, invalid UTF-8, an array).
+// The answer as a JSON object, or nothing for anything else (not JSON, invalid UTF-8, an array,
+// nesting beyond the parser's bound).
 std::optional<OrderedJson> parseObject(const QByteArray &body) {
-    auto json = OrderedJson::parse(body.begin(), body.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    auto json = qv::json::parse<OrderedJson>(body.begin(), body.end());
+    if (!json || !json->is_object())
         return std::nullopt;
     return json;
 }
@@ -34,13 +40,18 @@ std::optional<OrderedJson> parseObject(const QByteArray &body) {
 using qv::json::present;
 
 // An array of objects read with `read`; a value of another kind stops the bootstrap.
+// Elements beyond `maxCount` are left unread.
 template <typename T, typename Read>
-QList<T> readObjects(const OrderedJson &value, const char *what, Read read) {
+QList<T> readObjects(const OrderedJson &value, const char *what, Read read,
+                     int maxCount = std::numeric_limits<int>::max()) {
     if (!value.is_array())
         throw ZalvoTypeError(QStringLiteral("%1: expected an array").arg(QLatin1String(what)));
     QList<T> out;
-    for (const auto &element : value)
+    for (const auto &element : value) {
+        if (out.size() >= maxCount)
+            break;
         out.append(read(element));
+    }
     return out;
 }
 
@@ -63,6 +74,7 @@ ZalvoController::_directHttpClient(int timeoutMs, std::chrono::milliseconds tota
     options.totalTimeout = totalTimeout;
     // A redirect to another origin would carry the bearer token along.
     options.redirects = ZalvoHttpRedirects::SameOrigin;
+    options.maxBodyBytes = qv::limits::backendAnswerBytes;
     return ZalvoHttpClientPtr(new ZalvoHttpClient(options));
 }
 
@@ -109,7 +121,8 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
             co_return SyncOutcome{false, kSignInFailed};
         if (!qv::json::isTrue(*answer, "ok")) {
             // An empty error text would read as success to the caller.
-            const QString error = ZalvoJson::text(*answer, "error", QString());
+            const QString error = qv::limits::capped(ZalvoJson::text(*answer, "error", QString()),
+                                                     qv::limits::warningChars);
             co_return SyncOutcome{false, error.isEmpty() ? kSignInFailed : error};
         }
         m_session.token = ZalvoJson::text(*answer, "token", QString());
@@ -132,6 +145,10 @@ QCoro::Task<QString> ZalvoController::login(QString email, QString password,
     if (password.size() < 6)
         co_return QStringLiteral("密码至少 6 位");
     const QString server = serverAddress.trimmed();
+    // The password goes to the typed server: never in clear over the network.
+    if (!server.isEmpty() && !m_settings.plainHttpServers &&
+        !ZalvoHttpClient::isSecureChannel(QUrl(server)))
+        co_return kCustomServerNotHttps;
     if (!server.isEmpty())
         m_session.apiBaseUrl = server;
 
@@ -158,9 +175,11 @@ QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() {
         co_return;
     if (!response.received)
         throw ZalvoError(QStringLiteral("bootstrap: no answer"));
-    // Not JSON (or invalid UTF-8) raises a parse error for the caller to swallow.
-    const auto payload = OrderedJson::parse(response.body.begin(), response.body.end());
-    _applyBootstrapPayload(payload);
+    // Not JSON (invalid UTF-8, nesting too deep) is an error for the caller to swallow.
+    const auto payload = qv::json::parse<OrderedJson>(response.body.begin(), response.body.end());
+    if (!payload)
+        throw ZalvoError(QStringLiteral("bootstrap: not JSON"));
+    _applyBootstrapPayload(*payload);
 }
 
 void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
@@ -179,7 +198,8 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
 
         if (const OrderedJson *value = present(payload, "lines")) {
             const auto read = readObjects<VpnLine>(
-                *value, "lines", [](const OrderedJson &e) { return VpnLine::fromJson(e); });
+                *value, "lines", [](const OrderedJson &e) { return VpnLine::fromJson(e); },
+                qv::limits::maxLines);
             VpnLineList kept;
             for (const VpnLine &line : read)
                 if (!line.secret.isEmpty() || line.isOvpn())
@@ -188,8 +208,13 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
                 m_policy.lines = kept;
         }
 
-        if (const auto it = payload.find("bridge"); it != payload.end() && it->is_object())
-            m_policy.bridge = BridgeSettings::fromJson(*it);
+        if (const auto it = payload.find("bridge"); it != payload.end() && it->is_object()) {
+            BridgeSettings fresh = BridgeSettings::fromJson(*it);
+            // Opening the proxy to the LAN is the user's choice alone, never the backend's.
+            fresh.lanShare = m_policy.bridge.lanShare;
+            fresh.lanPort = m_policy.bridge.lanPort;
+            m_policy.bridge = fresh;
+        }
 
         if (const auto it = payload.find("routingRules"); it != payload.end() && it->is_object()) {
             const OrderedJson &rules = *it;
@@ -217,10 +242,10 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
 
         if (const OrderedJson *value = present(payload, "devices")) {
             const QString current = QString::fromLatin1(desktopDeviceName);
-            auto read =
-                readObjects<DeviceSession>(*value, "devices", [&current](const OrderedJson &e) {
-                    return DeviceSession::fromJson(e, current);
-                });
+            auto read = readObjects<DeviceSession>(
+                *value, "devices",
+                [&current](const OrderedJson &e) { return DeviceSession::fromJson(e, current); },
+                qv::limits::maxDevices);
             if (!read.isEmpty())
                 m_session.devices = std::move(read);
         }

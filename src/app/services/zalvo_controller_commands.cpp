@@ -3,6 +3,7 @@
 #include "base/async_util.h"
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
+#include "core/routing_rules_engine_net.h"
 #include "models/zalvo_errors.h"
 
 #include <QDateTime>
@@ -98,6 +99,11 @@ QCoro::Task<QString> ZalvoController::applyBridge(QString entryId, QString exitI
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would empty
     // lastMessage for everyone else.
     co_return QString(m_lastMessage);
+}
+
+QString ZalvoController::lanShareHost() const {
+    // Only asked for while sharing is on: the interfaces are not walked for every notification.
+    return m_policy.bridge.lanShare ? RouteNet::lanShareHost() : QString();
 }
 
 void ZalvoController::setLanShare(bool value) {

@@ -2,6 +2,7 @@
 #include "version.h"
 
 #include "base/async_util.h"
+#include "base/json_read.h"
 #include "base/user_paths.h"
 
 #include <QByteArray>
@@ -99,9 +100,10 @@ QCoro::Task<> ZalvoController::_loadLocalPrefs() {
     if (!file.open(QIODevice::ReadOnly))
         co_return;
     const QByteArray bytes = file.readAll();
-    const auto json = OrderedJson::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const auto parsed = qv::json::parse<OrderedJson>(bytes.begin(), bytes.end());
+    if (!parsed || !parsed->is_object())
         co_return;
+    const OrderedJson &json = *parsed;
     if (auto it = json.find("autoUpdateEnabled"); it != json.end() && it->is_boolean())
         m_update.autoUpdateEnabled = it->get<bool>();
     if (auto it = json.find("keepAliveEnabled"); it != json.end() && it->is_boolean())

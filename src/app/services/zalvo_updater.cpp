@@ -1,5 +1,6 @@
 #include "services/zalvo_updater.h"
 
+#include "base/answer_limits.h"
 #include "base/json_read.h"
 #include "base/process_runner.h"
 #include "base/tcp_probe.h"
@@ -38,9 +39,10 @@ const QString kScriptName = QStringLiteral("swap_macos.sh");
 constexpr qv::ToolOptions kNoInput{true};
 
 std::optional<nlohmann::json> parseObject(const QByteArray &body) {
-    // Strict: malformed UTF-8 inside a text is a parse error, like any syntax error.
-    auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    // Strict: malformed UTF-8 inside a text is a parse error, like any syntax error or nesting
+    // beyond the parser's bound.
+    auto json = qv::json::parse<nlohmann::json>(body.begin(), body.end());
+    if (!json || !json->is_object())
         return std::nullopt;
     return json;
 }
@@ -178,7 +180,7 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> askBackend(QString apiBaseUrl, QStri
         ZalvoUpdateInfo info;
         info.latestVersion =
             textOr(obj, "latestVersion", QString::fromLatin1(ZalvoUpdater::currentVersion));
-        info.notes = textOr(obj, "notes", {});
+        info.notes = qv::limits::capped(textOr(obj, "notes", {}), qv::limits::updateNotesChars);
         info.fileName = textOr(obj, "fileName", ZalvoUpdater::packageFileName(platform));
         info.downloadUrl = textOr(obj, "downloadUrl", {});
         info.fallbackUrl = textOr(obj, "fallbackUrl", {});
@@ -211,7 +213,7 @@ QCoro::Task<ZalvoUpdateInfo> askReleaseFeed(std::optional<qint64> proxyPort, QSt
     info.latestVersion =
         stripOneV(textOr(obj, "tag_name", QString::fromLatin1(ZalvoUpdater::currentVersion)));
     info.fileName = fileName;
-    info.notes = textOr(obj, "body", {});
+    info.notes = qv::limits::capped(textOr(obj, "body", {}), qv::limits::updateNotesChars);
     if (const nlohmann::json *assets = present(obj, "assets")) {
         if (!assets->is_array())
             throw ZalvoUpdateError(QStringLiteral("release feed: assets is not a list"));

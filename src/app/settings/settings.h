@@ -24,6 +24,9 @@ struct Settings {
     // `tvFriendlyLineTo`; every other name as it is.
     QString tvFriendlyLineFrom;
     QString tvFriendlyLineTo;
+    // A custom server typed at sign-in may be plain http:// on any host (development builds);
+    // otherwise it must be https://, or plain http:// on a loopback host.
+    bool plainHttpServers = false;
 
     // Outside tools. An empty path means "look the tool up by its name".
     QString networksetupPath = QStringLiteral("/usr/sbin/networksetup");

@@ -25,9 +25,10 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1").arg(path);
     const QByteArray bytes = file.readAll();
-    const Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
+    const auto parsed = qv::json::parse<Json>(bytes.begin(), bytes.end());
+    if (!parsed || !parsed->is_object())
         return QStringLiteral("%1 is not a JSON object").arg(path);
+    const Json &doc = *parsed;
 
     Settings s = settings;
     LaunchOptions options = launch ? *launch : LaunchOptions{};

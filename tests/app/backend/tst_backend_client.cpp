@@ -1,7 +1,10 @@
 #include "support/backend_test_server.h"
 
+#include "base/answer_limits.h"
+
 #include "core/tunnel_supervisor.h"
 #include "services/zalvo_controller.h"
+#include "services/zalvo_updater.h"
 #include "support/controller_test_access.h"
 
 #include <QElapsedTimer>
@@ -46,6 +49,8 @@ Settings testSettings(const QString &apiBaseUrl) {
     s.apiBaseUrl = apiBaseUrl;
     s.demoEmail.clear();
     s.demoPassword.clear();
+    // Whatever the build's deployment: the custom-server rule has its own test.
+    s.plainHttpServers = true;
     s.heartbeatPeriod = 40ms;
     s.keepAlivePeriod = 40ms;
     s.tvPairPollPeriod = 40ms;
@@ -160,6 +165,15 @@ QByteArray bigPad() {
 QByteArray withPad(const char *head, const char *tail) {
     return head + bigPad() + tail;
 }
+// The same with a pad that leaves the whole answer 1 KiB under the backend answer cap.
+QByteArray underCap(const char *head, const char *tail) {
+    return head + QByteArray(int(qv::limits::backendAnswerBytes) - 1024, 'x') + tail;
+}
+
+// `levels` arrays, each inside the one before: [[[…]]]
+QByteArray nested(int levels) {
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
 
 } // namespace
 
@@ -247,9 +261,12 @@ private Q_SLOTS:
         QTest::addRow("invalid UTF-8")
             << 200 << QByteArray("{\"ok\":true,\"token\":\"\xff\xfe\"}") << "登录失败"
             << "";
-        QTest::addRow("10 MiB body")
-            << 200 << withPad("{\"ok\":true,\"token\":\"big\",\"pad\":\"", "\"}") << QString()
+        QTest::addRow("body under the cap")
+            << 200 << underCap("{\"ok\":true,\"token\":\"big\",\"pad\":\"", "\"}") << QString()
             << "big";
+        QTest::addRow("10 MiB body")
+            << 200 << withPad("{\"ok\":true,\"token\":\"big\",\"pad\":\"", "\"}") << "登录失败"
+            << "";
         QTest::addRow("10 MiB garbage") << 200 << bigPad() << "登录失败"
                                         << "";
     }
@@ -314,6 +331,43 @@ private Q_SLOTS:
         QCOMPARE(run(c->login("a@b.c", "123456", "   ")), QStringLiteral("登录失败"));
         QCOMPARE(c->apiBaseUrl(), newServer.baseUrl());
         QCOMPARE(newServer.requests.size(), 2);
+    }
+
+    // A release build sends the password only over HTTPS, or in clear to this machine. 0.0.0.0
+    // reaches the local server while counting as a network address.
+    void customServerMustBeHttps_data() {
+        QTest::addColumn<bool>("plainHttpServers");
+        QTest::addColumn<QString>("address"); // %1 is the server's port
+        QTest::addColumn<bool>("sent");
+        QTest::addRow("release, plain http to the network")
+            << false << "http://0.0.0.0:%1" << false;
+        QTest::addRow("release, not a web address") << false << "file:///etc" << false;
+        QTest::addRow("release, loopback") << false << "http://127.0.0.1:%1" << true;
+        QTest::addRow("development, plain http to the network")
+            << true << "http://0.0.0.0:%1" << true;
+    }
+    void customServerMustBeHttps() {
+        QFETCH(bool, plainHttpServers);
+        QFETCH(QString, address);
+        QFETCH(bool, sent);
+        RecordingHttpServer server;
+        server.answer("/api/auth/login", ScriptedReply::json(R"({"ok":false,"error":"已收到"})"));
+        const QString before = refusingBaseUrl();
+        Settings s = testSettings(before);
+        s.plainHttpServers = plainHttpServers;
+        ZalvoController c(s, nullptr, std::make_unique<QuietSupervisor>(s, nullptr));
+        const QString typed = address.contains("%1") ? address.arg(server.port) : address;
+
+        const QString message = run(c.login("a@b.c", "123456", typed));
+        QCOMPARE(server.requests.size(), sent ? 1 : 0);
+        QCOMPARE(message, sent
+                              ? QStringLiteral("已收到")
+                              : QStringLiteral("自定义服务器地址必须以 https:// 开头，密码未发送"));
+        QCOMPARE(c.apiBaseUrl(), sent ? typed : before);
+        // HTTPS passes the gate (and fails here only because nothing speaks TLS).
+        QCOMPARE(run(c.login("a@b.c", "123456",
+                             QStringLiteral("https://127.0.0.1:%1").arg(server.port))),
+                 QStringLiteral("登录失败"));
     }
 
     void serverAddressThatIsNotWeb_data() {
@@ -556,9 +610,12 @@ private Q_SLOTS:
             << 200 << QByteArray("{\"ok\":true,\"user\":{\"email\":\"\xc3\x28\"}}") << false
             << true;
         QTest::addRow("JSON array") << 200 << QByteArray("[]") << false << false;
+        QTest::addRow("payload under the cap")
+            << 200 << underCap("{\"ok\":true,\"user\":{\"email\":\"u@x\",\"pad\":\"", "\"}}")
+            << true << false;
         QTest::addRow("10 MiB payload")
             << 200 << withPad("{\"ok\":true,\"user\":{\"email\":\"u@x\",\"plan\":\"", "\"}}")
-            << true << false;
+            << false << true;
         // A complete-looking object whose announced length never arrives is not used.
         QTest::addRow("cut short")
             << -1 << QByteArray(R"({"ok":true,"user":{"email":"u@x"}})") << false << true;
@@ -729,10 +786,13 @@ private Q_SLOTS:
         QTest::addRow("not JSON") << 200 << QByteArray("{") << false;
         QTest::addRow("invalid UTF-8")
             << 200 << QByteArray("{\"ok\":true,\"user\":{\"email\":\"\xff\"}}") << false;
+        QTest::addRow("under the cap")
+            << 200 << underCap("{\"ok\":true,\"user\":{\"email\":\"hb@x\"},\"pad\":\"", "\"}")
+            << true;
         QTest::addRow("10 MiB") << 200
                                 << withPad("{\"ok\":true,\"user\":{\"email\":\"hb@x\"},\"pad\":\"",
                                            "\"}")
-                                << true;
+                                << false;
     }
     void heartbeatAnswer() {
         QFETCH(int, status);
@@ -950,6 +1010,170 @@ private Q_SLOTS:
         // A window: a request that is never sent leaves no event to wait for.
         QTest::qWait(20);
         QCOMPARE(server.requests.size(), 0); // purely local
+    }
+
+    // ---- hostile answers ----
+
+    // 40,000 levels once crashed the client in the recursive copy or dump after parsing. Each
+    // entry point refuses the answer as it refuses any that is not JSON.
+    void deepNestingIsRefused_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray deep = nested(40000);
+        QTest::addRow("sign-in error") << "login"
+                                       << R"({"ok":false,"error":)" + deep + "}";
+        QTest::addRow("bootstrap user")
+            << "bootstrap"
+            << R"({"ok":true,"user":{"email":"u@x","plan":)" + deep + "}}";
+        QTest::addRow("a line's params")
+            << "bootstrap"
+            << R"({"ok":true,"user":{"email":"u@x"},"lines":[{"id":"L","secret":"s","params":{"x":)" +
+                   deep + "}}]}";
+        QTest::addRow("heartbeat user")
+            << "heartbeat"
+            << R"({"ok":true,"user":{"email":"hb@x","plan":)" + deep + "}}";
+        QTest::addRow("update check")
+            << "update"
+            << R"({"ok":true,"latestVersion":"99.0.0","notes":)" + deep + "}";
+        QTest::addRow("release feed") << "feed"
+                                      << R"({"tag_name":"v99.0.0","body":)" + deep + "}";
+        // At the bound the answer is still taken.
+        QTest::addRow("64 levels at sign-in")
+            << "login-ok"
+            << R"({"ok":true,"token":"t","x":)" + nested(63) + "}";
+    }
+    void deepNestingIsRefused() {
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, body);
+        RecordingHttpServer server;
+        auto c = makeController(server.baseUrl());
+        Access::session(c).isLoggedIn = false;
+        if (entry == "login" || entry == "login-ok") {
+            server.answer("/api/auth/login", ScriptedReply::json(body));
+            const QString message = run(c->login("u@x", "secret1", QString()));
+            QCOMPARE(message, entry == "login" ? QStringLiteral("登录失败") : QString());
+            QCOMPARE(c->isLoggedIn(), entry == "login-ok");
+        } else if (entry == "bootstrap") {
+            server.answer("/api/client/bootstrap", ScriptedReply::json(body));
+            Access::session(c).token = "tok";
+            QVERIFY(!runVoid(c->_fetchBootstrapWithToken()));
+            QCOMPARE(c->user().email, QString());
+            QCOMPARE(lineIds(*c), kCatalogIds);
+        } else if (entry == "heartbeat") {
+            server.answer("/api/client/heartbeat", ScriptedReply::json(body));
+            Access::session(c).token = "tok";
+            QVERIFY(runVoid(c->sendBackendHeartbeat()));
+            QCOMPARE(c->user().email, QString());
+        } else {
+            // The backend's answer is dropped for the feed's; a refused feed fails the check.
+            const QByteArray feed = entry == "feed" ? body : QByteArray(R"({"tag_name":"v0.0.1"})");
+            server.answer("/api/update/check", ScriptedReply::json(body));
+            server.answer("/feed", ScriptedReply::json(feed));
+            auto check = [](QString base, QString feedUrl) -> QCoro::Task<QString> {
+                try {
+                    const ZalvoUpdateInfo info =
+                        co_await ZalvoUpdater::checkForUpdate(std::nullopt, base, false, feedUrl);
+                    co_return info.latestVersion;
+                } catch (const ZalvoError &e) {
+                    co_return QStringLiteral("failed: ") + e.message();
+                }
+            };
+            const QString result =
+                QCoro::waitFor(check(server.baseUrl(), server.baseUrl() + QStringLiteral("/feed")));
+            QCOMPARE(result, entry == "feed"
+                                 ? QStringLiteral("failed: release feed: not a JSON object")
+                                 : QStringLiteral("0.0.1"));
+        }
+    }
+
+    // What the backend sends is cut to size before a screen sees it.
+    void bootstrapTextsAndListsAreCapped() {
+        OrderedJson lines = OrderedJson::array();
+        for (int i = 0; i < qv::limits::maxLines + 5; ++i)
+            lines.push_back({{"id", "L" + std::to_string(i)},
+                             {"secret", "s"},
+                             {"name", std::string(300, 'n')},
+                             {"note", std::string(2000, 'o')},
+                             {"warning", std::string(1100, 'w')}});
+        // A pair that would straddle the cut is dropped whole, never halved.
+        lines[0]["name"] = std::string(254, 'n') + "\xf0\x9f\x98\x80" + "tail";
+        OrderedJson devices = OrderedJson::array();
+        for (int i = 0; i < qv::limits::maxDevices + 5; ++i)
+            devices.push_back({{"id", "d" + std::to_string(i)}, {"name", std::string(257, 'd')}});
+        const OrderedJson payload = {{"ok", true},
+                                     {"user", {{"email", std::string(300, 'e') + "@x"}}},
+                                     {"lines", lines},
+                                     {"devices", devices}};
+        RecordingHttpServer server;
+        server.answer("/api/client/bootstrap",
+                      ScriptedReply::json(QByteArray::fromStdString(payload.dump())));
+        auto c = makeController(server.baseUrl());
+        Access::session(c).token = "tok";
+        QVERIFY(runVoid(c->_fetchBootstrapWithToken()));
+
+        const QString ellipsis(QChar(0x2026));
+        QCOMPARE(c->user().email, QString(255, 'e') + ellipsis);
+        QCOMPARE(c->lines().size(), qv::limits::maxLines);
+        QCOMPARE(c->lines().first()->name, QString(254, 'n') + ellipsis);
+        const VpnLine &line = *c->lines().last();
+        QCOMPARE(line.id, QStringLiteral("L999"));
+        QCOMPARE(line.name, QString(255, 'n') + ellipsis);
+        QCOMPARE(line.note, QString(1023, 'o') + ellipsis);
+        QCOMPARE(line.warning, QString(1023, 'w') + ellipsis);
+        QCOMPARE(c->devices().size(), qv::limits::maxDevices);
+        QCOMPARE(c->devices().last().name, QString(255, 'd') + ellipsis);
+    }
+
+    void signInErrorAndUpdateNotesAreCapped() {
+        RecordingHttpServer server;
+        const OrderedJson error = {{"ok", false}, {"error", std::string(5000, 'x')}};
+        server.answer("/api/auth/login",
+                      ScriptedReply::json(QByteArray::fromStdString(error.dump())));
+        const OrderedJson feed = {{"tag_name", "v0.0.1"}, {"body", std::string(100000, 'b')}};
+        server.answer("/feed", ScriptedReply::json(QByteArray::fromStdString(feed.dump())));
+        auto c = makeController(server.baseUrl());
+        const QString message = run(c->login("u@x", "secret1", QString()));
+        QCOMPARE(message, QString(qv::limits::warningChars - 1, 'x') + QChar(0x2026));
+
+        auto notes = [](QString base) -> QCoro::Task<QString> {
+            try {
+                co_return (co_await ZalvoUpdater::checkForUpdate(std::nullopt, base, false,
+                                                                 base + QStringLiteral("/feed")))
+                    .notes;
+            } catch (...) {
+                co_return QStringLiteral("failed");
+            }
+        };
+        QCOMPARE(QCoro::waitFor(notes(server.baseUrl())),
+                 QString(qv::limits::updateNotesChars - 1, 'b') + QChar(0x2026));
+    }
+
+    // Whether the LAN reaches the proxy is the user's setting; the backend's other bridge fields
+    // still apply.
+    void bootstrapNeverSwitchesLanSharing_data() {
+        QTest::addColumn<bool>("localShare");
+        QTest::addColumn<qint64>("localPort");
+        QTest::addColumn<QByteArray>("bridge");
+        QTest::addRow("backend turns it on")
+            << false << qint64(7890)
+            << QByteArray(R"({"enabled":false,"exitId":"L","lanShare":true,"lanPort":1080})");
+        QTest::addRow("backend turns it off")
+            << true << qint64(9000)
+            << QByteArray(R"({"enabled":false,"exitId":"L","lanShare":false,"lanPort":7890})");
+    }
+    void bootstrapNeverSwitchesLanSharing() {
+        QFETCH(bool, localShare);
+        QFETCH(qint64, localPort);
+        QFETCH(QByteArray, bridge);
+        auto c = makeController(refusingBaseUrl());
+        Access::policy(c).bridge.lanShare = localShare;
+        Access::policy(c).bridge.lanPort = localPort;
+        c->_applyBootstrapPayload(
+            parse(R"({"ok":true,"user":{"email":"u@x"},"bridge":)" + bridge + "}"));
+        QCOMPARE(c->bridge().exitId, QStringLiteral("L"));
+        QCOMPARE(c->bridge().enabled, false);
+        QCOMPARE(c->bridge().lanShare, localShare);
+        QCOMPARE(c->bridge().lanPort, localPort);
     }
 
     // ---- the UI thread keeps running ----

@@ -111,8 +111,8 @@ private Q_SLOTS:
         QCOMPARE(r->uploadBytes(), 768);
     }
 
-    // The LAN reaches the proxy only when the user or the service turns sharing on, and then
-    // never the user's loopback.
+    // The LAN reaches the proxy only when the user turns sharing on, and then never the user's
+    // loopback or private networks.
     void lanShareOffUntilAsked() {
         Rig r = make();
         r->setBridgeEnabled(false);
@@ -144,33 +144,44 @@ private Q_SLOTS:
         QCOMPARE(listen(doc), QStringLiteral("127.0.0.1"));
         QCOMPARE(QString::fromStdString(doc.at("route").dump()), offRoute);
 
+        // The backend cannot turn it on; the user can.
         bootstrap(R"({"exitId":"builtin_6","lanShare":true})");
         doc = document();
+        QCOMPARE(listen(doc), QStringLiteral("127.0.0.1"));
+        QCOMPARE(QString::fromStdString(doc.at("route").dump()), offRoute);
+        Access::policy(r).bridge.lanShare = true;
+        doc = document();
         QCOMPARE(listen(doc), QStringLiteral("0.0.0.0"));
+        // Only private, link-local and unique-local clients.
         QCOMPARE(
             firstRule(doc),
-            QStringLiteral(
-                R"({"type":"logical","mode":"and","rules":[)"
-                R"({"source_ip_cidr":["127.0.0.0/8","::1/128","::ffff:127.0.0.0/104"],"invert":true},)"
-                R"({"ip_cidr":["0.0.0.0/32","127.0.0.0/8","::/128","::1/128","::ffff:127.0.0.0/104"],)"
-                R"("domain_suffix":["localhost"]}],"action":"reject"})"));
-        // A claimed X-Forwarded-For source (port 0) gets no further either.
+            QStringLiteral(R"({"source_ip_is_private":true,"invert":true,"action":"reject"})"));
+        // A LAN client is one not on loopback, or one whose source is a claimed X-Forwarded-For
+        // address (port 0): its names are resolved, then loopback and private destinations
+        // refused.
+        const QString lanClient = QStringLiteral(
+            R"({"type":"logical","mode":"or","rules":[)"
+            R"({"source_ip_cidr":["127.0.0.0/8","::1/128","::ffff:127.0.0.0/104"],"invert":true},)"
+            R"({"source_port":[0]}]})");
+        QString resolve = lanClient;
+        resolve.insert(resolve.size() - 1, QStringLiteral(R"(,"action":"resolve")"));
+        QCOMPARE(QString::fromStdString(doc.at("route").at("rules").at(1).dump()), resolve);
         QCOMPARE(
-            QString::fromStdString(doc.at("route").at("rules").at(1).dump()),
-            QStringLiteral(
-                R"({"type":"logical","mode":"and","rules":[{"source_port":[0]},)"
-                R"({"ip_cidr":["0.0.0.0/32","127.0.0.0/8","::/128","::1/128","::ffff:127.0.0.0/104"],)"
-                R"("domain_suffix":["localhost"]}],"action":"reject"})"));
+            QString::fromStdString(doc.at("route").at("rules").at(2).dump()),
+            QStringLiteral(R"({"type":"logical","mode":"and","rules":[)") + lanClient +
+                QStringLiteral(
+                    R"(,{"ip_cidr":["0.0.0.0/32","127.0.0.0/8","::/128","::1/128","::ffff:127.0.0.0/104"],)"
+                    R"("domain_suffix":["localhost"],"ip_is_private":true}],"action":"reject"})"));
         // Behind the guards the route is the one of the loopback-only document.
         OrderedJson rest = doc.at("route");
-        rest["rules"].erase(rest["rules"].begin(), rest["rules"].begin() + 2);
+        rest["rules"].erase(rest["rules"].begin(), rest["rules"].begin() + 3);
         QCOMPARE(QString::fromStdString(rest.dump()), offRoute);
 
         r->setRouteMode(QStringLiteral("global"));
         doc = document();
-        QCOMPARE(doc.at("route").at("rules").size(), size_t(3));
-        QCOMPARE(QString::fromStdString(doc.at("route").at("rules").at(2).dump()), privateRule);
-        QVERIFY(firstRule(doc).startsWith(QStringLiteral(R"({"type":"logical")")));
+        QCOMPARE(doc.at("route").at("rules").size(), size_t(4));
+        QCOMPARE(QString::fromStdString(doc.at("route").at("rules").at(3).dump()), privateRule);
+        QVERIFY(firstRule(doc).startsWith(QStringLiteral(R"({"source_ip_is_private":true)")));
     }
 
     // Whatever the bridge settings, the document dials the line the controller names as the

@@ -237,11 +237,18 @@ private Q_SLOTS:
         QTest::addRow("bridge without entry dials the exit, not the selection")
             << mk(bridge(true, "", "b"), {a, b}, "a") << "/outbounds/0/tag"
             << R"("proxy-b")";
-        QTest::addRow("lan share puts the loopback guard first")
-            << mk(bridge(false, {}, {}, true), {a}, "a") << "/route/rules/0/rules/1/domain_suffix"
-            << R"(["localhost"])";
+        QTest::addRow("lan share refuses clients from outside private networks first")
+            << mk(bridge(false, {}, {}, true), {a}, "a") << "/route/rules/0"
+            << R"({"source_ip_is_private":true,"invert":true,"action":"reject"})";
+        QTest::addRow("lan share resolves a LAN client's names")
+            << mk(bridge(false, {}, {}, true), {a}, "a") << "/route/rules/1/action"
+            << R"("resolve")";
+        QTest::addRow("lan share then refuses loopback and private destinations")
+            << mk(bridge(false, {}, {}, true), {a}, "a") << "/route/rules/2/rules/1"
+            << R"({"ip_cidr":["0.0.0.0/32","127.0.0.0/8","::/128","::1/128","::ffff:127.0.0.0/104"],)"
+               R"("domain_suffix":["localhost"],"ip_is_private":true})";
         QTest::addRow("...in global mode too")
-            << mk(bridge(false, {}, {}, true), {a}, "a", 0, "global") << "/route/rules/2"
+            << mk(bridge(false, {}, {}, true), {a}, "a", 0, "global") << "/route/rules/3"
             << R"({"ip_is_private":true,"outbound":"direct"})";
         QTest::addRow("bridge without entry is a single line")
             << mk(bridge(true, "", "b"), {a, b}, "a") << "/outbounds/1/tag"

@@ -1,12 +1,15 @@
 // LAN sharing with the development core and the document the client builds. Two network
 // namespaces made for the test stand for this machine and another device on its LAN, joined by a
-// veth pair: the device reaches what the LAN may reach through the shared proxy and none of this
-// machine's loopback services, while a program on this machine's loopback still reaches them.
-// Nothing is bound or sent outside the two namespaces.
+// veth pair: through the shared proxy the device reaches public addresses and none of this
+// machine's loopback services or private networks (by address or by a name that points there),
+// while a program on this machine's loopback still reaches them all. A device with a public
+// source address is refused outright. Names come from a hosts file that `ip netns exec` puts in
+// place for the core. Nothing is bound or sent outside the two namespaces.
 
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,11 +31,26 @@ namespace {
 
 constexpr const char *kHostAddress = "10.213.0.1"; // this machine's side of the pair
 constexpr const char *kDeviceAddress = "10.213.0.2";
+// The same pair also carries a public-style network: a device there is no LAN client.
+constexpr const char *kHostPublicSide = "203.0.113.1";
+constexpr const char *kDevicePublicSide = "203.0.113.2";
+// Served in this machine's namespace only: a private network (a VPN, the office) and a
+// public-style address, both out of the device's own reach.
+constexpr const char *kPrivateAddress = "172.31.99.1";
+constexpr const char *kPublicAddress = "198.51.100.1";
 constexpr int kProxyPort = 7890;
 constexpr int kLoopbackPort = 8080; // served on 127.0.0.1 and ::1 only
 constexpr int kLanPort = 8081;      // served on the LAN address
+constexpr int kPrivatePort = 8082;
+constexpr int kPublicPort = 8083;
 const QByteArray kLoopbackBody = "loopback-only service";
 const QByteArray kLanBody = "lan service";
+const QByteArray kPrivateBody = "private network service";
+const QByteArray kPublicBody = "public service";
+// What the core's resolver finds for names, in this machine's namespace only.
+const QByteArray kHosts =
+    QByteArray("127.0.0.1 localhost\n::1 localhost\n127.0.0.1 sneaky.test\n") + kPrivateAddress +
+    " intranet.test\n" + kPublicAddress + " public.test\n";
 
 QString runIp(const QStringList &args) {
     QProcess p;
@@ -210,7 +228,8 @@ class TestLanShare : public QObject {
     QTemporaryDir m_dir;
     QProcess m_core;
     QByteArray m_coreLog;
-    std::unique_ptr<NsServer> m_loopback4, m_loopback6, m_lan;
+    std::unique_ptr<NsServer> m_loopback4, m_loopback6, m_lan, m_private, m_public;
+    QString m_hostsDir; // `ip netns exec` binds the files here over /etc for the core
 
     QString setUpLab() {
         const QString tag = QString::number(QCoreApplication::applicationPid());
@@ -231,6 +250,13 @@ class TestLanShare : public QObject {
             {"-n", m_device, "addr", "add", QStringLiteral("%1/30").arg(kDeviceAddress), "dev",
              deviceEnd},
             {"-n", m_device, "link", "set", deviceEnd, "up"},
+            {"-n", m_host, "addr", "add", QStringLiteral("%1/24").arg(kHostPublicSide), "dev",
+             hostEnd},
+            {"-n", m_device, "addr", "add", QStringLiteral("%1/24").arg(kDevicePublicSide), "dev",
+             deviceEnd},
+            {"-n", m_host, "addr", "add", QStringLiteral("%1/32").arg(kPrivateAddress), "dev",
+             "lo"},
+            {"-n", m_host, "addr", "add", QStringLiteral("%1/32").arg(kPublicAddress), "dev", "lo"},
         };
         for (const QStringList &step : steps) {
             const QString error = runIp(step);
@@ -239,6 +265,11 @@ class TestLanShare : public QObject {
             if (step.size() == 3 && step[1] == QLatin1String("add"))
                 m_haveLab = true; // from the first namespace on, there is something to delete
         }
+        m_hostsDir = QStringLiteral("/etc/netns/") + m_host;
+        QFile hosts(m_hostsDir + QStringLiteral("/hosts"));
+        if (!QDir().mkpath(m_hostsDir) || !hosts.open(QIODevice::WriteOnly) ||
+            hosts.write(kHosts) != kHosts.size())
+            return QStringLiteral("cannot write %1").arg(hosts.fileName());
         return {};
     }
 
@@ -249,6 +280,10 @@ class TestLanShare : public QObject {
         runIp({QStringLiteral("netns"), QStringLiteral("del"), m_device});
         runIp({QStringLiteral("netns"), QStringLiteral("del"), m_host});
         m_haveLab = false;
+        if (!m_hostsDir.isEmpty()) {
+            QDir(m_hostsDir).removeRecursively();
+            QDir().rmdir(QStringLiteral("/etc/netns")); // only when nothing else is left there
+        }
     }
 
     // Whether the core logged a rejection of `target` since the mark.
@@ -273,9 +308,13 @@ private Q_SLOTS:
         m_loopback4 = std::make_unique<NsServer>(m_host, "127.0.0.1", kLoopbackPort, kLoopbackBody);
         m_loopback6 = std::make_unique<NsServer>(m_host, "::1", kLoopbackPort, kLoopbackBody);
         m_lan = std::make_unique<NsServer>(m_host, kHostAddress, kLanPort, kLanBody);
+        m_private = std::make_unique<NsServer>(m_host, kPrivateAddress, kPrivatePort, kPrivateBody);
+        m_public = std::make_unique<NsServer>(m_host, kPublicAddress, kPublicPort, kPublicBody);
         QVERIFY(m_loopback4->ok());
         QVERIFY2(m_loopback6->ok(), "no IPv6 loopback in the test's namespace");
         QVERIFY(m_lan->ok());
+        QVERIFY(m_private->ok());
+        QVERIFY(m_public->ok());
 
         // The client's document with LAN sharing on, for a line whose server is never dialled:
         // these targets are private addresses (direct) or loopback names.
@@ -314,32 +353,45 @@ private Q_SLOTS:
         m_loopback4.reset();
         m_loopback6.reset();
         m_lan.reset();
+        m_private.reset();
+        m_public.reset();
         tearDownLab();
     }
 
-    void deviceIsRefusedLoopback_data() {
+    void deviceIsRefused_data() {
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("tunnel");
         QTest::addColumn<QByteArray>("headers");
         const QByteArray port = ":" + QByteArray::number(kLoopbackPort);
+        const QByteArray privatePort = ":" + QByteArray::number(kPrivatePort);
+        const auto both = [](const QByteArray &target, const QByteArray &headers = {}) {
+            QTest::addRow("%s, plain", target.constData()) << target << false << headers;
+            QTest::addRow("%s, tunnel", target.constData()) << target << true << headers;
+        };
         for (const QByteArray host :
-             {"127.0.0.1", "[::1]", "0.0.0.0", "localhost", "LOCALHOST", "[::ffff:127.0.0.1]"}) {
-            QTest::addRow("%s, plain", host.constData()) << host + port << false << QByteArray();
-            QTest::addRow("%s, tunnel", host.constData()) << host + port << true << QByteArray();
-        }
+             {"127.0.0.1", "[::1]", "0.0.0.0", "localhost", "LOCALHOST", "[::ffff:127.0.0.1]"})
+            both(host + port);
+        // A name of the LAN's choosing that points at loopback, resolved before the guards.
+        both("sneaky.test" + port);
+        // Networks only this machine reaches, and its own LAN address.
+        both(kPrivateAddress + privatePort);
+        both("intranet.test" + privatePort);
+        both(kHostAddress + QByteArray(":") + QByteArray::number(kLanPort));
         // The core takes this header's address as the source of an HTTP request.
         const QByteArray claim = "X-Forwarded-For: 127.0.0.1\r\n";
         QTest::addRow("claimed loopback source, plain") << "127.0.0.1" + port << false << claim;
         QTest::addRow("claimed loopback source, tunnel") << "localhost" + port << true << claim;
+        QTest::addRow("claimed loopback source, name") << "sneaky.test" + port << true << claim;
     }
-    void deviceIsRefusedLoopback() {
+    void deviceIsRefused() {
         QFETCH(QByteArray, target);
         QFETCH(bool, tunnel);
         QFETCH(QByteArray, headers);
         m_coreLog += m_core.readAllStandardError();
         const qsizetype mark = m_coreLog.size();
         const QByteArray got = fetch(m_device, kHostAddress, target, tunnel, headers);
-        QVERIFY2(!got.contains(kLoopbackBody), got.constData());
+        for (const QByteArray &body : {kLoopbackBody, kPrivateBody, kLanBody})
+            QVERIFY2(!got.contains(body), got.constData());
         // Refused by the route, not lost on the way.
         QByteArray shown = target;
         if (shown == "[::ffff:127.0.0.1]:" + QByteArray::number(kLoopbackPort))
@@ -347,33 +399,66 @@ private Q_SLOTS:
         QTRY_VERIFY2(rejectedSince(mark, shown), m_coreLog.mid(mark).constData());
     }
 
-    void deviceReachesTheLan_data() {
+    void deviceReachesPublicAddresses_data() {
+        QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("tunnel");
-        QTest::addRow("plain") << false;
-        QTest::addRow("tunnel") << true;
+        const QByteArray port = ":" + QByteArray::number(kPublicPort);
+        for (const QByteArray host : {QByteArray(kPublicAddress), QByteArray("public.test")}) {
+            QTest::addRow("%s, plain", host.constData()) << host + port << false;
+            QTest::addRow("%s, tunnel", host.constData()) << host + port << true;
+        }
     }
-    void deviceReachesTheLan() {
+    void deviceReachesPublicAddresses() {
+        QFETCH(QByteArray, target);
         QFETCH(bool, tunnel);
-        const QByteArray target = kHostAddress + QByteArray(":") + QByteArray::number(kLanPort);
         const QByteArray got = fetch(m_device, kHostAddress, target, tunnel);
-        QVERIFY2(got.endsWith(kLanBody), got.constData());
+        QVERIFY2(got.endsWith(kPublicBody), got.constData());
     }
 
+    // A client whose own address is public is no LAN device: refused whatever it asks for.
+    void publicSourceIsRefused() {
+        m_coreLog += m_core.readAllStandardError();
+        const qsizetype mark = m_coreLog.size();
+        const QByteArray target =
+            kPublicAddress + QByteArray(":") + QByteArray::number(kPublicPort);
+        const QByteArray got = fetch(m_device, kHostPublicSide, target, true);
+        QVERIFY2(!got.contains(kPublicBody), got.constData());
+        QTRY_VERIFY2(rejectedSince(mark, target), m_coreLog.mid(mark).constData());
+        // The same device from its private address gets through.
+        QVERIFY(fetch(m_device, kHostAddress, target, true).endsWith(kPublicBody));
+    }
+
+    // The user's own programs keep today's route: loopback, names that point there and private
+    // networks all stay reachable.
     void loopbackClientReachesItsServices_data() {
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("tunnel");
+        QTest::addColumn<QByteArray>("body");
         const QByteArray port = ":" + QByteArray::number(kLoopbackPort);
-        for (const QByteArray host : {"127.0.0.1", "[::1]", "0.0.0.0", "localhost"}) {
-            QTest::addRow("%s, plain", host.constData()) << host + port << false;
-            QTest::addRow("%s, tunnel", host.constData()) << host + port << true;
+        const QByteArray privatePort = ":" + QByteArray::number(kPrivatePort);
+        const QByteArray publicPort = ":" + QByteArray::number(kPublicPort);
+        const QList<QPair<QByteArray, QByteArray>> targets = {
+            {"127.0.0.1" + port, kLoopbackBody},
+            {"[::1]" + port, kLoopbackBody},
+            {"0.0.0.0" + port, kLoopbackBody},
+            {"localhost" + port, kLoopbackBody},
+            {"sneaky.test" + port, kLoopbackBody},
+            {kPrivateAddress + privatePort, kPrivateBody},
+            {"intranet.test" + privatePort, kPrivateBody},
+            {"public.test" + publicPort, kPublicBody},
+        };
+        for (const auto &[target, body] : targets) {
+            QTest::addRow("%s, plain", target.constData()) << target << false << body;
+            QTest::addRow("%s, tunnel", target.constData()) << target << true << body;
         }
     }
     void loopbackClientReachesItsServices() {
         QFETCH(QByteArray, target);
         QFETCH(bool, tunnel);
+        QFETCH(QByteArray, body);
         for (const QByteArray proxy : {"127.0.0.1", "::1"}) {
             const QByteArray got = fetch(m_host, proxy, target, tunnel);
-            QVERIFY2(got.endsWith(kLoopbackBody), (proxy + ": " + got).constData());
+            QVERIFY2(got.endsWith(body), (proxy + ": " + got).constData());
         }
     }
 };

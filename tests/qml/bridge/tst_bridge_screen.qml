@@ -205,6 +205,25 @@ TestCase {
         compare(item(screen, "listenAddress").text, "0.0.0.0:7999");
     }
 
+    // Sharing on tells where devices point their proxy, and that every device there may use it.
+    function test_sharing_shows_the_device_address() {
+        const c = makeController();
+        const screen = makeScreen(c);
+        const hint = item(screen, "lanDeviceHint");
+        compare(c.bridge.lanShare, false);
+        compare(hint.visible, false);
+        mouseClick(item(screen, "lanShareSwitch"));
+        tryCompare(hint, "visible", true, 5000);
+        const host = c.lanShareHost;
+        verify(host === "" || /^(10|172|192)\./.test(host), host);
+        compare(item(screen, "lanDeviceAddress").text,
+                "在其他设备上填写代理：" + (host || "本机局域网 IP") + ":" + c.localPort);
+        compare(item(screen, "lanEveryDevice").text, "同一网络中的每台设备都可以使用这条线路");
+        mouseClick(item(screen, "lanShareSwitch"));
+        tryCompare(hint, "visible", false, 5000);
+        compare(c.lanShareHost, "");
+    }
+
     function test_bridge_off_while_connected() {
         const screen = makeScreen();
         const c = screen.controller;

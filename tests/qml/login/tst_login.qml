@@ -144,6 +144,24 @@ TestCase {
         verify(!field(app, "apiField").visible);
     }
 
+    // A release build keeps the password off plain HTTP to another machine: the screen says why
+    // and stays. 0.0.0.0 reaches devbackend here while counting as a network address.
+    function test_plain_http_custom_server_refused_in_release() {
+        const app = openLogin({ apiBaseUrl: "http://127.0.0.1:9", plainHttpServers: false });
+        mouseClick(findChild(app, "advancedLink"));
+        type(field(app, "apiField"), Rig.backendUrl.replace("127.0.0.1", "0.0.0.0"));
+        type(field(app, "emailField"), "demo@quorvane.test");
+        type(field(app, "passwordField"), "quorvane-dev");
+        pressLogin(app);
+        tryCompare(findChild(app, "errorText"), "text", "自定义服务器地址必须以 https:// 开头，密码未发送", 10000);
+        compare(app.topLevel, "login");
+        compare(app.controller.apiBaseUrl, "http://127.0.0.1:9");
+        // This machine's own backend is still fine in clear.
+        type(field(app, "apiField"), Rig.backendUrl);
+        pressLogin(app);
+        tryCompare(app, "topLevel", "main", 10000);
+    }
+
     function test_card_fits_and_scrolls_when_low() {
         const app = openLogin();
         const card = findChild(app, "loginCard");

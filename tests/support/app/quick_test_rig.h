@@ -31,12 +31,14 @@ public:
     QString backendUrl() const { return m_backendUrl; }
 
     // A new controller on the scripted supervisor, signed in, against devbackend. `overrides`
-    // sets settings: demoEmail, demoPassword, apiBaseUrl. Owned by the rig.
+    // sets settings: demoEmail, demoPassword, apiBaseUrl, plainHttpServers. Owned by the rig.
     Q_INVOKABLE ZalvoController *makeController(const QVariantMap &overrides = {}) {
         Settings s = Settings::defaults();
         s.apiBaseUrl = overrides.value(QStringLiteral("apiBaseUrl"), m_backendUrl).toString();
         s.demoEmail = overrides.value(QStringLiteral("demoEmail")).toString();
         s.demoPassword = overrides.value(QStringLiteral("demoPassword")).toString();
+        s.plainHttpServers =
+            overrides.value(QStringLiteral("plainHttpServers"), s.plainHttpServers).toBool();
         auto sup = std::make_unique<ScriptedSupervisor>(s);
         m_supervisors.append(sup.get());
         auto *c = new ZalvoController(s, nullptr, std::move(sup), this);

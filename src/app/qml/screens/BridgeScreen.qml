@@ -322,6 +322,37 @@ Item {
                         }
                     }
 
+                    // While sharing is on: what the other devices enter, and who may use it.
+                    Column {
+                        objectName: "lanDeviceHint"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        visible: root.controller.bridge.lanShare
+                        spacing: 3
+                        Label {
+                            objectName: "lanDeviceAddress"
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            text: qsTr("在其他设备上填写代理：")
+                                  + (root.controller.lanShareHost || qsTr("本机局域网 IP"))
+                                  + ":" + root.controller.localPort
+                            font.family: ZalvoTokens.textFont
+                            font.pixelSize: 12
+                            color: ZalvoTokens.text
+                        }
+                        Label {
+                            objectName: "lanEveryDevice"
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            text: qsTr("同一网络中的每台设备都可以使用这条线路")
+                            font.family: ZalvoTokens.textFont
+                            font.pixelSize: 12
+                            color: ZalvoTokens.secondaryText
+                        }
+                    }
+
                     Rectangle {
                         Layout.fillWidth: true
                         Layout.topMargin: 12
