@@ -1,5 +1,7 @@
 #include "engine/engine_view.h"
 
+#include "engine/offline_network.h"
+
 #include <QLibrary>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,6 +16,9 @@ EngineView::EngineView(QQuickWindow *window, QObject *parent)
     BinaryMessenger::connectPair(m_hostMessenger, m_appMessenger);
     // QML modules compiled into the application library live under qrc:/<URI as path>/.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // The interface needs no remote resource: the engine's network requests are all refused.
+    static OfflineNetworkAccessFactory offline;
+    m_engine->setNetworkAccessManagerFactory(&offline);
 }
 
 EngineView::~EngineView() {

@@ -278,8 +278,9 @@ private:
     QString _buildCoreConfig(int mixedPort, int apiPort, bool flag,
                              const QString &apiSecret = {}) const;
     // Takes a running (or kept-up) tunnel down: guards cleared, timers cancelled, core stopped.
-    // False when stopping the core (and restoring the system proxy) raised.
-    QCoro::Task<bool> _tearDownTunnel();
+    // What stopping the core (and restoring the system proxy) raised, as text ("" when it gave
+    // none); none when it went through.
+    QCoro::Task<std::optional<QString>> _tearDownTunnel();
     // disconnect(), telling whether the supervisor's stop went through without an error.
     QCoro::Task<bool> _disconnectChecked();
     // Zeroes the per-connection counters and marks the state disconnected.

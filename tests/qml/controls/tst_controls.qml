@@ -37,11 +37,11 @@ TestCase {
 
     function test_button_fills_data() {
         return [
-            { tag: "primary", variant: "primary", fill: "#FF0F766E", hover: "#FF115E59",
+            { tag: "primary", variant: ZalvoButton.Primary, fill: "#FF0F766E", hover: "#FF115E59",
               text: "#FFFFFFFF", border: 0 },
-            { tag: "secondary", variant: "secondary", fill: "#FFF0F3F2", hover: "#FFE5E9E8",
+            { tag: "secondary", variant: ZalvoButton.Secondary, fill: "#FFF0F3F2", hover: "#FFE5E9E8",
               text: "#FF111827", border: 1 },
-            { tag: "ghost", variant: "ghost", fill: "transparent", hover: "#160F766E",
+            { tag: "ghost", variant: ZalvoButton.Ghost, fill: "transparent", hover: "#160F766E",
               text: "#FF0F766E", border: 0 },
         ];
     }
@@ -74,8 +74,8 @@ TestCase {
     }
 
     function test_button_without_action_data() {
-        return [ { tag: "primary", variant: "primary", fill: "#FF0F766E" },
-                 { tag: "ghost", variant: "ghost", fill: "transparent" } ];
+        return [ { tag: "primary", variant: ZalvoButton.Primary, fill: "#FF0F766E" },
+                 { tag: "ghost", variant: ZalvoButton.Ghost, fill: "transparent" } ];
     }
     function test_button_without_action(data) {
         const b = createTemporaryObject(buttonComponent, tc, { variant: data.variant });

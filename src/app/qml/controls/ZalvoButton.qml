@@ -8,25 +8,27 @@ import Quorvane
 T.Button {
     id: control
 
+    enum Variant { Primary, Secondary, Ghost }
+
     property string label
     // A function without arguments, or null: then the button is disabled.
     property var pressAction: null
-    // "primary", "secondary" or "ghost".
-    property string variant: "primary"
+    property int variant: ZalvoButton.Primary
     // Inner spacing left and right of the content.
     property real insets: 16
 
     readonly property color fillColor: fillFor(variant, enabled && hovered)
-    readonly property color contentColor: variant === "primary" ? "#FFFFFFFF"
-                                        : variant === "secondary" ? "#FF111827" : "#FF0F766E"
-    readonly property color borderColor: variant === "secondary" ? "#16111827" : "transparent"
+    readonly property color contentColor: variant === ZalvoButton.Primary ? ZalvoTokens.textOnAccent
+                                        : variant === ZalvoButton.Secondary ? ZalvoTokens.text : ZalvoTokens.accent
+    readonly property color borderColor: variant === ZalvoButton.Secondary ? ZalvoTokens.faintBorder
+                                                                           : ZalvoTokens.clear
 
     function fillFor(v, hover) {
-        if (v === "primary")
-            return hover ? "#FF115E59" : "#FF0F766E";
-        if (v === "secondary")
-            return hover ? "#FFE5E9E8" : "#FFF0F3F2";
-        return hover ? "#160F766E" : "transparent";
+        if (v === ZalvoButton.Primary)
+            return hover ? ZalvoTokens.accentHover : ZalvoTokens.accent;
+        if (v === ZalvoButton.Secondary)
+            return hover ? ZalvoTokens.trackHover : ZalvoTokens.track;
+        return hover ? ZalvoTokens.accentTint : ZalvoTokens.clear;
     }
 
     enabled: typeof pressAction === "function"
@@ -68,12 +70,11 @@ T.Button {
                 sourceSize: Qt.size(control.icon.width, control.icon.height)
                 color: control.contentColor
             }
-            Text {
+            ZalvoText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.label
                 color: control.contentColor
-                font.family: ZalvoTokens.textFont
-                font.pixelSize: 14
+                font.pixelSize: ZalvoTokens.emphasisSize
                 font.weight: Font.Medium
                 elide: Text.ElideRight
             }
@@ -81,9 +82,9 @@ T.Button {
     }
 
     background: Rectangle {
-        radius: 8
+        radius: ZalvoTokens.radius
         color: control.fillColor
-        border.width: control.variant === "secondary" ? 1 : 0
+        border.width: control.variant === ZalvoButton.Secondary ? 1 : 0
         border.color: control.borderColor
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Controls.impl
@@ -13,7 +15,7 @@ T.ComboBox {
     leftPadding: 12
     rightPadding: 34
     font.family: ZalvoTokens.textFont
-    font.pixelSize: 14
+    font.pixelSize: ZalvoTokens.emphasisSize
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
 
@@ -25,10 +27,12 @@ T.ComboBox {
         cursorShape: Qt.PointingHandCursor
     }
 
-    // Without required properties the delegate sees `model`, `modelData` and `index` of both
-    // kinds of model: a JavaScript array of entries and a list model with roles.
+    // Both kinds of model: a JavaScript array of entries (its entry is `model.modelData`) and a
+    // list model with roles.
     delegate: T.ItemDelegate {
         id: entry
+        required property var model
+        required property int index
         readonly property int entryIndex: index
 
         width: ListView.view.width
@@ -37,23 +41,24 @@ T.ComboBox {
         rightPadding: 12
         hoverEnabled: true
         highlighted: control.highlightedIndex === entryIndex
-        text: Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole]
+        text: Array.isArray(control.model) ? entry.model.modelData[control.textRole] : entry.model[control.textRole]
 
         Accessible.role: Accessible.ListItem
         Accessible.name: text
         Accessible.onPressAction: entry.clicked()
 
         contentItem: Text {
+            textFormat: Text.PlainText
             text: entry.text
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: ZalvoTokens.emphasisSize
             font.weight: control.currentIndex === entry.entryIndex ? Font.DemiBold : Font.Normal
             color: control.currentIndex === entry.entryIndex ? ZalvoTokens.accent : ZalvoTokens.text
         }
         background: Rectangle {
-            color: entry.highlighted || entry.hovered ? ZalvoTokens.track : "transparent"
+            color: entry.highlighted || entry.hovered ? ZalvoTokens.track : ZalvoTokens.clear
         }
     }
 
@@ -66,6 +71,7 @@ T.ComboBox {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.displayText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter

@@ -6,7 +6,7 @@ ZalvoPressable {
     id: control
 
     property color color: ZalvoTokens.accent
-    property int pixelSize: 13
+    property int pixelSize: ZalvoTokens.bodySize
     property int weight: Font.Medium
     property bool figures: false
 
@@ -16,6 +16,7 @@ ZalvoPressable {
     Accessible.role: Accessible.Link
 
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.fill: parent
         anchors.margins: 2

@@ -15,9 +15,9 @@ Rectangle {
     implicitWidth: 200
     implicitHeight: column.implicitHeight + 24
     radius: 10
-    color: "#FFFFFFFF"
+    color: ZalvoTokens.card
     border.width: 1
-    border.color: active ? "#4D0F766E" : "#0D111827"
+    border.color: active ? ZalvoTokens.accentBorder : ZalvoTokens.hairline
 
     Accessible.role: Accessible.StaticText
     Accessible.name: [step, title, detail, badge].filter(t => t !== "").join(" ")
@@ -32,45 +32,49 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 objectName: "stepText"
                 Layout.fillWidth: true
                 text: card.step
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: card.active ? "#FF0F766E" : "#FF6B7280"
+                color: card.active ? ZalvoTokens.accent : ZalvoTokens.hint
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 font.weight: card.active ? 600 : Font.Normal
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "badgeText"
                 visible: card.badge !== ""
                 text: card.badge
-                color: card.active ? "#FF0F766E" : "#FF4B5563"
+                color: card.active ? ZalvoTokens.accent : ZalvoTokens.secondaryText
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "titleText"
             Layout.fillWidth: true
             text: card.title
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: "#FF111827"
+            color: ZalvoTokens.text
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: ZalvoTokens.emphasisSize
             font.weight: 600
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "detailText"
             Layout.fillWidth: true
             text: card.detail
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: "#FF4B5563"
+            color: ZalvoTokens.secondaryText
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 12
+            font.pixelSize: ZalvoTokens.captionSize
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quorvane
 
@@ -18,7 +20,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 4
     implicitHeight: 30
     radius: 8
-    color: "#FFF0F3F2"
+    color: ZalvoTokens.track
 
     Accessible.role: Accessible.Grouping
     Accessible.name: qsTr("分流动作")
@@ -38,9 +40,9 @@ Rectangle {
                 implicitHeight: 26
                 leftPadding: 10
                 rightPadding: 10
-                raisedFill: isReject ? "#16B45309" : "#FFFFFFFF"
-                raisedBorder: isReject ? "transparent" : "#16111827"
-                raisedText: isReject ? "#FFB45309" : "#FF111827"
+                raisedFill: isReject ? ZalvoTokens.amberTint : ZalvoTokens.card
+                raisedBorder: isReject ? ZalvoTokens.clear : ZalvoTokens.faintBorder
+                raisedText: isReject ? ZalvoTokens.amber : ZalvoTokens.text
                 onClicked: control.changed(modelData.action)
             }
         }

@@ -7,10 +7,10 @@ T.AbstractButton {
     id: control
 
     property bool raised: false
-    property color raisedFill: "#FFFFFFFF"
-    property color raisedBorder: "#16111827"
-    property color raisedText: "#FF111827"
-    property color flatText: "#FF4B5563"
+    property color raisedFill: ZalvoTokens.card
+    property color raisedBorder: ZalvoTokens.faintBorder
+    property color raisedText: ZalvoTokens.text
+    property color flatText: ZalvoTokens.secondaryText
     readonly property color textColor: raised ? raisedText : flatText
 
     hoverEnabled: true
@@ -31,11 +31,12 @@ T.AbstractButton {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         id: label
         text: control.text
         color: control.textColor
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 13
+        font.pixelSize: ZalvoTokens.bodySize
         font.weight: control.raised ? 600 : Font.Normal
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -43,7 +44,7 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: 6
-        color: control.raised ? control.raisedFill : "transparent"
+        color: control.raised ? control.raisedFill : ZalvoTokens.clear
         border.width: control.raised && control.raisedBorder.a > 0 ? 1 : 0
         border.color: control.raisedBorder
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quorvane
 
@@ -17,9 +19,9 @@ Rectangle {
     implicitWidth: row.implicitWidth + 4
     implicitHeight: 34
     radius: 8
-    color: "#FFF0F3F2"
+    color: ZalvoTokens.track
     border.width: 1
-    border.color: "#16111827"
+    border.color: ZalvoTokens.faintBorder
 
     Accessible.role: Accessible.Grouping
     Accessible.name: qsTr("分流模式")

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Quorvane
@@ -35,21 +37,22 @@ Item {
             id: bars
             model: chart.values
             Item {
+                id: cell
                 required property real modelData
                 required property int index
                 width: band.width / Math.max(1, chart.values.length)
                 height: band.height
                 Rectangle {
-                    objectName: "bar" + index
-                    readonly property bool isPeak: index === chart.peakIndex
+                    objectName: "bar" + cell.index
+                    readonly property bool isPeak: cell.index === chart.peakIndex
                     anchors.bottom: parent.bottom
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.leftMargin: 3
                     anchors.rightMargin: 3
-                    height: chart.barHeight(modelData)
+                    height: chart.barHeight(cell.modelData)
                     radius: 3.5
-                    color: isPeak ? "#FF0F766E" : "#FFD6DCDA"
+                    color: isPeak ? ZalvoTokens.accent : ZalvoTokens.idleIndicator
                     // Square bottom corners.
                     Rectangle {
                         anchors.left: parent.left
@@ -69,40 +72,45 @@ Item {
         width: parent.width
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             text: "12/07"
-            color: "#FF6B7280"
+            color: ZalvoTokens.hint
             font.family: ZalvoTokens.figureFont
-            font.pixelSize: 11
+            font.pixelSize: ZalvoTokens.unitSize
         }
         Item { Layout.fillWidth: true }
         Text {
+            textFormat: Text.PlainText
             text: "12/13"
-            color: "#FF6B7280"
+            color: ZalvoTokens.hint
             font.family: ZalvoTokens.figureFont
-            font.pixelSize: 11
+            font.pixelSize: ZalvoTokens.unitSize
         }
         Item { Layout.fillWidth: true }
         Row {
             Text {
+                textFormat: Text.PlainText
                 text: "12/18"
-                color: "#FF0F766E"
+                color: ZalvoTokens.accent
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 11
+                font.pixelSize: ZalvoTokens.unitSize
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr(" 最高")
-                color: "#FF0F766E"
+                color: ZalvoTokens.accent
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 11
+                font.pixelSize: ZalvoTokens.unitSize
                 font.weight: Font.Medium
             }
         }
         Item { Layout.fillWidth: true }
         Text {
+            textFormat: Text.PlainText
             text: qsTr("今天")
-            color: "#FF6B7280"
+            color: ZalvoTokens.hint
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 11
+            font.pixelSize: ZalvoTokens.unitSize
         }
     }
 }

@@ -38,7 +38,7 @@ T.Switch {
             radius: 9
             y: 2
             x: control.checked ? parent.width - width - 2 : 2
-            color: "#FFFFFF"
+            color: ZalvoTokens.textOnAccent
             Behavior on x {
                 NumberAnimation { duration: 120 }
             }

@@ -9,9 +9,9 @@ T.TextField {
 
     // The figure style (addresses, ports) instead of the text font.
     property bool figures: false
-    property color fill: "#EFEFEF"
+    property color fill: ZalvoTokens.fieldFill
     // Border while not focused (none by default).
-    property color idleBorder: "transparent"
+    property color idleBorder: ZalvoTokens.clear
 
     implicitWidth: 240
     implicitHeight: 38
@@ -21,11 +21,11 @@ T.TextField {
     bottomPadding: 8
     color: ZalvoTokens.text
     selectionColor: ZalvoTokens.accent
-    selectedTextColor: "#FFFFFF"
+    selectedTextColor: ZalvoTokens.textOnAccent
     placeholderTextColor: ZalvoTokens.hint
     verticalAlignment: TextInput.AlignVCenter
     font.family: figures ? ZalvoTokens.figureFont : ZalvoTokens.textFont
-    font.pixelSize: 14
+    font.pixelSize: ZalvoTokens.emphasisSize
     selectByMouse: true
     passwordCharacter: "•"
 

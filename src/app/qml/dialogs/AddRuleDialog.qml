@@ -53,7 +53,7 @@ Dialog {
     topPadding: 20
 
     T.Overlay.modal: Rectangle {
-        color: "#66111827"
+        color: ZalvoTokens.scrim
     }
     background: Rectangle {
         radius: 14
@@ -62,12 +62,13 @@ Dialog {
     }
 
     header: Label {
+        textFormat: Text.PlainText
         text: qsTr("新增自定义分流规则")
         leftPadding: 22
         rightPadding: 22
         topPadding: 20
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 17
+        font.pixelSize: ZalvoTokens.dialogTitleSize
         font.weight: Font.DemiBold
         color: ZalvoTokens.text
         elide: Text.ElideRight
@@ -128,6 +129,7 @@ Dialog {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "ruleError"
             Layout.fillWidth: true
             Layout.topMargin: 6
@@ -136,7 +138,7 @@ Dialog {
             wrapMode: Text.Wrap
             color: ZalvoTokens.error
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 13
+            font.pixelSize: ZalvoTokens.bodySize
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -149,23 +151,24 @@ Dialog {
             ZalvoButton {
                 objectName: "ruleCancel"
                 label: qsTr("取消")
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 pressAction: () => dialog.close()
             }
             ZalvoButton {
                 objectName: "ruleSave"
                 label: qsTr("保存规则")
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 pressAction: () => dialog.save()
             }
         }
     }
 
     component FieldLabel: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 13
+        font.pixelSize: ZalvoTokens.bodySize
         color: ZalvoTokens.secondaryText
     }
 }

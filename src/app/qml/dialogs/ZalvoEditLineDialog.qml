@@ -39,16 +39,17 @@ Dialog {
         border.color: ZalvoTokens.hairline
     }
     T.Overlay.modal: Rectangle {
-        color: "#66111827"
+        color: ZalvoTokens.scrim
     }
 
     header: Text {
+        textFormat: Text.PlainText
         font.family: ZalvoTokens.textFont
         leftPadding: 22
         rightPadding: 22
         topPadding: 20
         text: qsTr("编辑线路信息")
-        font.pixelSize: 17
+        font.pixelSize: ZalvoTokens.dialogTitleSize
         font.weight: Font.DemiBold
         color: ZalvoTokens.text
         elide: Text.ElideRight
@@ -63,9 +64,10 @@ Dialog {
             Layout.fillWidth: true
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("线路名称")
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 color: ZalvoTokens.secondaryText
             }
             ZalvoTextField {
@@ -80,9 +82,10 @@ Dialog {
             Layout.fillWidth: true
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("简短用途备注")
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 color: ZalvoTokens.secondaryText
             }
             ZalvoTextField {
@@ -127,14 +130,14 @@ Dialog {
             }
             ZalvoButton {
                 objectName: "editCancel"
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 implicitHeight: 36
                 label: qsTr("取消")
                 pressAction: () => dialog.close()
             }
             ZalvoButton {
                 objectName: "editSave"
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 implicitHeight: 36
                 label: qsTr("保存修改")
                 pressAction: () => dialog.save()
@@ -143,9 +146,10 @@ Dialog {
     }
 
     component InfoPart: Text {
+        textFormat: Text.PlainText
         property bool mono: false
         font.family: mono ? ZalvoTokens.figureFont : ZalvoTokens.textFont
-        font.pixelSize: 12
+        font.pixelSize: ZalvoTokens.captionSize
         color: mono ? ZalvoTokens.text : ZalvoTokens.secondaryText
     }
 }

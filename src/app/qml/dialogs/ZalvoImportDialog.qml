@@ -80,18 +80,19 @@ Dialog {
         border.color: ZalvoTokens.hairline
     }
     T.Overlay.modal: Rectangle {
-        color: "#66111827"
+        color: ZalvoTokens.scrim
     }
 
     header: RowLayout {
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             Layout.fillWidth: true
             Layout.leftMargin: 22
             Layout.topMargin: 18
             text: qsTr("导入线路或 OpenVPN 证书")
-            font.pixelSize: 17
+            font.pixelSize: ZalvoTokens.dialogTitleSize
             font.weight: Font.DemiBold
             color: ZalvoTokens.text
             elide: Text.ElideRight
@@ -102,7 +103,7 @@ Dialog {
             objectName: "importClose"
             Layout.rightMargin: 14
             Layout.topMargin: 14
-            variant: "ghost"
+            variant: ZalvoButton.Ghost
             implicitHeight: 30
             label: qsTr("关闭")
             pressAction: () => dialog.close()
@@ -133,26 +134,28 @@ Dialog {
                     Layout.fillWidth: true
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         font.family: ZalvoTokens.textFont
                         Layout.fillWidth: true
                         text: qsTr("导入 .ovpn 证书文件")
-                        font.pixelSize: 14
+                        font.pixelSize: ZalvoTokens.emphasisSize
                         font.weight: Font.DemiBold
                         color: ZalvoTokens.text
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         font.family: ZalvoTokens.textFont
                         Layout.fillWidth: true
                         text: qsTr("选择本地 OpenVPN 配置文件")
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         color: ZalvoTokens.secondaryText
                         elide: Text.ElideRight
                     }
                 }
                 ZalvoButton {
                     objectName: "pickFileButton"
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     implicitHeight: 32
                     label: qsTr("选择文件")
                     pressAction: () => dialog.pickFile()
@@ -163,10 +166,11 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 Layout.fillWidth: true
                 text: qsTr("或直接粘贴线路链接 / 证书内容")
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 color: ZalvoTokens.secondaryText
                 elide: Text.ElideRight
             }
@@ -189,7 +193,7 @@ Dialog {
                 placeholderTextColor: ZalvoTokens.hint
                 wrapMode: TextEdit.WrapAnywhere
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 color: ZalvoTokens.text
                 selectByMouse: true
                 padding: 10
@@ -211,9 +215,10 @@ Dialog {
             Layout.fillWidth: true
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 text: qsTr("备注名称（选填）")
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 color: ZalvoTokens.secondaryText
             }
             ZalvoTextField {
@@ -225,6 +230,7 @@ Dialog {
         }
 
         Text {
+            textFormat: Text.PlainText
             font.family: ZalvoTokens.textFont
             objectName: "importError"
             visible: dialog.errorText !== ""
@@ -232,7 +238,7 @@ Dialog {
             text: dialog.errorText
             color: ZalvoTokens.error
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: ZalvoTokens.bodySize
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
@@ -246,14 +252,14 @@ Dialog {
             }
             ZalvoButton {
                 objectName: "importCancel"
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 implicitHeight: 36
                 label: qsTr("取消")
                 pressAction: () => dialog.close()
             }
             ZalvoButton {
                 objectName: "importNow"
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 implicitHeight: 36
                 label: qsTr("立即导入")
                 pressAction: () => dialog.importNow()

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -75,11 +77,12 @@ Item {
                 spacing: 10
 
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("我的账号")
                     elide: Text.ElideRight
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 22
+                    font.pixelSize: ZalvoTokens.headingSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                 }
@@ -87,14 +90,14 @@ Item {
                     objectName: "tvPreviewButton"
                     visible: !root.narrow
                     label: qsTr("预览 TV 遥控器界面")
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     icon.source: ZalvoTokens.icon("tv")
                     pressAction: () => root.controller.setTvMode(true)
                 }
                 ZalvoButton {
                     objectName: "syncButton"
                     label: root.narrow ? qsTr("同步额度") : qsTr("同步最新额度")
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     icon.source: ZalvoTokens.icon("refresh-cw")
                     pressAction: () => root.sync()
                 }
@@ -172,9 +175,10 @@ Item {
                         Layout.fillWidth: true
                         spacing: 8
                         Label {
+                            textFormat: Text.PlainText
                             text: qsTr("客户端版本与自动更新")
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 15
+                            font.pixelSize: ZalvoTokens.sectionSize
                             font.weight: Font.DemiBold
                             color: ZalvoTokens.text
                             Layout.maximumWidth: parent.width - versionChip.width - 8
@@ -188,11 +192,12 @@ Item {
                             color: ZalvoTokens.card
                             border.color: ZalvoTokens.faintBorder
                             Label {
+                                textFormat: Text.PlainText
                                 id: chipText
                                 anchors.centerIn: parent
                                 text: "v" + root.controller.appVersion
                                 font.family: ZalvoTokens.figureFont
-                                font.pixelSize: 11
+                                font.pixelSize: ZalvoTokens.unitSize
                                 color: ZalvoTokens.secondaryText
                             }
                         }
@@ -200,12 +205,13 @@ Item {
                     }
 
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "updateMessage"
                         Layout.fillWidth: true
                         text: root.controller.updateMessage
                         wrapMode: Text.Wrap
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 13
+                        font.pixelSize: ZalvoTokens.bodySize
                         color: root.updateKnown ? ZalvoTokens.accent : ZalvoTokens.secondaryText
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -220,9 +226,10 @@ Item {
                             height: checkButton.height
                             spacing: 8
                             Label {
+                                textFormat: Text.PlainText
                                 text: qsTr("自动检测更新")
                                 font.family: ZalvoTokens.textFont
-                                font.pixelSize: 13
+                                font.pixelSize: ZalvoTokens.bodySize
                                 color: ZalvoTokens.text
                             }
                             ZalvoSwitch {
@@ -242,7 +249,7 @@ Item {
                             id: checkButton
                             objectName: "checkUpdateButton"
                             label: root.checking ? qsTr("检测中...") : qsTr("检查更新")
-                            variant: "secondary"
+                            variant: ZalvoButton.Secondary
                             icon.source: ZalvoTokens.icon("rotate-cw")
                             pressAction: root.busy || root.checking ? null : () => root.checkUpdate()
                         }
@@ -251,7 +258,7 @@ Item {
                             visible: root.updateKnown || root.busy
                             label: root.busy ? qsTr("正在升级...")
                                              : qsTr("一键升级至 v") + (root.info ? root.info.latestVersion : "")
-                            variant: "primary"
+                            variant: ZalvoButton.Primary
                             icon.source: ZalvoTokens.icon("circle-arrow-up")
                             pressAction: root.busy ? null : () => root.upgrade()
                         }
@@ -275,7 +282,7 @@ Item {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         color: ZalvoTokens.secondaryText
                     }
                 }
@@ -289,30 +296,34 @@ Item {
                 Layout.topMargin: 26
                 spacing: 8
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("近 14 天每日流量（GB）")
                     elide: Text.ElideRight
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 15
+                    font.pixelSize: ZalvoTokens.sectionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: "12/18"
                     font.family: ZalvoTokens.figureFont
-                    font.pixelSize: 12
+                    font.pixelSize: ZalvoTokens.captionSize
                     color: ZalvoTokens.hint
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: qsTr(" 峰值 · ")
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 12
+                    font.pixelSize: ZalvoTokens.captionSize
                     color: ZalvoTokens.hint
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: "24.6 GB"
                     font.family: ZalvoTokens.figureFont
-                    font.pixelSize: 12
+                    font.pixelSize: ZalvoTokens.captionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.accent
                 }
@@ -327,13 +338,14 @@ Item {
 
             // ---- devices
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: page.sideMargin
                 Layout.rightMargin: page.sideMargin
                 Layout.topMargin: 28
                 text: qsTr("已登录设备")
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 15
+                font.pixelSize: ZalvoTokens.sectionSize
                 font.weight: Font.DemiBold
                 color: ZalvoTokens.text
             }
@@ -381,7 +393,7 @@ Item {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 14
+                                    font.pixelSize: ZalvoTokens.emphasisSize
                                     font.weight: Font.Medium
                                     color: ZalvoTokens.text
                                 }
@@ -393,7 +405,7 @@ Item {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 13
+                                    font.pixelSize: ZalvoTokens.bodySize
                                     color: ZalvoTokens.secondaryText
                                 }
                                 Label {
@@ -404,7 +416,7 @@ Item {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 13
+                                    font.pixelSize: ZalvoTokens.bodySize
                                     color: deviceRow.seenColor
                                 }
                                 ColumnLayout {
@@ -417,7 +429,7 @@ Item {
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.textFont
-                                        font.pixelSize: 14
+                                        font.pixelSize: ZalvoTokens.emphasisSize
                                         font.weight: Font.Medium
                                         color: ZalvoTokens.text
                                     }
@@ -428,7 +440,7 @@ Item {
                                             text: deviceRow.model.os + " · "
                                             textFormat: Text.PlainText
                                             font.family: ZalvoTokens.textFont
-                                            font.pixelSize: 12
+                                            font.pixelSize: ZalvoTokens.captionSize
                                             color: ZalvoTokens.secondaryText
                                         }
                                         Label {
@@ -437,7 +449,7 @@ Item {
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             font.family: ZalvoTokens.textFont
-                                            font.pixelSize: 12
+                                            font.pixelSize: ZalvoTokens.captionSize
                                             color: deviceRow.seenColor
                                         }
                                     }
@@ -457,6 +469,7 @@ Item {
                                                                    : signOutButton.implicitHeight
 
                                 Label {
+                                    textFormat: Text.PlainText
                                     id: onlineLabel
                                     objectName: "deviceOnline"
                                     anchors.verticalCenter: parent.verticalCenter
@@ -464,7 +477,7 @@ Item {
                                     visible: deviceRow.current
                                     text: qsTr("本机在线")
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 13
+                                    font.pixelSize: ZalvoTokens.bodySize
                                     font.weight: Font.Medium
                                     color: ZalvoTokens.accent
                                 }
@@ -494,7 +507,7 @@ Item {
                                     anchors.right: parent.right
                                     visible: !deviceRow.current && !deviceRow.asking
                                     label: qsTr("退出设备")
-                                    variant: "secondary"
+                                    variant: ZalvoButton.Secondary
                                     height: 30
                                     insets: 12
                                     pressAction: () => { root.pendingRemoveId = deviceRow.deviceId; }
@@ -530,45 +543,49 @@ Item {
         Accessible.name: title + " " + value + unit + " " + line
 
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: figure.title
             elide: Text.ElideRight
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 12
+            font.pixelSize: ZalvoTokens.captionSize
             color: ZalvoTokens.hint
         }
         RowLayout {
             Layout.fillWidth: true
             spacing: 0
             Label {
+                textFormat: Text.PlainText
                 objectName: "figureValue"
                 text: figure.value
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 22
+                font.pixelSize: ZalvoTokens.headingSize
                 font.weight: Font.DemiBold
                 color: ZalvoTokens.text
                 Layout.maximumWidth: parent.width - unitLabel.implicitWidth
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 id: unitLabel
                 objectName: "figureUnit"
                 visible: figure.unit !== ""
                 Layout.alignment: Qt.AlignBaseline
                 text: figure.unit
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 12
+                font.pixelSize: ZalvoTokens.captionSize
                 color: ZalvoTokens.hint
             }
             Item { Layout.fillWidth: true }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "figureLine"
             Layout.fillWidth: true
             text: figure.line
             elide: Text.ElideRight
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 12
+            font.pixelSize: ZalvoTokens.captionSize
             color: ZalvoTokens.hint
         }
     }

@@ -107,6 +107,7 @@ Item {
             readonly property int sideMargin: root.narrow ? 16 : 36
 
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: page.sideMargin
                 Layout.rightMargin: page.sideMargin
@@ -114,11 +115,12 @@ Item {
                 text: qsTr("桥接与局域网共享")
                 elide: Text.ElideRight
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 22
+                font.pixelSize: ZalvoTokens.headingSize
                 font.weight: Font.DemiBold
                 color: ZalvoTokens.text
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: page.sideMargin
                 Layout.rightMargin: page.sideMargin
@@ -126,7 +128,7 @@ Item {
                 text: qsTr("用一条高速专线中转另一条纯净出口，或把加密网络共享给同一 Wi-Fi 设备")
                 wrapMode: Text.Wrap
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 color: ZalvoTokens.secondaryText
             }
 
@@ -211,9 +213,10 @@ Item {
                             iconSize: 16
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: qsTr("加密隧道二次桥接至")
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             font.weight: Font.Medium
                             color: ZalvoTokens.accent
                         }
@@ -236,6 +239,7 @@ Item {
                     }
 
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "bridgeError"
                         Layout.fillWidth: true
                         Layout.topMargin: 10
@@ -244,7 +248,7 @@ Item {
                         wrapMode: Text.Wrap
                         color: ZalvoTokens.error
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 13
+                        font.pixelSize: ZalvoTokens.bodySize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -254,7 +258,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.topMargin: 14
                         label: qsTr("保存并立即验证桥接")
-                        variant: "primary"
+                        variant: ZalvoButton.Primary
                         icon.source: ZalvoTokens.icon("check")
                         pressAction: () => root.applyBridge()
                     }
@@ -289,16 +293,18 @@ Item {
                             }
                             Row {
                                 Label {
+                                    textFormat: Text.PlainText
                                     text: qsTr("监听地址 ")
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.secondaryText
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "listenAddress"
                                     text: "0.0.0.0:" + root.controller.localPort
                                     font.family: ZalvoTokens.figureFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.secondaryText
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: qsTr("监听地址 ") + text
@@ -338,7 +344,7 @@ Item {
                                   + (root.controller.lanShareHost || qsTr("本机局域网 IP"))
                                   + ":" + root.controller.localPort
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             color: ZalvoTokens.text
                         }
                         Label {
@@ -348,7 +354,7 @@ Item {
                             textFormat: Text.PlainText
                             text: qsTr("同一网络中的每台设备都可以使用这条线路")
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             color: ZalvoTokens.secondaryText
                         }
                     }
@@ -416,7 +422,7 @@ Item {
                         ZalvoButton {
                             objectName: "applyPortButton"
                             label: qsTr("应用端口")
-                            variant: "secondary"
+                            variant: ZalvoButton.Secondary
                             pressAction: () => root.applyPort()
                         }
                     }
@@ -440,33 +446,37 @@ Item {
         }
     }
     component CardHeading: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 15
+        font.pixelSize: ZalvoTokens.sectionSize
         font.weight: Font.DemiBold
         color: ZalvoTokens.text
     }
     component CardDescription: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 12
+        font.pixelSize: ZalvoTokens.captionSize
         color: ZalvoTokens.secondaryText
     }
     component RowTitle: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 14
+        font.pixelSize: ZalvoTokens.emphasisSize
         font.weight: Font.Medium
         color: ZalvoTokens.text
     }
     component StepLabel: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.family: ZalvoTokens.textFont
-        font.pixelSize: 13
+        font.pixelSize: ZalvoTokens.bodySize
         color: ZalvoTokens.secondaryText
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -107,10 +109,11 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("全部线路")
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 22
+                font.pixelSize: ZalvoTokens.headingSize
                 font.weight: Font.DemiBold
                 color: ZalvoTokens.text
                 elide: Text.ElideRight
@@ -135,14 +138,14 @@ Item {
             }
             ZalvoButton {
                 objectName: "pingButton"
-                variant: "secondary"
+                variant: ZalvoButton.Secondary
                 implicitHeight: 34
                 label: qsTr("测速")
                 pressAction: () => screen.pingAll()
             }
             ZalvoButton {
                 objectName: "importButton"
-                variant: "primary"
+                variant: ZalvoButton.Primary
                 implicitHeight: 34
                 icon.source: ZalvoTokens.icon("plus")
                 label: screen.narrow ? qsTr("导入") : qsTr("导入线路 / 证书")
@@ -173,11 +176,12 @@ Item {
                         implicitWidth: tabLabel.implicitWidth
                         implicitHeight: tabLabel.implicitHeight + 16
                         Text {
+                            textFormat: Text.PlainText
                             id: tabLabel
                             y: 6
                             text: tab.text
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 14
+                            font.pixelSize: ZalvoTokens.emphasisSize
                             font.weight: tab.selected ? Font.Bold : Font.Normal
                             color: tab.selected ? ZalvoTokens.text : ZalvoTokens.secondaryText
                         }
@@ -215,8 +219,40 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             model: visibleLines
             ScrollBar.vertical: ScrollBar {}
-            delegate: LineRow {
+            delegate: ZalvoLineRow {
+                id: row
+                required property var model
+                required property string note
+                required property string warning
+                required property string host
+                required property int port
+                readonly property string lineId: model.id
+                readonly property bool lineEnabled: model.enabled
                 width: ListView.view.width
+                objectName: "lineRow_" + lineId
+                name: model.name
+                protocol: model.protocol
+                pingMs: model.pingMs
+                subtitle: note + " · " + protocol + (warning !== "" ? " · " + warning : "")
+                subtitleColor: warning !== "" ? ZalvoTokens.amber : ZalvoTokens.secondaryText
+                current: screen._isCurrentRow(lineId)
+                inUse: screen.connected && lineId === screen.exitLine.id
+                inUseText: qsTr("当前使用")
+                address: host + ":" + port
+                showAddress: !screen.narrow
+                showProtocol: !screen.narrow
+                protocolWidth: 78
+                // A disabled line is listed but cannot be chosen.
+                connectAction: lineEnabled ? () => screen.connectRow(row.lineId, row.name) : null
+                editAction: () => screen.showZalvoEditLineDialog({
+                    id: row.lineId,
+                    name: row.name,
+                    note: row.note,
+                    protocol: row.protocol,
+                    host: row.host,
+                    port: row.port,
+                    credentialMask: row.model.credentialMask
+                })
             }
             footer: Item {
                 width: 1
@@ -224,6 +260,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 font.family: ZalvoTokens.textFont
                 objectName: "emptyText"
                 visible: visibleLines.count === 0
@@ -235,159 +272,10 @@ Item {
                 text: screen.selectedTab === "OpenVPN"
                       ? qsTr("暂未导入企业 OpenVPN (.ovpn) 证书，点击右上角即可导入")
                       : qsTr("未找到匹配的线路")
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 color: ZalvoTokens.hint
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-            }
-        }
-    }
-
-    component LineRow: Rectangle {
-        id: row
-        required property var model
-        required property string name
-        required property string note
-        required property string protocol
-        required property string warning
-        required property string host
-        required property int port
-        required property int pingMs
-        readonly property string lineId: model.id
-        readonly property bool lineEnabled: model.enabled
-        readonly property bool current: screen._isCurrentRow(lineId)
-        readonly property bool inUse: screen.connected && lineId === screen.exitLine.id
-        objectName: "lineRow_" + lineId
-        implicitHeight: rowLayout.implicitHeight + 18
-        radius: current ? 10 : 0
-        color: current ? ZalvoTokens.accentTint : "transparent"
-
-        Rectangle {
-            visible: !row.current
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: 1
-            color: ZalvoTokens.hairline
-        }
-
-        RowLayout {
-            id: rowLayout
-            anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 14
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 3
-                Text {
-                    font.family: ZalvoTokens.textFont
-                    objectName: "rowName"
-                    Layout.fillWidth: true
-                    text: row.name
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                    color: ZalvoTokens.text
-                    Accessible.name: text
-                }
-                Text {
-                    font.family: ZalvoTokens.textFont
-                    objectName: "rowSubtitle"
-                    Layout.fillWidth: true
-                    text: row.note + " · " + row.protocol + (row.warning !== "" ? " · " + row.warning : "")
-                    color: row.warning !== "" ? ZalvoTokens.amber : ZalvoTokens.secondaryText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.pixelSize: 12
-                    Accessible.name: text
-                }
-            }
-            Text {
-                objectName: "rowAddress"
-                visible: !screen.narrow
-                Layout.preferredWidth: 190
-                text: row.host + ":" + row.port
-                elide: Text.ElideMiddle
-                font.family: ZalvoTokens.figureFont
-                font.pixelSize: 12
-                color: ZalvoTokens.secondaryText
-                Accessible.name: text
-            }
-            Text {
-                font.family: ZalvoTokens.textFont
-                objectName: "rowProtocol"
-                visible: !screen.narrow
-                Layout.preferredWidth: 78
-                text: row.protocol
-                elide: Text.ElideRight
-                font.pixelSize: 13
-                color: ZalvoTokens.secondaryText
-            }
-            Row {
-                objectName: "latency"
-                Layout.preferredWidth: 62
-                layoutDirection: Qt.RightToLeft
-                Accessible.role: Accessible.StaticText
-                Accessible.name: row.pingMs + " ms"
-                Text {
-                    font.family: ZalvoTokens.textFont
-                    text: " ms"
-                    font.pixelSize: 11
-                    color: row.pingMs >= 500 ? ZalvoTokens.amber : ZalvoTokens.hint
-                    anchors.baseline: parent.children[1].baseline
-                }
-                Text {
-                    objectName: "latencyNumber"
-                    text: row.pingMs
-                    font.family: ZalvoTokens.figureFont
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    color: row.pingMs >= 500 ? ZalvoTokens.amber : ZalvoTokens.text
-                }
-            }
-            Item {
-                Layout.preferredWidth: 64
-                implicitHeight: 28
-                Text {
-                    font.family: ZalvoTokens.textFont
-                    objectName: "rowInUse"
-                    visible: row.inUse
-                    anchors.centerIn: parent
-                    text: qsTr("当前使用")
-                    color: ZalvoTokens.accent
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    Accessible.name: text
-                }
-                ZalvoButton {
-                    objectName: "rowConnect"
-                    visible: !row.inUse
-                    anchors.centerIn: parent
-                    variant: "secondary"
-                    implicitHeight: 28
-                    insets: 12
-                    label: qsTr("连接")
-                    // A disabled line is listed but cannot be chosen.
-                    pressAction: row.lineEnabled ? () => screen.connectRow(row.lineId, row.name) : null
-                }
-            }
-            ZalvoButton {
-                objectName: "rowEdit"
-                variant: "ghost"
-                implicitHeight: 28
-                insets: 10
-                label: qsTr("编辑")
-                pressAction: () => screen.showZalvoEditLineDialog({
-                    id: row.lineId,
-                    name: row.name,
-                    note: row.note,
-                    protocol: row.protocol,
-                    host: row.host,
-                    port: row.port,
-                    credentialMask: row.model.credentialMask
-                })
             }
         }
     }

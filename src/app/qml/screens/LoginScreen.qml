@@ -56,7 +56,7 @@ Rectangle {
             x: (flick.width - width) / 2
             y: Math.max(24, (flick.height - height) / 2)
             radius: 16
-            color: "#FFFFFF"
+            color: ZalvoTokens.card
             border.width: 1
             border.color: ZalvoTokens.faintBorder
 
@@ -75,37 +75,41 @@ Rectangle {
                         color: ZalvoTokens.accent
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: "Quorvane"
                         color: ZalvoTokens.text
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 17
+                        font.pixelSize: ZalvoTokens.dialogTitleSize
                         font.weight: Font.DemiBold
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("账号登录")
                     color: ZalvoTokens.text
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 22
+                    font.pixelSize: ZalvoTokens.headingSize
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.bottomMargin: 12
                     text: qsTr("登录后自动同步你的专属线路与剩余流量。")
                     wrapMode: Text.Wrap
                     color: ZalvoTokens.secondaryText
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("邮箱账号")
                     color: ZalvoTokens.secondaryText
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                 }
                 ZalvoTextField {
                     id: emailField
@@ -119,11 +123,12 @@ Rectangle {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     Layout.topMargin: 4
                     text: qsTr("密码")
                     color: ZalvoTokens.secondaryText
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                 }
                 ZalvoTextField {
                     id: passwordField
@@ -139,6 +144,7 @@ Rectangle {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "errorText"
                     visible: screen.errorText !== ""
                     Layout.fillWidth: true
@@ -146,7 +152,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     color: ZalvoTokens.error
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
                 }
@@ -157,7 +163,7 @@ Rectangle {
                     Layout.topMargin: 8
                     Layout.preferredHeight: 42
                     label: qsTr("登录")
-                    variant: "primary"
+                    variant: ZalvoButton.Primary
                     // Stays enabled while a sign-in runs.
                     pressAction: () => screen.signIn()
                 }
@@ -181,7 +187,7 @@ Rectangle {
                     visible: screen.showAdvanced
                     Layout.fillWidth: true
                     figures: true
-                    fill: "#FFFFFF"
+                    fill: ZalvoTokens.card
                     idleBorder: ZalvoTokens.faintBorder
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                                       | Qt.ImhNoPredictiveText

@@ -1,7 +1,10 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane
+import "../controls/Format.js" as Format
 
 // The routing policy: route mode, the scene groups' actions, the fallback, the custom rules, and a
 // "where would this go?" test that is re-run after every change made here, so the shown result
@@ -24,11 +27,7 @@ Item {
 
     // "走代理 / 桥接出口" and friends: how an action reads in the test result and on a rule row.
     function actionLabel(action, onRuleRow) {
-        if (action === "direct")
-            return qsTr("本地直连");
-        if (action === "reject")
-            return qsTr("直接拦截");
-        return onRuleRow ? qsTr("走代理出口") : qsTr("走代理 / 桥接出口");
+        return Format.actionLabel(action, onRuleRow ? "rule" : "group");
     }
     function actionColor(action) {
         if (action === "reject")
@@ -146,9 +145,10 @@ Item {
                 spacing: 12
 
                 Label {
+                    textFormat: Text.PlainText
                     text: qsTr("分流规则")
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 22
+                    font.pixelSize: ZalvoTokens.headingSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                     Layout.fillWidth: true
@@ -157,7 +157,7 @@ Item {
                 ZalvoButton {
                     objectName: "addRuleButton"
                     label: qsTr("新增规则")
-                    variant: "primary"
+                    variant: ZalvoButton.Primary
                     icon.source: ZalvoTokens.icon("plus")
                     pressAction: () => root.openAddRuleDialog()
                 }
@@ -179,6 +179,7 @@ Item {
                     onChanged: mode => root.selectMode(mode)
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "modeDescription"
                     Layout.fillWidth: true
                     text: root.controller.routeMode === "global"
@@ -186,7 +187,7 @@ Item {
                           : qsTr("国内网站与局域网直连满速，海外 / AI / 4K 流媒体走代理，追踪广告直接拦截")
                     wrapMode: Text.Wrap
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                     color: ZalvoTokens.secondaryText
                 }
             }
@@ -222,11 +223,12 @@ Item {
                 ZalvoButton {
                     objectName: "testButton"
                     label: qsTr("测试去向")
-                    variant: "secondary"
+                    variant: ZalvoButton.Secondary
                     pressAction: () => root.runTest()
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "testResult"
                 Layout.fillWidth: true
                 Layout.leftMargin: page.sideMargin
@@ -236,7 +238,7 @@ Item {
                 color: root.actionColor(root.testAction)
                 wrapMode: Text.Wrap
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: ZalvoTokens.bodySize
                 font.weight: Font.Medium
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -251,6 +253,7 @@ Item {
                 spacing: 6
 
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "groupHeading"
                     Layout.fillWidth: true
                     text: root.controller.routeMode === "global"
@@ -258,14 +261,15 @@ Item {
                           : qsTr("8 大精细场景规则组")
                     elide: Text.ElideRight
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 15
+                    font.pixelSize: ZalvoTokens.sectionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: qsTr("未命中默认：")
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: ZalvoTokens.bodySize
                     color: ZalvoTokens.secondaryText
                 }
                 ZalvoLink {
@@ -339,7 +343,7 @@ Item {
                                     text: groupRow.model.name + (root.narrow ? "" : groupRow.countText)
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 14
+                                    font.pixelSize: ZalvoTokens.emphasisSize
                                     font.weight: Font.DemiBold
                                     color: ZalvoTokens.text
                                 }
@@ -350,7 +354,7 @@ Item {
                                     text: groupRow.model.description + (root.narrow ? groupRow.countText : "")
                                     wrapMode: Text.Wrap
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.secondaryText
                                 }
 
@@ -392,7 +396,7 @@ Item {
                             text: groupRow.entriesText
                             wrapMode: Text.Wrap
                             font.family: ZalvoTokens.figureFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             color: ZalvoTokens.secondaryText
                         }
                     }
@@ -409,12 +413,13 @@ Item {
                 spacing: 8
 
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "customHeading"
                     Layout.fillWidth: true
                     text: qsTr("自定义精确规则（") + ruleRepeater.count + qsTr(" 条 · 最高优先级）")
                     elide: Text.ElideRight
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 15
+                    font.pixelSize: ZalvoTokens.sectionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
                 }
@@ -484,7 +489,7 @@ Item {
                                     text: ruleRow.model.type
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.figureFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.hint
                                 }
                                 ColumnLayout {
@@ -496,7 +501,7 @@ Item {
                                         text: ruleRow.model.pattern
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.figureFont
-                                        font.pixelSize: 13
+                                        font.pixelSize: ZalvoTokens.bodySize
                                         color: ZalvoTokens.text
                                     }
                                     Text {
@@ -506,7 +511,7 @@ Item {
                                         text: ruleRow.model.note
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.textFont
-                                        font.pixelSize: 12
+                                        font.pixelSize: ZalvoTokens.captionSize
                                         color: ZalvoTokens.hint
                                     }
                                 }
@@ -516,7 +521,7 @@ Item {
                                     text: root.actionLabel(ruleRow.model.action, true)
                                     color: root.actionColor(ruleRow.model.action)
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: 12
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     font.weight: Font.Medium
                                 }
                                 ZalvoLink {
@@ -547,7 +552,7 @@ Item {
                                             textFormat: Text.PlainText
                                             text: ruleRow.model.type
                                             font.family: ZalvoTokens.figureFont
-                                            font.pixelSize: 12
+                                            font.pixelSize: ZalvoTokens.captionSize
                                             color: ZalvoTokens.hint
                                         }
                                         Text {
@@ -555,7 +560,7 @@ Item {
                                             text: root.actionLabel(ruleRow.model.action, true)
                                             color: root.actionColor(ruleRow.model.action)
                                             font.family: ZalvoTokens.textFont
-                                            font.pixelSize: 12
+                                            font.pixelSize: ZalvoTokens.captionSize
                                             font.weight: Font.Medium
                                         }
                                     }
@@ -565,7 +570,7 @@ Item {
                                         text: ruleRow.model.pattern
                                         elide: Text.ElideRight
                                         font.family: ZalvoTokens.figureFont
-                                        font.pixelSize: 13
+                                        font.pixelSize: ZalvoTokens.bodySize
                                         color: ZalvoTokens.text
                                     }
                                     Text {
@@ -575,7 +580,7 @@ Item {
                                         text: ruleRow.model.note
                                         wrapMode: Text.Wrap
                                         font.family: ZalvoTokens.textFont
-                                        font.pixelSize: 12
+                                        font.pixelSize: ZalvoTokens.captionSize
                                         color: ZalvoTokens.hint
                                     }
                                 }

@@ -1,8 +1,11 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import QtQml.Models
 import Quorvane
 import "../tv/TvFocus.js" as TvFocus
+import "../controls/Format.js" as Format
 
 // The television layout: everything is a tile reached with the four direction keys and OK. The
 // focus moves to the nearest tile in the pressed direction (tv/TvFocus.js); every figure that
@@ -44,13 +47,10 @@ FocusScope {
         return code.length === 6 ? code.slice(0, 3) + " " + code.slice(3) : code;
     }
     function _clock(seconds) {
-        const s = Math.max(0, Math.floor(seconds));
-        const two = n => (n < 10 ? "0" : "") + n;
-        return two(Math.floor(s / 3600)) + ":" + two(Math.floor(s / 60) % 60) + ":" + two(s % 60);
+        return Format.clock(seconds);
     }
     function _actionLabel(action) {
-        return action === "direct" ? qsTr("本地直连")
-             : action === "reject" ? qsTr("拦截广告") : qsTr("走代理专线");
+        return Format.actionLabel(action, "tv");
     }
     function _actionColor(action) {
         return action === "direct" ? TvTheme.lightGrey
@@ -224,20 +224,23 @@ FocusScope {
             color: TvTheme.accent
         }
         Text {
+            textFormat: Text.PlainText
             text: "Quorvane TV"
             color: TvTheme.text
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 22
+            font.pixelSize: TvTheme.headingSize
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             visible: !screen.narrow
             text: qsTr("方向键移焦 · OK 确认")
             color: TvTheme.secondaryText
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: TvTheme.bodySize
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tvAccountLine"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignRight
@@ -246,7 +249,7 @@ FocusScope {
                   + Number(screen.controller.user.remainGb ?? 0).toFixed(1) + " GB"
             color: TvTheme.lightGrey
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: TvTheme.bodySize
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -259,12 +262,13 @@ FocusScope {
             Layout.preferredHeight: 44
             onSelect: screen.controller.setTvMode(false)
             Text {
+                textFormat: Text.PlainText
                 id: backLabel
                 anchors.centerIn: parent
                 text: qsTr("返回桌面/触屏版")
                 color: TvTheme.text
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 15
+                font.pixelSize: TvTheme.labelSize
             }
         }
     }
@@ -317,6 +321,7 @@ FocusScope {
                             color: screen.connecting ? TvTheme.amber : TvTheme.accent
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: statusText
                             objectName: "tvStatusText"
                             Layout.fillWidth: true
@@ -327,22 +332,24 @@ FocusScope {
                             color: screen.connected || connectionTile.focused ? TvTheme.accent
                                                                              : TvTheme.secondaryText
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 15
+                            font.pixelSize: TvTheme.labelSize
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "tvClock"
                         text: screen._clock(screen.controller.connectedSeconds)
                         color: TvTheme.text
                         font.family: ZalvoTokens.figureFont
-                        font.pixelSize: 34
+                        font.pixelSize: TvTheme.figureSize
                         font.weight: Font.DemiBold
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "tvRoute"
                         Layout.fillWidth: true
                         elide: Text.ElideRight
@@ -351,27 +358,29 @@ FocusScope {
                               : qsTr("直连：") + screen.exitName
                         color: TvTheme.lightGrey
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 13
+                        font.pixelSize: TvTheme.captionSize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
                     RowLayout {
                         spacing: 18
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tvDownRate"
                             text: qsTr("下行 ") + screen.controller.formatRate(screen.controller.downRate)
                             color: TvTheme.secondaryText
                             font.family: ZalvoTokens.figureFont
-                            font.pixelSize: 13
+                            font.pixelSize: TvTheme.captionSize
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tvUpRate"
                             text: qsTr("上行 ") + screen.controller.formatRate(screen.controller.upRate)
                             color: TvTheme.secondaryText
                             font.family: ZalvoTokens.figureFont
-                            font.pixelSize: 13
+                            font.pixelSize: TvTheme.captionSize
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
@@ -462,6 +471,7 @@ FocusScope {
                     padding: 0
                     onSelect: screen.tabIndex = index
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "tabLabel"
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, parent.width - 16)
@@ -470,7 +480,7 @@ FocusScope {
                         text: tab.modelData
                         color: screen.tabIndex === tab.index ? TvTheme.text : TvTheme.secondaryText
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: screen.narrow ? 14 : 16
+                        font.pixelSize: screen.narrow ? TvTheme.bodySize : TvTheme.titleSize
                         font.bold: screen.tabIndex === tab.index
                         Rectangle {
                             objectName: "tabUnderline"

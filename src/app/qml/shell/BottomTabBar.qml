@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Quorvane
@@ -12,7 +14,7 @@ Rectangle {
     signal selected(int index)
 
     implicitHeight: 58
-    color: "#FFFFFF"
+    color: ZalvoTokens.card
 
     Rectangle {
         width: parent.width
@@ -63,12 +65,13 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tabLabel"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: cell.text
                             color: cell.current ? ZalvoTokens.accent : ZalvoTokens.secondaryText
                             font.family: ZalvoTokens.textFont
-                            font.pixelSize: 12
+                            font.pixelSize: ZalvoTokens.captionSize
                             font.bold: cell.current
                         }
                     }

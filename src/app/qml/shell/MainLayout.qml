@@ -17,15 +17,15 @@ Item {
         visible: active
         width: ZalvoTokens.railWidth
         height: parent.height
-        sourceComponent: NavigationRail {
-            objectName: "navigationRail"
-            controller: layout.controller
-            entries: layout.shell.navEntries
-            currentIndex: layout.shell.tabIndex
+        Component.onCompleted: setSource("NavigationRail.qml", {
+            objectName: "navigationRail",
+            controller: layout.controller,
+            entries: layout.shell.navEntries,
+            currentIndex: layout.shell.tabIndex,
             showUpdateDot: layout.shell.hasUpdate
-            onSelected: index => layout.shell._selectTab(index)
-        }
+        })
     }
+
 
     // Each tab is built on its first visit and kept. The screens are loaded by URL, so that a
     // screen not visited yet is not compiled either.
@@ -39,23 +39,33 @@ Item {
 
         Page {
             objectName: "connectPage"
+            controller: layout.controller
+            showToast: layout.showToast
             screen: "../screens/ConnectScreen.qml"
             extraProperties: ({ navigate: index => layout.shell._selectTab(index) })
         }
         Page {
             objectName: "linesPage"
+            controller: layout.controller
+            showToast: layout.showToast
             screen: "../screens/LinesScreen.qml"
         }
         Page {
             objectName: "rulesPage"
+            controller: layout.controller
+            showToast: layout.showToast
             screen: "../screens/RulesScreen.qml"
         }
         Page {
             objectName: "bridgePage"
+            controller: layout.controller
+            showToast: layout.showToast
             screen: "../screens/BridgeScreen.qml"
         }
         Page {
             objectName: "accountPage"
+            controller: layout.controller
+            showToast: layout.showToast
             screen: "../screens/AccountScreen.qml"
         }
     }
@@ -63,14 +73,17 @@ Item {
     // A tab of the stack. Sized before its screen is loaded: the stack lays its children out
     // only afterwards, and a screen that starts at zero width takes its narrow form first.
     component Page: Loader {
+        id: page
         required property url screen
         property var extraProperties: ({})
+        required property ZalvoController controller
+        required property var showToast
         active: StackLayout.isCurrentItem || item !== null
         Component.onCompleted: {
-            width = pages.width;
-            height = pages.height;
-            setSource(screen, Object.assign({ controller: layout.controller,
-                                              showToast: layout.showToast }, extraProperties));
+            width = parent.width;
+            height = parent.height;
+            setSource(screen, Object.assign({ controller: page.controller,
+                                              showToast: page.showToast }, extraProperties));
         }
     }
 
@@ -81,12 +94,63 @@ Item {
         width: parent.width
         height: item ? item.implicitHeight : 0
         anchors.bottom: parent.bottom
-        sourceComponent: BottomTabBar {
-            objectName: "bottomTabBar"
-            entries: layout.shell.navEntries
-            currentIndex: layout.shell.tabIndex
+        Component.onCompleted: setSource("BottomTabBar.qml", {
+            objectName: "bottomTabBar",
+            entries: layout.shell.navEntries,
+            currentIndex: layout.shell.tabIndex,
             showUpdateDot: layout.shell.hasUpdate
-            onSelected: index => layout.shell._selectTab(index)
+        })
+    }
+    // The rail and the tab bar are loaded by URL with their first values (Qt 6.4 cannot build a
+    // bound component as a Loader's sourceComponent); these keep them following the shell.
+    Binding {
+        target: railLoader.item
+        when: railLoader.item !== null
+        property: "entries"
+        value: layout.shell.navEntries
+    }
+    Binding {
+        target: railLoader.item
+        when: railLoader.item !== null
+        property: "currentIndex"
+        value: layout.shell.tabIndex
+    }
+    Binding {
+        target: railLoader.item
+        when: railLoader.item !== null
+        property: "showUpdateDot"
+        value: layout.shell.hasUpdate
+    }
+    Connections {
+        target: railLoader.item
+        ignoreUnknownSignals: true
+        function onSelected(index) {
+            layout.shell._selectTab(index);
+        }
+    }
+    Binding {
+        target: tabLoader.item
+        when: tabLoader.item !== null
+        property: "entries"
+        value: layout.shell.navEntries
+    }
+    Binding {
+        target: tabLoader.item
+        when: tabLoader.item !== null
+        property: "currentIndex"
+        value: layout.shell.tabIndex
+    }
+    Binding {
+        target: tabLoader.item
+        when: tabLoader.item !== null
+        property: "showUpdateDot"
+        value: layout.shell.hasUpdate
+    }
+    Connections {
+        target: tabLoader.item
+        ignoreUnknownSignals: true
+        function onSelected(index) {
+            layout.shell._selectTab(index);
         }
     }
 }

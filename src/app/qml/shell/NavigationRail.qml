@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Quorvane
@@ -21,7 +23,7 @@ Rectangle {
         return isFinite(n) ? n : fallback;
     }
 
-    color: "#F3F5F4"
+    color: ZalvoTokens.railBackground
 
     Rectangle {
         anchors.right: parent.right
@@ -50,14 +52,15 @@ Rectangle {
                     anchors.centerIn: parent
                     iconName: "link"
                     iconSize: 15
-                    color: "#FFFFFF"
+                    color: ZalvoTokens.textOnAccent
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 text: "Quorvane"
                 color: ZalvoTokens.text
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 15
+                font.pixelSize: ZalvoTokens.sectionSize
                 font.weight: Font.DemiBold
             }
             Rectangle {
@@ -108,7 +111,7 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: footer.implicitHeight + 24
             radius: 10
-            color: "#FFFFFF"
+            color: ZalvoTokens.card
             border.width: 1
             border.color: ZalvoTokens.faintBorder
 
@@ -121,20 +124,21 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "footerEmail"
                         Layout.fillWidth: true
                         text: rail.user.email ?? ""
                         elide: Text.ElideRight
                         color: ZalvoTokens.text
                         font.family: ZalvoTokens.textFont
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
                     ZalvoLink {
                         objectName: "logoutLink"
                         text: qsTr("退出")
-                        pixelSize: 12
+                        pixelSize: ZalvoTokens.captionSize
                         color: ZalvoTokens.hint
                         onClicked: rail.controller.logout()
                     }
@@ -144,7 +148,7 @@ Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: 4
                     radius: 2
-                    color: "#E5E9E8"
+                    color: ZalvoTokens.trackHover
                     Rectangle {
                         objectName: "usageFill"
                         height: parent.height
@@ -158,22 +162,24 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "remainText"
                         Layout.fillWidth: true
                         text: qsTr("剩余 ") + rail.figure(rail.user.remainGb, 0).toFixed(1) + " GB"
                         elide: Text.ElideRight
                         color: ZalvoTokens.secondaryText
                         font.family: ZalvoTokens.figureFont
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "deviceText"
                         text: rail.deviceCount + "/" + rail.figure(rail.user.deviceLimit, 0) + qsTr(" 台")
                         color: ZalvoTokens.secondaryText
                         font.family: ZalvoTokens.figureFont
-                        font.pixelSize: 12
+                        font.pixelSize: ZalvoTokens.captionSize
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }

@@ -22,7 +22,7 @@ ZalvoPressable {
         objectName: "tileBackground"
         anchors.fill: parent
         radius: 10
-        color: tile.selected ? "#FFFFFF" : tile.hovering ? "#0F111827" : "transparent"
+        color: tile.selected ? ZalvoTokens.card : tile.hovering ? ZalvoTokens.tileHoverTint : ZalvoTokens.clear
         border.width: tile.selected || tile.activeFocus ? 1 : 0
         border.color: tile.activeFocus ? ZalvoTokens.accent : ZalvoTokens.faintBorder
     }
@@ -39,12 +39,13 @@ ZalvoPressable {
             color: tile.selected ? ZalvoTokens.accent : ZalvoTokens.secondaryText
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: tile.text
             elide: Text.ElideRight
             color: tile.selected ? ZalvoTokens.accent : ZalvoTokens.secondaryText
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: ZalvoTokens.emphasisSize
             font.weight: tile.selected ? 600 : Font.Normal
         }
         Rectangle {

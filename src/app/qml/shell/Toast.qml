@@ -27,14 +27,14 @@ Item {
         anchors.margins: -3
         anchors.topMargin: -1
         radius: box.radius + 3
-        color: "#0D000000"
+        color: ZalvoTokens.shadowFaint
     }
     Rectangle {
         anchors.fill: box
         anchors.margins: -1
         anchors.bottomMargin: -2
         radius: box.radius + 1
-        color: "#14000000"
+        color: ZalvoTokens.shadow
     }
     Rectangle {
         id: box
@@ -42,7 +42,7 @@ Item {
         width: Math.min(480, toast.width)
         height: Math.max(40, label.implicitHeight + 22)
         radius: 10
-        color: "#FFFFFF"
+        color: ZalvoTokens.card
         clip: true
         Rectangle {
             width: 4
@@ -50,6 +50,7 @@ Item {
             color: ZalvoTokens.accent
         }
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "toastLabel"
             anchors.left: parent.left
@@ -60,7 +61,7 @@ Item {
             text: toast.text
             color: ZalvoTokens.text
             font.family: ZalvoTokens.textFont
-            font.pixelSize: 14
+            font.pixelSize: ZalvoTokens.emphasisSize
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight

@@ -31,7 +31,7 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: 6
-        color: control.hovered ? "#14111827" : "transparent"
+        color: control.hovered ? ZalvoTokens.hoverStrongTint : ZalvoTokens.clear
     }
     contentItem: Item {
         ZalvoIcon {

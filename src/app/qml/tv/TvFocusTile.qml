@@ -49,7 +49,7 @@ Item {
         anchors.fill: frame
         anchors.margins: -5
         radius: frame.radius + 5
-        color: "transparent"
+        color: ZalvoTokens.clear
         border.width: 5
         border.color: TvTheme.accentGlow
         opacity: tile.focused ? 1 : 0

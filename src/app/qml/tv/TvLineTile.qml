@@ -33,6 +33,7 @@ TvFocusTile {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 objectName: "lineName"
                 Layout.fillWidth: true
                 text: tile.name
@@ -40,17 +41,18 @@ TvFocusTile {
                 maximumLineCount: 1
                 color: TvTheme.text
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 16
+                font.pixelSize: TvTheme.titleSize
                 font.weight: Font.DemiBold
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "linePing"
                 text: tile.maintenance ? "--" : tile.pingMs + " ms"
                 color: tile.maintenance ? TvTheme.amber : TvTheme.lightGrey
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 14
+                font.pixelSize: TvTheme.bodySize
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -59,6 +61,7 @@ TvFocusTile {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 objectName: "lineDetail"
                 Layout.fillWidth: true
                 text: tile.detail
@@ -66,17 +69,18 @@ TvFocusTile {
                 maximumLineCount: 1
                 color: TvTheme.secondaryText
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: TvTheme.captionSize
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "lineBadge"
                 visible: tile.badge !== ""
                 text: tile.badge
                 color: tile.badgeColor
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: TvTheme.captionSize
                 font.bold: tile.current || tile.focused
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

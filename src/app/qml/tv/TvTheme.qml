@@ -16,6 +16,13 @@ QtObject {
     readonly property color secondaryText: "#9CA3AF"
     readonly property color lightGrey: "#D1D5DB"
     readonly property color badgeFill: "#1F2937"
+    // Type scale (pixel sizes), larger than the desktop's for reading from a distance.
+    readonly property int captionSize: 13
+    readonly property int bodySize: 14
+    readonly property int labelSize: 15
+    readonly property int titleSize: 16
+    readonly property int headingSize: 22
+    readonly property int figureSize: 34
     readonly property real focusBorder: 2.2
     readonly property int animationMs: 140
 }

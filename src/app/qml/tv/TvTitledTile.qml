@@ -30,30 +30,33 @@ TvFocusTile {
                 Layout.fillWidth: true
                 spacing: 10
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tileTitle"
                     Layout.fillWidth: true
                     text: tile.title
                     elide: Text.ElideRight
                     color: TvTheme.text
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 16
+                    font.pixelSize: TvTheme.titleSize
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tileHint"
                     visible: tile.hint !== ""
                     text: tile.hint
                     color: tile.hintColor
                     font.family: ZalvoTokens.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: TvTheme.captionSize
                     font.weight: Font.Medium
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tileSubtitle"
                 Layout.fillWidth: true
                 text: tile.subtitle
@@ -61,7 +64,7 @@ TvFocusTile {
                 maximumLineCount: 1
                 color: TvTheme.secondaryText
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: 13
+                font.pixelSize: TvTheme.captionSize
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -77,13 +80,14 @@ TvFocusTile {
             border.width: 1
             border.color: TvTheme.accent
             Text {
+                textFormat: Text.PlainText
                 id: badgeText
                 objectName: "tileBadgeText"
                 anchors.centerIn: parent
                 text: tile.badge
                 color: TvTheme.accent
                 font.family: ZalvoTokens.figureFont
-                font.pixelSize: 22
+                font.pixelSize: TvTheme.headingSize
                 font.weight: Font.Bold
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -1,0 +1,31 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import Quorvane
+
+// The tunnel's state: a coloured dot and its text.
+RowLayout {
+    id: status
+    required property ConnectScreenState screenState
+    spacing: 8
+    Rectangle {
+        objectName: "statusDot"
+        implicitWidth: 8
+        implicitHeight: 8
+        radius: 4
+        color: status.screenState.statusDotColor
+    }
+    ZalvoText {
+        objectName: "statusText"
+        Layout.fillWidth: true
+        text: status.screenState.statusText
+        color: status.screenState.statusColor
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.pixelSize: ZalvoTokens.emphasisSize
+        font.weight: Font.Medium
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}
