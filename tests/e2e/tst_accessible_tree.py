@@ -452,32 +452,29 @@ def open_add_rule(ui):
     ui.press("push button", "新增规则")
 
 
-def choose_and_cancel(ui):
-    # Pick the second entry of "流量去向" in its popup, then cancel: the dialog and its popup are
-    # destroyed while the listener hears about them.
-    ui.press("combo box", "流量去向")
-    entry = ui.wait_shown("list item", "走本地直连")
-    press(entry)
-    ui.wait(lambda: not ui.shown_now("list item", "走本地直连"), "the drop-down to close")
-    box = ui.wait_shown("combo box", "流量去向")
-    if "走本地直连" not in (box.description, box.name, box.text):
+def choose(ui, box_name, entry_name):
+    """Opens the drop-down by its action, presses an entry in its popup and waits until the
+    popup is gone and the drop-down shows the choice."""
+    ui.press("combo box", box_name)
+    press(ui.wait_shown("list item", entry_name))
+    ui.wait(lambda: not ui.shown_now("list item", entry_name), "the drop-down to close")
+    box = ui.wait_shown("combo box", box_name)
+    if entry_name not in (box.description, box.name, box.text):
         raise Failure(f"the drop-down does not show its choice: {box.description!r}")
-    ui.press("push button", "取消")
-    ui.wait(lambda: not ui.shown_now("dialog", None), "the dialog to close")
+
+
+def choose_and_cancel(ui):
+    # A choice in the popup, then cancel: the dialog and its popup are destroyed while the
+    # listener hears about them.
+    choose(ui, "流量去向", "走本地直连")
+    cancel(ui)
 
 
 def add_rule(ui):
     ui.type_into("text", "匹配内容", "a11y-example.test")
-    ui.press("combo box", "流量去向")
-    press(ui.wait_shown("list item", "走本地直连"))
-    ui.wait(lambda: not ui.shown_now("list item", "走本地直连"), "the drop-down to close")
+    choose(ui, "流量去向", "走本地直连")
     ui.type_into("text", "备注（选填）", "screen reader note")
     ui.press("push button", "保存规则")
-
-
-def open_add_rule_again(ui):
-    # A second dialog after the first was destroyed: nothing of the first is left to reach.
-    ui.press("push button", "新增规则")
 
 
 def cancel(ui):
@@ -501,7 +498,6 @@ SCREENS = [
         "reach": [("text", "邮箱账号"), ("password text", None), ("push button", "登录"),
                   ("heading", "账号登录"), ("label", "Quorvane"),
                   ("label", "登录后自动同步你的专属线路与剩余流量。")],
-        "texts": [],
     },
     {
         "screen": "connect tab after signing in",
@@ -509,26 +505,22 @@ SCREENS = [
         "reach": [("push button", "一键连接"), ("label", "开发 东京 01"),
                   ("push button", "连接 开发 东京 01")],
         "absent": [("push button", "登录"), ("push button", "连接")],
-        "texts": [],
     },
     {
         "screen": "connected",
         "enter": lambda ui: ui.press("push button", "一键连接"),
         "reach": [("push button", "断开连接")],
-        "texts": [],
     },
     {
         "screen": "connected through another line",
         "enter": lambda ui: ui.press("push button", "连接 开发 东京 01"),
         "reach": [("push button", "断开连接")],
         "absent": [("push button", "连接 开发 东京 01")],
-        "texts": [],
     },
     {
         "screen": "disconnected",
         "enter": lambda ui: ui.press("push button", "断开连接"),
         "reach": [("push button", "一键连接")],
-        "texts": [],
     },
     {
         "screen": "import dialog",
@@ -537,27 +529,23 @@ SCREENS = [
                   ("label", "导入 .ovpn 证书文件"), ("label", "选择本地 OpenVPN 配置文件"),
                   ("label", "或直接粘贴线路链接 / 证书内容"), ("push button", "选择文件"),
                   ("push button", "立即导入")],
-        "texts": [],
     },
     {
         "screen": "connect tab after closing the import dialog",
         "enter": cancel,
         "reach": [("push button", "一键连接")],
         "absent": [("dialog", None)],
-        "texts": [],
     },
     {
         "screen": "edit-line dialog",
         "enter": lambda ui: (ui.press("page tab", "线路"), ui.press("push button", "编辑 开发 东京 01")),
         "reach": [("dialog", "编辑线路信息"), ("heading", "编辑线路信息"), ("push button", "保存修改")],
-        "texts": [],
     },
     {
         "screen": "lines tab after closing the edit-line dialog",
         "enter": cancel,
         "reach": [("push button", "编辑 开发 东京 01"), ("push button", "连接 开发 东京 01")],
         "absent": [("dialog", None), ("push button", "编辑"), ("push button", "连接")],
-        "texts": [],
     },
     {
         "screen": "bridge tab",
@@ -581,7 +569,6 @@ SCREENS = [
         "enter": lambda ui: ui.press("push button", "退出设备 iPhone 15"),
         "reach": [("link", "确认退出"), ("link", "取消")],
         "absent": [("push button", "退出设备 iPhone 15")],
-        "texts": [],
     },
     {
         "screen": "television layout",
@@ -589,14 +576,12 @@ SCREENS = [
         "reach": [("label", "Quorvane TV"), ("label", "方向键移焦 · OK 确认"),
                   ("push button", "返回桌面/触屏版")],
         "absent": [("page tab", "连接")],
-        "texts": [],
     },
     {
         "screen": "account tab after the television layout",
         "enter": lambda ui: ui.press("push button", "返回桌面/触屏版"),
         "reach": [("page tab", "我的"), ("push button", "预览 TV 遥控器界面")],
         "absent": [("label", "Quorvane TV")],
-        "texts": [],
     },
     {
         "screen": "rules tab",
@@ -616,7 +601,6 @@ SCREENS = [
         "reach": [("radio button", "全局模式")],
         "states": [("radio button", "规则模式", "checked", False),
                    ("radio button", "全局模式", "checked", True)],
-        "texts": [],
     },
     {
         "screen": "rules tab back in rule mode",
@@ -624,7 +608,6 @@ SCREENS = [
         "reach": [("radio button", "规则模式")],
         "states": [("radio button", "规则模式", "checked", True),
                    ("radio button", "全局模式", "checked", False)],
-        "texts": [],
     },
     {
         "screen": "rules tab with a group expanded",
@@ -637,7 +620,6 @@ SCREENS = [
         "screen": "add-rule dialog to save a rule",
         "enter": open_add_rule,
         "reach": [("dialog", "新增自定义分流规则")],
-        "texts": [],
     },
     {
         "screen": "rules tab with the rule added",
@@ -648,7 +630,6 @@ SCREENS = [
         "reach": [("label", "a11y-example.test"), ("label", "screen reader note"), ("label", "DOMAIN-SUFFIX"),
                   ("label", "本地直连"), ("link", "删除 a11y-example.test")],
         "absent": [("dialog", None)],
-        "texts": [],
     },
     {
         "screen": "rules tab with the rule deleted",
@@ -656,7 +637,6 @@ SCREENS = [
         "enter": lambda ui: ui.press("link", "删除 a11y-example.test", scrolled=True),
         "reach": [("push button", "新增规则")],
         "absent": [("label", "a11y-example.test")],
-        "texts": [],
     },
     {
         "screen": "add-rule dialog",
@@ -664,33 +644,29 @@ SCREENS = [
         "reach": [("combo box", "匹配类型"), ("combo box", "流量去向"), ("text", "匹配内容"),
                   ("push button", "取消"), ("push button", "保存规则"),
                   ("dialog", "新增自定义分流规则"), ("heading", "新增自定义分流规则")],
-        "texts": [],
     },
     {
         "screen": "rules tab after a choice and cancel",
         "enter": choose_and_cancel,
         "reach": [("push button", "新增规则")],
         "absent": [("dialog", None)],
-        "texts": [],
     },
     {
         "screen": "add-rule dialog, second time",
-        "enter": open_add_rule_again,
+        # A second dialog after the first was destroyed: nothing of the first is left to reach.
+        "enter": open_add_rule,
         "reach": [("combo box", "流量去向"), ("push button", "取消")],
-        "texts": [],
     },
     {
         "screen": "add-rule dialog refusing an empty pattern",
         "enter": lambda ui: ui.press("push button", "保存规则"),
         "reach": [("alert", "请输入域名、关键字、IP 网段或端口"), ("dialog", "新增自定义分流规则")],
-        "texts": [],
     },
     {
         "screen": "rules tab after cancel",
         "enter": cancel,
         "reach": [("push button", "新增规则")],
         "absent": [("dialog", None)],
-        "texts": [],
     },
 ]
 
