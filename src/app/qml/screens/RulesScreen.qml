@@ -448,14 +448,11 @@ ZalvoPage {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text {
+                            ZalvoText {
+                                role: ZalvoText.Figure
                                 Layout.fillWidth: true
-                                textFormat: Text.PlainText
                                 text: ruleRow.model.pattern
                                 elide: Text.ElideRight
-                                font.family: ZalvoTokens.figureFont
-                                font.pixelSize: ZalvoTokens.bodySize
-                                color: ZalvoTokens.text
                             }
                             Text {
                                 Layout.fillWidth: true
@@ -517,14 +514,11 @@ ZalvoPage {
                                     font.weight: Font.Medium
                                 }
                             }
-                            Text {
+                            ZalvoText {
+                                role: ZalvoText.Figure
                                 Layout.fillWidth: true
-                                textFormat: Text.PlainText
                                 text: ruleRow.model.pattern
                                 elide: Text.ElideRight
-                                font.family: ZalvoTokens.figureFont
-                                font.pixelSize: ZalvoTokens.bodySize
-                                color: ZalvoTokens.text
                             }
                             Text {
                                 Layout.fillWidth: true
