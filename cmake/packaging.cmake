@@ -1,5 +1,6 @@
 # Installation and packages. macOS: Quorvane.app with App and the engine in Contents/Frameworks and
-# the guardian and the proxy core in Contents/MacOS, Qt deployed into the bundle, a .dmg from cpack.
+# the guardian and the proxy core in Contents/MacOS, Qt deployed into the bundle (the .dmg is made
+# from the signed bundle with hdiutil, not by cpack).
 # Elsewhere the same relative layout under the prefix: bin/ for the programs, lib/ for the two
 # libraries (the host looks for App in ../lib, ../Frameworks and next to itself).
 
@@ -54,14 +55,14 @@ if(APPLE)
         if(_rc)
             message(FATAL_ERROR \"macdeployqt failed: \${_rc}\")
         endif()")
-    set(CPACK_GENERATOR DragNDrop)
-    set(CPACK_DMG_VOLUME_NAME Quorvane)
-    set(CPACK_DMG_FORMAT UDZO)
+    # No CPack on macOS: it would install the build again into its own staging folder and make
+    # the disk image from that unsigned copy. The image is made with hdiutil from the signed,
+    # notarised bundle (docs/macos.md, Packaging).
 else()
     set(CPACK_GENERATOR TGZ)
+    set(CPACK_PACKAGE_NAME Quorvane)
+    set(CPACK_PACKAGE_VENDOR Quorvane)
+    set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION})
+    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+    include(CPack)
 endif()
-set(CPACK_PACKAGE_NAME Quorvane)
-set(CPACK_PACKAGE_VENDOR Quorvane)
-set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-include(CPack)

@@ -1,7 +1,8 @@
 // Figures for the configuration engine (run by hand, in a Release build):
-//   parseInput on a mix of the six link kinds, the document with 1000 custom rules and the
-//   default groups, the routing test against the default groups, and the bounded parse of a
-//   backend answer against the library's plain parse.
+//   parseInput on a mix of the six link kinds, a stock profile and one of 1 MiB of commented
+//   remote lines, the document with 1000 custom rules and the default groups, the routing test
+//   against the default groups, and the bounded parse of a backend answer against the library's
+//   plain parse.
 
 #include "base/json_read.h"
 #include "core/protocol_engine.h"
@@ -58,6 +59,16 @@ void BM_ParseProfile(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParseProfile);
+
+// 1 MiB of commented-out `remote` lines ahead of the real one: the reader must stay linear.
+void BM_ParseProfileCommentedRemotes(benchmark::State &state) {
+    const QString profile = QStringLiteral("# remote a.example 1\n").repeated((1 << 20) / 21) +
+                            QStringLiteral("client\nremote vpn.example.net 1194\n");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProtocolEngine::parseInput(profile, {}));
+    state.SetBytesProcessed(state.iterations() * profile.size() * qint64(sizeof(QChar)));
+}
+BENCHMARK(BM_ParseProfileCommentedRemotes)->Unit(benchmark::kMillisecond);
 
 QList<CustomRuleItem> thousandRules() {
     const char *types[] = {"DOMAIN-SUFFIX", "DOMAIN-KEYWORD", "DOMAIN", "IP-CIDR", "PORT"};

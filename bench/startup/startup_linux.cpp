@@ -43,6 +43,7 @@ struct Program {
     std::string arg; // one argument, or none when empty
     std::vector<double> firstFrameMs;
     double rssMiB = 0;
+    double hwmMiB = 0; // the peak resident size, at the same moment
     double cpuPercent = 0;
     double wakeupsPerSecond = 0;
 };
@@ -260,6 +261,7 @@ int main(int argc, char **argv) {
     int idleFrom = 10;
     int idleTo = 30;
     bool connected = false;
+    std::string secondClient; // another build of the client, measured alongside (--also PATH)
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--connected")
             connected = true;
@@ -273,6 +275,8 @@ int main(int argc, char **argv) {
             idleFrom = std::max(1, std::atoi(argv[i + 1]));
         else if (a == "--idle-to")
             idleTo = std::atoi(argv[i + 1]);
+        else if (a == "--also")
+            secondClient = argv[i + 1];
     }
     idleTo = std::max(idleTo, idleFrom + 1);
 
@@ -311,9 +315,11 @@ int main(int argc, char **argv) {
         std::fclose(f);
     }
 
-    Program programs[] = {
+    std::vector<Program> programs = {
         {"Quorvane", QV_QUORVANE_EXE, "", {}},
         {connected ? "bare + clock" : "bare window", QV_BARE_EXE, connected ? "--clock" : "", {}}};
+    if (!secondClient.empty())
+        programs.push_back({"also", secondClient, "", {}});
 
     for (int i = 0; i < launches; ++i) {
         for (Program &p : programs) {
@@ -329,13 +335,18 @@ int main(int argc, char **argv) {
     }
 
     // One long run of each, side by side.
-    Child idle[2] = {spawn(programs[0]), spawn(programs[1])};
+    const size_t count = programs.size();
+    std::vector<Child> idle;
+    for (const Program &p : programs)
+        idle.push_back(spawn(p));
     for (Child &c : idle)
         if (!waitFirstFrameMs(c, 20000)) {
             std::fprintf(stderr, "bench_startup: no frame in the idle run\n");
             return 1;
         }
-    long long t0 = std::max(idle[0].spawnedNs, idle[1].spawnedNs);
+    long long t0 = 0;
+    for (const Child &c : idle)
+        t0 = std::max(t0, c.spawnedNs);
     if (connected) {
         // Connected idle starts when the connection is up, not at exec: with slow stand-ins the
         // client can still be applying the system proxy ten seconds in, and that work is not idle.
@@ -346,12 +357,11 @@ int main(int argc, char **argv) {
     }
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(t0 + idleFrom * 1000000000LL)));
-    long long cpu0[2], switches0[2];
-    for (int k = 0; k < 2; ++k) {
-        programs[k].rssMiB =
-            double(
-                fieldKb(readFile("/proc/" + std::to_string(idle[k].pid) + "/status"), "VmRSS:")) /
-            1024.0;
+    std::vector<long long> cpu0(count), switches0(count);
+    for (size_t k = 0; k < count; ++k) {
+        const std::string status = readFile("/proc/" + std::to_string(idle[k].pid) + "/status");
+        programs[k].rssMiB = double(fieldKb(status, "VmRSS:")) / 1024.0;
+        programs[k].hwmMiB = double(fieldKb(status, "VmHWM:")) / 1024.0;
         cpu0[k] = cpuNs(idle[k].pid);
         switches0[k] = contextSwitches(idle[k].pid);
     }
@@ -361,7 +371,7 @@ int main(int argc, char **argv) {
     // Connected means the stand-in's system proxy is on at the end of the window (the client
     // puts it back when it quits).
     const bool proxyOn = standInProxyOn();
-    for (int k = 0; k < 2; ++k) {
+    for (size_t k = 0; k < count; ++k) {
         programs[k].cpuPercent = 100.0 * double(cpuNs(idle[k].pid) - cpu0[k]) / 1e9 / span;
         programs[k].wakeupsPerSecond = double(contextSwitches(idle[k].pid) - switches0[k]) / span;
         end(idle[k]);
@@ -380,23 +390,30 @@ int main(int argc, char **argv) {
             "connected (devcore), connect screen shown; the core's own process not counted\n\n");
     else
         std::printf("%d launches each, alternating, offscreen\n\n", launches);
-    std::printf("%-12s %10s %8s %8s %10s %12s %12s\n", "", "median ms", "min ms", "max ms",
-                "RSS MiB", "idle CPU %", "wake-ups/s");
+    std::printf("%-12s %10s %8s %8s %10s %10s %12s %12s\n", "", "median ms", "min ms", "max ms",
+                "RSS MiB", "HWM MiB", "idle CPU %", "wake-ups/s");
     for (const Program &p : programs) {
         if (p.firstFrameMs.empty()) { // the connected run measures no start-up
-            std::printf("%-12s %10s %8s %8s %10.1f %12.3f %12.2f\n", p.label, "-", "-", "-",
-                        p.rssMiB, p.cpuPercent, p.wakeupsPerSecond);
+            std::printf("%-12s %10s %8s %8s %10.1f %10.1f %12.3f %12.2f\n", p.label, "-", "-", "-",
+                        p.rssMiB, p.hwmMiB, p.cpuPercent, p.wakeupsPerSecond);
             continue;
         }
         const auto [mn, mx] = std::minmax_element(p.firstFrameMs.begin(), p.firstFrameMs.end());
-        std::printf("%-12s %10.1f %8.1f %8.1f %10.1f %12.3f %12.2f\n", p.label,
-                    median(p.firstFrameMs), *mn, *mx, p.rssMiB, p.cpuPercent, p.wakeupsPerSecond);
+        std::printf("%-12s %10.1f %8.1f %8.1f %10.1f %10.1f %12.3f %12.2f\n", p.label,
+                    median(p.firstFrameMs), *mn, *mx, p.rssMiB, p.hwmMiB, p.cpuPercent,
+                    p.wakeupsPerSecond);
     }
-    if (!connected)
-        std::printf("\nratios Quorvane / bare: first frame %.2fx, RSS %.2fx\n",
-                    median(programs[0].firstFrameMs) / median(programs[1].firstFrameMs),
-                    programs[0].rssMiB / programs[1].rssMiB);
-    else
+    if (!connected) {
+        for (size_t k = 0; k < count; ++k) {
+            if (k == 1)
+                continue;
+            std::printf("%sratios %s / bare: first frame %.2fx, RSS %.2fx, HWM %.2fx\n",
+                        k == 0 ? "\n" : "", programs[k].label,
+                        median(programs[k].firstFrameMs) / median(programs[1].firstFrameMs),
+                        programs[k].rssMiB / programs[1].rssMiB,
+                        programs[k].hwmMiB / programs[1].hwmMiB);
+        }
+    } else
         std::printf("\nratio Quorvane / bare + clock: idle CPU %.2fx\n",
                     programs[1].cpuPercent > 0 ? programs[0].cpuPercent / programs[1].cpuPercent
                                                : 0.0);

@@ -9,7 +9,9 @@
 // step, and how long the core itself takes to listen (polled every millisecond from a separate
 // launch), so the port wait's overshoot can be read off. With --services (and the networksetup
 // stand-in) the stand-in's machine has N active services and every tool call takes --delay ms; the
-// stop (the clean quit's restore and core stop) is timed as well.
+// restore alone and the stop (the core's stop after it) are timed as well. Ends with two ratios of
+// medians from the same run: the start's total against the core's own ready time (its check plus
+// its launch to listening), and the system proxy step (the apply) against the restore.
 
 #include "core/tunnel_supervisor.h"
 
@@ -174,7 +176,13 @@ int main(int argc, char **argv) {
         qputenv("NETWORKSETUP_DELAY_MS", QByteArray::number(delayMs));
     }
 
-    TunnelSupervisor sup(settings);
+    // The restore on its own, timed apart from the core's stop.
+    class BenchSupervisor : public TunnelSupervisor {
+    public:
+        using TunnelSupervisor::_restoreDesktopSystemProxy;
+        using TunnelSupervisor::TunnelSupervisor;
+    };
+    BenchSupervisor sup(settings);
     QMap<QString, QList<double>> steps;
     sup.setTimingSink(
         [&steps](const QString &step, qint64 ns) { steps[step].append(double(ns) / 1e6); });
@@ -193,6 +201,10 @@ int main(int argc, char **argv) {
             ++failures;
             std::fprintf(stderr, "start failed: %s\n", qPrintable(r.message));
         }
+        QElapsedTimer restoreClock;
+        restoreClock.start();
+        QCoro::waitFor(sup._restoreDesktopSystemProxy());
+        steps[QStringLiteral("restore")].append(double(restoreClock.nsecsElapsed()) / 1e6);
         QElapsedTimer stopClock;
         stopClock.start();
         QCoro::waitFor(sup.stop());
@@ -225,5 +237,16 @@ int main(int argc, char **argv) {
     }
     std::printf("  %-13s %8.2f / %8.2f   (core alone: launch to first accepted connection)\n",
                 "core listens", percentile(listen, 0.5), percentile(listen, 0.9));
+    // The ratios of the medians of this one run.
+    const double ready =
+        percentile(steps.value(QStringLiteral("check")), 0.5) + percentile(listen, 0.5);
+    if (ready > 0)
+        std::printf("  connected / core ready %.2f   (start's total against the core's own check "
+                    "and listen)\n",
+                    percentile(totals, 0.5) / ready);
+    const double restore = percentile(steps.value(QStringLiteral("restore")), 0.5);
+    if (services > 0 && restore > 0)
+        std::printf("  apply / restore %.2f   (system proxy step against the restore alone)\n",
+                    percentile(steps.value(QStringLiteral("systemProxy")), 0.5) / restore);
     return failures == 0 ? 0 : 1;
 }

@@ -31,7 +31,7 @@ quorvane_app_main(quorvane::EngineView *view) {
     // Development builds only: tests point the real executable at local stand-ins this way.
     if (const QString path = qEnvironmentVariable(devsettings::devSettingsVariable);
         !path.isEmpty()) {
-        if (const QString error = devsettings::applyOverrideFile(settings, path, &launch);
+        if (const QString error = devsettings::applyOverrideFiles(settings, path, &launch);
             !error.isEmpty()) {
             qWarning("Quorvane: bad development settings: %s", qPrintable(error));
             return 3;

@@ -15,3 +15,19 @@ inline QString quorvaneUserDir() {
         home = QDir::tempPath();
     return home + QStringLiteral("/.quorvane");
 }
+
+// A proxy core the user supplies lives outside the application bundle, so that installing it or
+// updating the application never writes into a signed bundle: on macOS
+// ~/Library/Application Support/Quorvane/sing-box, elsewhere sing-box in the client's own folder.
+// `configured` (a setting) replaces the place when it is not empty.
+inline QString quorvaneUserCorePath(const QString &configured = {}) {
+    if (!configured.isEmpty())
+        return configured;
+#if defined(Q_OS_MACOS)
+    const QString home =
+        qEnvironmentVariableIsSet("HOME") ? qEnvironmentVariable("HOME") : QDir::homePath();
+    return home + QStringLiteral("/Library/Application Support/Quorvane/sing-box");
+#else
+    return quorvaneUserDir() + QStringLiteral("/sing-box");
+#endif
+}

@@ -1,8 +1,9 @@
 #pragma once
 
 // Descriptor set-up in portable POSIX form. Linux has flags that do these in one call
-// (SOCK_CLOEXEC, SOCK_NONBLOCK, pipe2, MSG_NOSIGNAL); macOS has none of them, so everything that
-// must build there goes through these instead.
+// (SOCK_CLOEXEC, SOCK_NONBLOCK, pipe2); macOS has none of them, so everything that must build there
+// goes through these instead. (MSG_NOSIGNAL exists on macOS only from 11 on; SO_NOSIGPIPE below
+// covers every version.)
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -112,6 +112,39 @@ QStringList parseBypass(const QString &text) {
     return domains;
 }
 
+QHash<QString, QString> parseScutilTopLevel(const QString &text) {
+    // The outermost dictionary holds the proxies in force; the blocks nested in it (the exception
+    // list, __SCOPED__ with one dictionary per interface) repeat the same keys and must not win.
+    QHash<QString, QString> values;
+    int depth = 0;
+    for (const QString &raw : text.split(lineBreak())) {
+        const QString line = raw.trimmed();
+        if (line == QLatin1String("}")) {
+            --depth;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(QLatin1String(" : "));
+        const bool opens = line.endsWith(QLatin1Char('{'));
+        if (depth == 1 && colon > 0 && !opens)
+            values.insert(line.left(colon).trimmed(), line.mid(colon + 3).trimmed());
+        if (opens)
+            ++depth;
+    }
+    return values;
+}
+
+bool proxiesInForcePointAt(const QString &scutilOutput, int port) {
+    const QHash<QString, QString> values = parseScutilTopLevel(scutilOutput);
+    for (const char *prefix : {"HTTP", "HTTPS", "SOCKS"}) {
+        const QString p = QLatin1String(prefix);
+        if (values.value(p + QStringLiteral("Enable")) != QLatin1String("1") ||
+            !isLoopback(values.value(p + QStringLiteral("Proxy"))) ||
+            values.value(p + QStringLiteral("Port")) != QString::number(port))
+            return false;
+    }
+    return true;
+}
+
 bool isLoopback(const QString &host) {
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
 }

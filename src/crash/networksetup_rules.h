@@ -6,6 +6,7 @@
 #include "crash/mac_system_proxy.h"
 #include "crash/proxy_journal.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,12 @@ QStringList setBypassArgs(const QString &service, const QStringList &domains);
 ProxyEndpointState parseProxy(const QString &text);
 // One domain a line; the tool's "There aren't any bypass domains set on ..." is the empty list.
 QStringList parseBypass(const QString &text);
+
+// `scutil --proxy`: the `key : value` lines of the outermost dictionary only (the proxies in
+// force), not those of the blocks nested in it.
+QHash<QString, QString> parseScutilTopLevel(const QString &text);
+// Whether the proxies in force (web, secure web, SOCKS) are all on and point at 127.0.0.1:port.
+bool proxiesInForcePointAt(const QString &scutilOutput, int port);
 
 // --- restore
 bool isLoopback(const QString &host);

@@ -87,6 +87,8 @@ QByteArray ProxyJournal::toJson() const {
     j["clientStartTime"] = clientStartTime;
     j["corePid"] = corePid;
     j["corePath"] = corePath.toStdString();
+    j["openVpnPid"] = openVpnPid;
+    j["openVpnPath"] = openVpnPath.toStdString();
     j["runtimeDir"] = runtimeDir.toStdString();
     Json list = Json::array();
     for (const Service &s : services) {
@@ -130,6 +132,8 @@ std::optional<ProxyJournal> ProxyJournal::fromJson(const QByteArray &bytes) {
         out.failureReported = j.value("failureReported", false);
         out.corePid = whole(j, "corePid", 0);
         out.corePath = text(j, "corePath");
+        out.openVpnPid = whole(j, "openVpnPid", 0);
+        out.openVpnPath = text(j, "openVpnPath");
         out.runtimeDir = text(j, "runtimeDir");
         const auto services = j.find("services");
         if (services == j.end() || !services->is_array())

@@ -26,6 +26,8 @@ struct ProxyJournal {
     qint64 clientStartTime = 0; // and when it started (crashguard::processStartTime; 0: unknown)
     qint64 corePid = 0;         // the proxy core serving the port (0: none known)
     QString corePath;           // its executable, so a reused pid is never signalled
+    qint64 openVpnPid = 0;      // the OpenVPN child of an OpenVPN line (0: none)
+    QString openVpnPath;        // its executable, checked the same way
     QString runtimeDir;         // the core's working directory
     QList<Service> services;
     int replayFailures = 0;       // start-ups in a row whose replay could not finish

@@ -1,6 +1,13 @@
 #include "host/host_application.h"
 
+#if defined(QUORVANE_HOST_WIDGETS)
 #include <QApplication>
+// Qt's tray menu is a widget: it needs the widget application object.
+using HostApplicationObject = QApplication;
+#else
+#include <QGuiApplication>
+using HostApplicationObject = QGuiApplication;
+#endif
 
 HostComposition::HostComposition(Options options)
     : m_statusBar({options.cleanQuitFallback, [this] { return m_delegate.mainWindow(); },
@@ -11,7 +18,7 @@ HostComposition::HostComposition(Options options)
 
 int runHostApplication(int &argc, char **argv, const MainAppWindow::AppLoader &loader,
                        const std::function<void(HostComposition &)> &prepare) {
-    QApplication app(argc, argv);
+    HostApplicationObject app(argc, argv);
     app.setApplicationName(QStringLiteral("Quorvane"));
 
     HostComposition host(HostComposition::Options{});

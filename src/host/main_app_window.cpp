@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMetaType>
+#include <QQuickItem>
 #include <QScreen>
 #include <QVariantMap>
 
@@ -149,6 +150,12 @@ bool MainAppWindow::handleWindowShortcut(const QKeyEvent *key) {
         return true;
     }
     if (pressed == QKeySequence(QStringLiteral("Ctrl+T"))) {
+        // Without a status bar menu the window is the only place its result can show: the
+        // interface runs it and toasts the outcome, as its connect button does.
+        QQuickItem *root = m_view ? m_view->rootItem() : nullptr;
+        if (!m_statusBar.statusItemReachable() && root &&
+            QMetaObject::invokeMethod(root, "toggleTunnelFromShortcut"))
+            return true;
         m_statusBar.handleToggleTunnel();
         return true;
     }

@@ -5,13 +5,10 @@
 
 #include "engine/desktop_channel.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -29,12 +26,33 @@ void queueOnMain(QObject *context, std::function<void()> work) {
     QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
+QList<StatusMenuRow> initialRows() {
+    using C = StatusMenuCommand;
+    const StatusMenuRow separator{true, {}, {}, true, C::None};
+    return {
+        {false, kInitialSummary, {}, false, C::None},
+        separator,
+        {false, QStringLiteral("显示主界面"), QStringLiteral("Ctrl+O"), true, C::ShowWindow},
+        {false, QStringLiteral("最小化到程序坞"), QStringLiteral("Ctrl+M"), true,
+         C::MinimizeWindow},
+        {false, QStringLiteral("收起到状态栏（隐藏窗口）"), QStringLiteral("Ctrl+W"), true,
+         C::HideWindow},
+        separator,
+        {false, kConnectTitle, QStringLiteral("Ctrl+T"), true, C::ToggleTunnel},
+        {false, QStringLiteral("检查自动更新..."), QStringLiteral("Ctrl+U"), true, C::CheckUpdate},
+        separator,
+        {false, QStringLiteral("断开并退出 Quorvane"), QStringLiteral("Ctrl+Q"), true,
+         C::CleanQuit},
+    };
+}
+
 } // namespace
 
 ZalvoStatusBarManager::ZalvoStatusBarManager(Wiring wiring, QObject *parent)
     : QObject(parent), m_cleanQuitFallback(wiring.cleanQuitFallback),
       m_mainWindow(std::move(wiring.mainWindow)),
-      m_systemTrayAvailable(std::move(wiring.systemTrayAvailable)) {
+      m_systemTrayAvailable(std::move(wiring.systemTrayAvailable)), m_rows(initialRows()),
+      m_toolTip(kInitialTooltip) {
     terminateApplication = [] {
         // Leaving the main loop ends the process with exit code 0. Before the loop runs (a quit
         // request while the application is still loading) exit() would be lost: queue it instead.
@@ -47,9 +65,10 @@ ZalvoStatusBarManager::ZalvoStatusBarManager(Wiring wiring, QObject *parent)
     };
 }
 
-ZalvoStatusBarManager::~ZalvoStatusBarManager() {
-    delete m_statusItem;
-    delete m_menu; // a widget: it has no QObject parent here
+ZalvoStatusBarManager::~ZalvoStatusBarManager() = default;
+
+StatusItemLook ZalvoStatusBarManager::look() const {
+    return {m_connectedShown, m_toolTip, statusItemLength()};
 }
 
 void ZalvoStatusBarManager::ensureInstalled() {
@@ -59,39 +78,34 @@ void ZalvoStatusBarManager::ensureInstalled() {
     }
     if (m_statusItem)
         return;
+    m_statusItem = makeStatusItemPresenter(this);
+    m_statusItem->install(m_rows, look(),
+                          [this](StatusMenuCommand command) { runCommand(command); });
+}
 
-    auto *item = new QSystemTrayIcon(this);
-    item->setIcon(makeLinkTemplateIcon());
-    item->setToolTip(kInitialTooltip);
-
-    auto *menu = new QMenu();
-    using Action = void (ZalvoStatusBarManager::*)();
-    auto addItem = [this, menu](const QString &title, const char *key, Action slot) {
-        QAction *action = menu->addAction(title);
-        if (key)
-            action->setShortcut(QKeySequence(QString::fromLatin1(key)));
-        QObject::connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
-    m_statusMenuItem = menu->addAction(kInitialSummary);
-    m_statusMenuItem->setEnabled(false);
-    menu->addSeparator();
-    addItem(QStringLiteral("显示主界面"), "Ctrl+O", &ZalvoStatusBarManager::handleShowWindow);
-    addItem(QStringLiteral("最小化到程序坞"), "Ctrl+M",
-            &ZalvoStatusBarManager::handleMinimizeWindow);
-    addItem(QStringLiteral("收起到状态栏（隐藏窗口）"), "Ctrl+W",
-            &ZalvoStatusBarManager::handleHideWindow);
-    menu->addSeparator();
-    m_toggleMenuItem = addItem(kConnectTitle, "Ctrl+T", &ZalvoStatusBarManager::handleToggleTunnel);
-    addItem(QStringLiteral("检查自动更新..."), "Ctrl+U", &ZalvoStatusBarManager::handleCheckUpdate);
-    menu->addSeparator();
-    addItem(QStringLiteral("断开并退出 Quorvane"), "Ctrl+Q",
-            &ZalvoStatusBarManager::handleCleanQuit);
-
-    item->setContextMenu(menu);
-    m_menu = menu;
-    m_statusItem = item;
-    item->show();
+void ZalvoStatusBarManager::runCommand(StatusMenuCommand command) {
+    switch (command) {
+    case StatusMenuCommand::ShowWindow:
+        handleShowWindow();
+        break;
+    case StatusMenuCommand::MinimizeWindow:
+        handleMinimizeWindow();
+        break;
+    case StatusMenuCommand::HideWindow:
+        handleHideWindow();
+        break;
+    case StatusMenuCommand::ToggleTunnel:
+        handleToggleTunnel();
+        break;
+    case StatusMenuCommand::CheckUpdate:
+        handleCheckUpdate();
+        break;
+    case StatusMenuCommand::CleanQuit:
+        handleCleanQuit();
+        break;
+    case StatusMenuCommand::None:
+        break;
+    }
 }
 
 void ZalvoStatusBarManager::updateState(bool connected, const QString &summary, bool keepAlive) {
@@ -100,10 +114,12 @@ void ZalvoStatusBarManager::updateState(bool connected, const QString &summary, 
     queueOnMain(this, [this, connected, summary] {
         ensureInstalled();
         m_connectedShown = connected;
-        m_statusItem->setIcon(connected ? makeConnectedIcon() : makeLinkTemplateIcon());
-        m_statusItem->setToolTip(QStringLiteral("Quorvane · ") + summary);
-        m_statusMenuItem->setText(summary);
-        m_toggleMenuItem->setText(connected ? kDisconnectTitle : kConnectTitle);
+        m_toolTip = QStringLiteral("Quorvane · ") + summary;
+        m_rows[statusRow].title = summary;
+        m_rows[toggleRow].title = connected ? kDisconnectTitle : kConnectTitle;
+        m_statusItem->setRowTitle(statusRow, m_rows[statusRow].title);
+        m_statusItem->setRowTitle(toggleRow, m_rows[toggleRow].title);
+        m_statusItem->setLook(look());
     });
 }
 
@@ -111,8 +127,7 @@ bool ZalvoStatusBarManager::statusItemReachable() const {
 #if defined(Q_OS_MACOS)
     return true;
 #else
-    return m_systemTrayAvailable ? m_systemTrayAvailable()
-                                 : QSystemTrayIcon::isSystemTrayAvailable();
+    return m_systemTrayAvailable ? m_systemTrayAvailable() : systemStatusBarAvailable();
 #endif
 }
 

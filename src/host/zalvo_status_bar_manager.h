@@ -1,26 +1,28 @@
 #pragma once
 
+#include "host/status_menu.h"
+
 #include "engine/method_channel.h"
 
-#include <QAction>
 #include <QIcon>
 #include <QImage>
-#include <QMenu>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QSystemTrayIcon>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QWindow;
 
 // The status bar (tray) item and its menu: the tunnel state at a glance, the window commands, and
-// the commands the host forwards to the application over the lifecycle channel. Where no tray host
-// exists the icon and menu are still built, so the menu stays reachable (tests trigger its
-// actions).
+// the commands the host forwards to the application over the lifecycle channel. The rows are kept
+// here, the same on every platform; a StatusItemPresenter shows them (Qt's tray icon on Linux,
+// NSStatusItem on macOS). Where no tray host exists the icon and menu are still built, so the menu
+// stays reachable (tests trigger its rows).
 //
 // It knows the main window only as a QWindow handed to it by whoever wires the host, and holds the
 // quit and keep-alive flags that the window's close button reads: it is the one that sets them.
@@ -36,6 +38,13 @@ public:
         // Whether the desktop shows a status bar item; empty asks the platform. Tests replace it.
         std::function<bool()> systemTrayAvailable;
     };
+
+    // The rows of the menu, in order: the summary, a separator, the three window commands, a
+    // separator, the toggle and the update check, a separator, the quit command.
+    static constexpr int statusRow = 0;
+    static constexpr int toggleRow = 6;
+    static constexpr int checkUpdateRow = 7;
+    static constexpr int quitRow = 9;
 
     explicit ZalvoStatusBarManager(Wiring wiring, QObject *parent = nullptr);
     ~ZalvoStatusBarManager() override;
@@ -72,11 +81,10 @@ public:
     bool statusItemReachable() const;
     std::chrono::milliseconds cleanQuitFallback() const { return m_cleanQuitFallback; }
 
-    // Read-only views for tests and diagnostics; null until ensureInstalled has run.
-    QSystemTrayIcon *statusItem() const { return m_statusItem; }
-    QMenu *menu() const { return m_menu; }
-    QAction *statusMenuItem() const { return m_statusMenuItem; }
-    QAction *toggleMenuItem() const { return m_toggleMenuItem; }
+    // The item as the platform shows it; null until ensureInstalled has run.
+    StatusItemPresenter *statusItem() const { return m_statusItem.get(); }
+    // The menu's rows with their current titles (the presenter shows exactly these).
+    const QList<StatusMenuRow> &menuRows() const { return m_rows; }
     bool isConnectedShown() const { return m_connectedShown; }
     // The width the item takes in a menu bar: 36 with the connected dot, 28 without.
     int statusItemLength() const { return m_connectedShown ? 36 : 28; }
@@ -91,6 +99,8 @@ public:
 private:
     QWindow *primaryWindow() const;
     void applyWindowShow(QWindow *window);
+    void runCommand(StatusMenuCommand command);
+    StatusItemLook look() const;
 
     const std::chrono::milliseconds m_cleanQuitFallback;
     const std::function<QWindow *()> m_mainWindow;
@@ -101,10 +111,9 @@ private:
     std::atomic<bool> m_sharedKeepAlive{true};
     QPointer<quorvane::MethodChannel> m_desktopChannel;
 
-    QPointer<QSystemTrayIcon> m_statusItem;
-    QPointer<QMenu> m_menu;
-    QPointer<QAction> m_statusMenuItem;
-    QPointer<QAction> m_toggleMenuItem;
+    QList<StatusMenuRow> m_rows;
+    std::unique_ptr<StatusItemPresenter> m_statusItem;
+    QString m_toolTip;
     bool m_connectedShown = false;
     bool m_quitRequested = false;
 };

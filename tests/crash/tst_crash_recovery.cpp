@@ -61,6 +61,13 @@ QCoro::Task<> startInto(ProbeSupervisor *sup, int port, std::optional<TunnelStar
     *out = r;
 }
 
+QCoro::Task<> startWithInto(ProbeSupervisor *sup, TunnelSupervisor::BuildConfig build, int port,
+                            std::optional<TunnelStartResult> *out) {
+    const TunnelStartResult r = co_await sup->start(
+        std::move(build), false, QStringLiteral("line.example.test"), {}, {}, QString(), port);
+    *out = r;
+}
+
 QCoro::Task<> stopInto(ProbeSupervisor *sup, bool *done) {
     co_await sup->stop();
     *done = true;
@@ -212,8 +219,9 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_journal));
     }
 
-    // The tool goes away right after it pointed Wi-Fi's web proxy at the port: that service is
-    // changed, so the journal must keep covering it (a restore cannot run either now).
+    // The tool goes away right after it pointed Wi-Fi's web proxy at the port (the other changes
+    // run at the same time and may or may not get through): every service changed stays covered
+    // by the journal (a restore cannot run either now).
     void toolVanishingMidServiceKeepsItJournalled() {
         const QString tool = m_files.filePath(QStringLiteral("vanishing-networksetup"));
         QFile script(tool);
@@ -230,8 +238,15 @@ private Q_SLOTS:
         QCOMPARE(state("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", port));
         auto j = ProxyJournal::read(m_journal);
         QVERIFY(j);
-        QCOMPARE(j->services.size(), 1);
-        QCOMPARE(j->services[0].saved.service, QStringLiteral("Wi-Fi"));
+        QStringList covered;
+        for (const ProxyJournal::Service &s : j->services)
+            covered << s.saved.service;
+        for (const char *name : {"Wi-Fi", "Ethernet"}) {
+            bool changed = false;
+            for (const char *kind : {"web", "secureWeb", "socks"})
+                changed = changed || state(name)[kind].toObject()["port"].toInt() == port;
+            QCOMPARE(covered.contains(QLatin1String(name)), changed);
+        }
         runVoid(sup->_restoreDesktopSystemProxy());
         QVERIFY(QFileInfo::exists(m_journal)); // kept for a replay
         ProxyJournal::remove(m_journal);
@@ -421,6 +436,44 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_journal));
     }
 
+    // The preferred port is busy, so the system hands out another; a program takes that one
+    // too before the core binds it: the start goes on once more on a new port instead of failing.
+    void fallbackPortTakenBeforeTheBindIsRetried() {
+        const QString log = freshFile("fallback.log");
+        ScopedEnv logging("NETWORKSETUP_LOG", log.toUtf8());
+        ScopedEnv late("DEVCORE_BIND_DELAY_MS", "700");
+        QTcpServer busy;
+        QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
+        const int preferred = busy.serverPort();
+        QList<int> mixedPorts; // one per attempt
+        const auto build = [&mixedPorts](int mixed, int api, bool, const QString &secret) {
+            mixedPorts << mixed;
+            return coreDocument(mixed, api, secret);
+        };
+        auto sup = makeSupervisor();
+        std::optional<TunnelStartResult> started;
+        startWithInto(sup.get(), build, preferred, &started);
+        QVERIFY(QTest::qWaitFor([&] { return started || sup->hasCore(); }, 20000));
+        QVERIFY(!started);
+        QCOMPARE(mixedPorts.size(), 1);
+        const int fallback = mixedPorts[0];
+        QVERIFY(fallback != preferred);
+        LoopbackProxy foreign(fallback);
+        QVERIFY(foreign.listening());
+        QVERIFY(QTest::qWaitFor([&] { return started.has_value(); }, 30000));
+
+        QVERIFY2(started->ok, qPrintable(started->message));
+        QCOMPARE(mixedPorts.size(), 2);
+        QCOMPARE(started->port, mixedPorts[1]);
+        QVERIFY(started->port != fallback && started->port != preferred);
+        QVERIFY(sup->coreServing());
+        QVERIFY(!pointedAt(loggedCalls(log), fallback));
+        QVERIFY(foreign.requestLines.isEmpty());
+        QCOMPARE(state("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", started->port));
+        runVoid(sup->stop());
+        QVERIFY(!QFileInfo::exists(m_journal));
+    }
+
     // Sharing with the LAN, the core listens on every address: a port taken on another local
     // address is busy for it, so another port is chosen instead of a start that fails.
     void preferredPortIsProbedWhereTheCoreListens() {
@@ -488,6 +541,60 @@ private Q_SLOTS:
         QVERIFY(notices[2].contains(QStringLiteral("未能恢复系统代理设置")));
         QVERIFY(notices[3].isEmpty());
         QCOMPARE(ProxyJournal::read(m_journal)->replayFailures, 4);
+    }
+
+    // A dead run's journal that could not be replayed (three start-ups in a row were refused)
+    // still holds what the user had: the next connect carries it over instead of taking the dead
+    // run's proxy for the user's own, and its disconnect hands back exactly the user's settings,
+    // also on a service that is inactive now.
+    void staleJournalIsCarriedOverByTheNextConnect() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const int dead = probe.serverPort();
+        probe.close();
+        QJsonObject wifi = service("Wi-Fi", proxy(true, "127.0.0.1", dead));
+        wifi["secureWeb"] = proxy(true, "127.0.0.1", dead);
+        wifi["socks"] = proxy(true, "127.0.0.1", dead);
+        wifi["bypass"] = QJsonArray::fromStringList(quorvaneBypassDomains());
+        QJsonObject usb = service("USB LAN", proxy(true, "127.0.0.1", dead));
+        usb["ip"] = QJsonValue::Null;
+        writeState({wifi, usb});
+        ProxyJournal j;
+        j.port = dead;
+        j.clientPid = 999999;
+        ProxyJournal::Service savedWifi;
+        savedWifi.saved.service = QStringLiteral("Wi-Fi");
+        savedWifi.saved.web = {true, QStringLiteral("127.0.0.1"), int(m_userProxy.serverPort())};
+        savedWifi.bypassKnown = true;
+        savedWifi.bypass = QStringList{QStringLiteral("*.corp")};
+        ProxyJournal::Service savedUsb;
+        savedUsb.saved.service = QStringLiteral("USB LAN");
+        j.services << savedWifi << savedUsb;
+        QVERIFY(j.write(m_journal));
+
+        auto sup = makeSupervisor();
+        {
+            ScopedEnv refuse("NETWORKSETUP_FAIL_SET", "14");
+            for (int i = 0; i < 2; ++i)
+                runVoid(makeSupervisor()->recoverFromPreviousRun());
+            runVoid(sup->recoverFromPreviousRun());
+        }
+        QCOMPARE(ProxyJournal::read(m_journal)->replayFailures, 3);
+        QVERIFY(!sup->takeRecoveryNotice().isEmpty());
+
+        const TunnelStartResult r = start(*sup);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(state("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", r.port));
+        runVoid(sup->stop());
+
+        QCOMPARE(state("Wi-Fi")["web"].toObject(), userProxy());
+        for (const char *kind : {"secureWeb", "socks"})
+            QCOMPARE(state("Wi-Fi")[kind].toObject()["enabled"].toBool(), false);
+        QCOMPARE(state("Wi-Fi")["bypass"].toArray(), QJsonArray{"*.corp"});
+        for (const char *kind : {"web", "secureWeb", "socks"})
+            QCOMPARE(state("USB LAN")[kind].toObject()["enabled"].toBool(), false);
+        QVERIFY(!QFileInfo::exists(m_journal));
+        QTRY_VERIFY(guardiansOf(m_journal).isEmpty());
     }
 
     // The stop's changes are started together (a clean quit must fit the host's fallback with

@@ -167,7 +167,13 @@ private Q_SLOTS:
             QFileInfo(QStandardPaths::findExecutable(QStringLiteral("sleep"))).canonicalFilePath();
         core.start(sleepPath, {"60"});
         QVERIFY(core.waitForStarted());
-        QVERIFY(journal(client.processId(), core.processId(), sleepPath).write(m_journal));
+        QProcess openVpn; // and for the OpenVPN child of an OpenVPN line
+        openVpn.start(sleepPath, {"61"});
+        QVERIFY(openVpn.waitForStarted());
+        ProxyJournal j = journal(client.processId(), core.processId(), sleepPath);
+        j.openVpnPid = openVpn.processId();
+        j.openVpnPath = sleepPath;
+        QVERIFY(j.write(m_journal));
 
         QProcess g;
         g.setProcessEnvironment(env());
@@ -188,7 +194,8 @@ private Q_SLOTS:
         QVERIFY(g.waitForFinished(30000)); // generous: a loaded machine, the speed is benchmarked
         qInfo("restored %lld ms after the kill", t.elapsed());
         verifyRestored();
-        QVERIFY(core.waitForFinished(10000)); // the orphaned core was stopped
+        QVERIFY(core.waitForFinished(10000));    // the orphaned core was stopped
+        QVERIFY(openVpn.waitForFinished(10000)); // and OpenVPN with it
     }
 
     void cleanStopEndsTheGuardianWithoutTouchingAnything() {

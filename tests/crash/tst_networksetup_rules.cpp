@@ -4,6 +4,7 @@
 
 #include "crash/networksetup_rules.h"
 
+#include <QFile>
 #include <QTest>
 
 using networksetup::Endpoint;
@@ -17,6 +18,8 @@ private slots:
     void parsesBypass_data();
     void parsesBypass();
     void probesOnlySavedProxiesThatCouldBePutBack();
+    void readsProxiesInForceAtTopLevelOnly_data();
+    void readsProxiesInForceAtTopLevelOnly();
 };
 
 void TestNetworkSetupRules::parsesProxy_data() {
@@ -98,6 +101,29 @@ void TestNetworkSetupRules::probesOnlySavedProxiesThatCouldBePutBack() {
     QCOMPARE(
         networksetup::endpointsToProbe(j),
         (QList<Endpoint>{{QStringLiteral("10.0.0.2"), 8080}, {QStringLiteral("localhost"), 1080}}));
+}
+
+void TestNetworkSetupRules::readsProxiesInForceAtTopLevelOnly_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("ours");
+    // The interfaces' own blocks come after the keys in force and repeat them: the last one must
+    // not decide.
+    QTest::addRow("ours, scoped en7 off") << "ours_scoped_en7_off.txt" << true;
+    QTest::addRow("someone else's, last scoped ours") << "others_last_scoped_ours.txt" << false;
+    QTest::addRow("ours, no __SCOPED__") << "ours_unscoped.txt" << true;
+    QTest::addRow("off, no __SCOPED__") << "off_unscoped.txt" << false;
+}
+
+void TestNetworkSetupRules::readsProxiesInForceAtTopLevelOnly() {
+    QFETCH(QString, fixture);
+    QFETCH(bool, ours);
+    QFile f(QStringLiteral(QV_FIXTURES_DIR "/scutil/") + fixture);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QCOMPARE(networksetup::proxiesInForcePointAt(text, 7890), ours);
+    QVERIFY(!networksetup::proxiesInForcePointAt(text, 7891));
+    QVERIFY(networksetup::parseScutilTopLevel(text).value(QStringLiteral("FTPPassive")) ==
+            QLatin1String("1"));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkSetupRules)

@@ -166,17 +166,28 @@ private Q_SLOTS:
     }
 
     void windowShortcutConnectsThroughDevcore() {
-        // Ctrl+T on the window reaches the application over the lifecycle channel; the real
-        // supervisor starts devcore and proves the tunnel.
+        // Ctrl+T on the window with no status bar menu (none offscreen): the interface runs it and
+        // toasts the result, as the connect button does; the real supervisor starts devcore and
+        // proves the tunnel.
+        QVERIFY(!m_rig.statusBar()->statusItemReachable());
         QTest::keyClick(m_rig.window(), Qt::Key_T, Qt::ControlModifier);
         QTRY_VERIFY2_WITH_TIMEOUT(
             m_rig.controller()->property("tunnelState").toInt() == int(TunnelState::connected),
             qPrintable(m_rig.controller()->property("lastMessage").toString()), 30000);
+        QTRY_VERIFY2(m_rig.root()
+                         ->property("toastText")
+                         .toString()
+                         .startsWith(QStringLiteral("已连通 · 真实延迟 ")),
+                     qPrintable(m_rig.root()->property("toastText").toString()));
         QQuickItem *dot = m_rig.item(QStringLiteral("statusDot"));
         QCOMPARE(dot->property("color").value<QColor>(), QColor(QStringLiteral("#0F766E")));
         QTest::keyClick(m_rig.window(), Qt::Key_T, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.controller()->property("tunnelState").toInt(),
                                   int(TunnelState::disconnected), 15000);
+        QTRY_VERIFY(m_rig.root()
+                        ->property("toastText")
+                        .toString()
+                        .startsWith(QStringLiteral("已断开连接")));
     }
 
     void cleanupTestCase() { m_rig.stop(); }

@@ -7,12 +7,11 @@
 #include "engine/engine_view.h"
 #include "support/host_test_util.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include <QTest>
+#if defined(QUORVANE_HOST_WIDGETS)
+#include <QSystemTrayIcon>
+#endif
 
 using quorvane::MethodChannel;
 using quorvane::MethodResult;
@@ -38,11 +37,27 @@ struct LoadedWindow {
     }
 };
 
-QStringList menuTitles(QMenu *menu) {
+QStringList menuTitles(const QList<StatusMenuRow> &rows) {
     QStringList out;
-    for (QAction *a : menu->actions())
-        out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (const StatusMenuRow &row : rows)
+        out.append(row.separator ? QStringLiteral("-") : row.title);
     return out;
+}
+
+// A row's title as the platform's menu shows it.
+QString shownTitle(const ZalvoStatusBarManager *m, int row) {
+    const QList<StatusMenuRow> rows = m->statusItem()->shownRows();
+    return row < rows.size() ? rows.at(row).title : QString();
+}
+
+// What the user sees: the icon as the tray shows it (Qt's tray icon), else as it is drawn.
+QIcon shownIcon(ZalvoStatusBarManager *m) {
+#if defined(QUORVANE_HOST_WIDGETS)
+    if (auto *tray = m->findChild<QSystemTrayIcon *>())
+        return tray->icon();
+#endif
+    return m->isConnectedShown() ? ZalvoStatusBarManager::makeConnectedIcon()
+                                 : ZalvoStatusBarManager::makeLinkTemplateIcon();
 }
 
 int pixelAlpha(const QImage &image, qreal x, qreal y) {
@@ -103,11 +118,18 @@ private Q_SLOTS:
         auto *m = manager();
         QVERIFY(!m->statusItem());
         m->ensureInstalled();
+        StatusItemPresenter *item = m->statusItem();
         m->ensureInstalled();
+        QCOMPARE(m->statusItem(), item);
+#if defined(QUORVANE_HOST_WIDGETS)
         QCOMPARE(m->findChildren<QSystemTrayIcon *>().size(), 1);
-        QVERIFY(m->statusItem()->isVisible());
+#endif
+        QVERIFY(item->isShown());
 
-        QCOMPARE(menuTitles(m->menu()),
+        // The platform's menu shows exactly the rows of the model.
+        const QList<StatusMenuRow> shown = item->shownRows();
+        QCOMPARE(menuTitles(shown), menuTitles(m->menuRows()));
+        QCOMPARE(menuTitles(shown),
                  QStringList({QStringLiteral("Quorvane v" QUORVANE_VERSION " · 未连接"), "-",
                               QStringLiteral("显示主界面"), QStringLiteral("最小化到程序坞"),
                               QStringLiteral("收起到状态栏（隐藏窗口）"), "-",
@@ -115,22 +137,25 @@ private Q_SLOTS:
                               QStringLiteral("断开并退出 Quorvane")}));
         QStringList keys;
         QList<bool> enabled;
-        for (QAction *a : m->menu()->actions()) {
-            if (a->isSeparator())
+        for (const StatusMenuRow &row : shown) {
+            if (row.separator)
                 continue;
-            keys.append(a->shortcut().toString());
-            enabled.append(a->isEnabled());
+            keys.append(row.key);
+            enabled.append(row.enabled);
         }
         QCOMPARE(keys,
                  QStringList({"", "Ctrl+O", "Ctrl+M", "Ctrl+W", "Ctrl+T", "Ctrl+U", "Ctrl+Q"}));
         QCOMPARE(enabled, QList<bool>({false, true, true, true, true, true, true}));
-        QCOMPARE(m->statusMenuItem(), m->menu()->actions().at(0));
-        QCOMPARE(m->toggleMenuItem(), m->menu()->actions().at(6));
+        QCOMPARE(shownTitle(m, ZalvoStatusBarManager::toggleRow), QStringLiteral("一键连接"));
+        QCOMPARE(shownTitle(m, ZalvoStatusBarManager::checkUpdateRow),
+                 QStringLiteral("检查自动更新..."));
+        QCOMPARE(shownTitle(m, ZalvoStatusBarManager::quitRow),
+                 QStringLiteral("断开并退出 Quorvane"));
 
-        QCOMPARE(m->statusItem()->toolTip(), QStringLiteral("Quorvane 状态栏控制"));
+        QCOMPARE(item->shownToolTip(), QStringLiteral("Quorvane 状态栏控制"));
         QVERIFY(!m->isConnectedShown());
         QCOMPARE(m->statusItemLength(), 28);
-        QVERIFY(m->statusItem()->icon().isMask());
+        QVERIFY(shownIcon(m).isMask());
     }
 
     void updateState_data() {
@@ -162,12 +187,12 @@ private Q_SLOTS:
         QVERIFY(!m->statusItem());
         QTRY_VERIFY(m->statusItem());
 
-        QTRY_COMPARE(m->statusMenuItem()->text(), summary);
-        QCOMPARE(m->toggleMenuItem()->text(), toggleTitle);
-        QCOMPARE(m->statusItem()->toolTip(), QStringLiteral("Quorvane · ") + summary);
+        QTRY_COMPARE(shownTitle(m, ZalvoStatusBarManager::statusRow), summary);
+        QCOMPARE(shownTitle(m, ZalvoStatusBarManager::toggleRow), toggleTitle);
+        QCOMPARE(m->statusItem()->shownToolTip(), QStringLiteral("Quorvane · ") + summary);
         QCOMPARE(m->isConnectedShown(), connected);
         QCOMPARE(m->statusItemLength(), length);
-        const QImage shown = m->statusItem()->icon().pixmap(QSize(16, 16)).toImage();
+        const QImage shown = shownIcon(m).pixmap(QSize(16, 16)).toImage();
         QCOMPARE(hasGreen(shown), connected);
     }
 
@@ -267,7 +292,7 @@ private Q_SLOTS:
         auto *m = manager();
         // A known starting state that every row differs from.
         m->updateState(true, QStringLiteral("before"), false);
-        QTRY_COMPARE(m->statusMenuItem()->text(), QStringLiteral("before"));
+        QTRY_COMPARE(shownTitle(m, ZalvoStatusBarManager::statusRow), QStringLiteral("before"));
 
         const auto result = hosttest::call(*w.app, QStringLiteral("updateTrayState"), argument);
         QVERIFY(result);
@@ -275,14 +300,14 @@ private Q_SLOTS:
         QCOMPARE(result->value, QVariant(true));
         QCoreApplication::processEvents();
         if (!updates) {
-            QCOMPARE(m->statusMenuItem()->text(), QStringLiteral("before"));
+            QCOMPARE(shownTitle(m, ZalvoStatusBarManager::statusRow), QStringLiteral("before"));
             QVERIFY(m->isConnectedShown());
             QCOMPARE(m->sharedKeepAlive(), false);
             return;
         }
-        QTRY_COMPARE(m->statusMenuItem()->text(), summary);
+        QTRY_COMPARE(shownTitle(m, ZalvoStatusBarManager::statusRow), summary);
         QCOMPARE(m->isConnectedShown(), connected);
-        QCOMPARE(m->toggleMenuItem()->text(),
+        QCOMPARE(shownTitle(m, ZalvoStatusBarManager::toggleRow),
                  connected ? QStringLiteral("断开连接") : QStringLiteral("一键连接"));
         QCOMPARE(m->sharedKeepAlive(), keepAlive);
     }
@@ -365,7 +390,7 @@ private Q_SLOTS:
         QCOMPARE(w.window->close(), closes);
         QVERIFY(!w.window->isVisible());
         // Either way the window object, the status item and the channel stay.
-        QVERIFY(manager()->statusItem()->isVisible());
+        QVERIFY(manager()->statusItem()->isShown());
         QCOMPARE(manager()->desktopChannel(), w.window->lifecycleChannel());
         // and the window can be shown again from the menu
         manager()->handleShowWindow();
@@ -443,10 +468,10 @@ private Q_SLOTS:
         // dropped, quit ends the process at once.
         auto *m = manager();
         m->ensureInstalled();
-        m->toggleMenuItem()->trigger();
-        m->menu()->actions().at(7)->trigger();
+        m->statusItem()->activateRow(ZalvoStatusBarManager::toggleRow);
+        m->statusItem()->activateRow(ZalvoStatusBarManager::checkUpdateRow);
         QCOMPARE(m_terminations, 0);
-        m->menu()->actions().last()->trigger();
+        m->statusItem()->activateRow(ZalvoStatusBarManager::quitRow);
         QCOMPARE(m_terminations, 1);
         QVERIFY(m->isForceQuitting());
     }
@@ -454,20 +479,20 @@ private Q_SLOTS:
     void toggleTitleFollowsApplication() {
         LoadedWindow w(*m_host);
         auto *m = manager();
-        m->toggleMenuItem()->trigger();
+        m->statusItem()->activateRow(ZalvoStatusBarManager::toggleRow);
         QTRY_COMPARE(w.appSide.methods(), QStringList{QStringLiteral("menuToggleTunnel")});
         QVERIFY(w.appSide.calls.first().arguments.isNull());
         // A window: a title that stays has no event to wait for.
         QTest::qWait(50);
-        QCOMPARE(m->toggleMenuItem()->text(), QStringLiteral("一键连接"));
+        QCOMPARE(shownTitle(m, ZalvoStatusBarManager::toggleRow), QStringLiteral("一键连接"));
 
         auto r = hosttest::call(*w.app, QStringLiteral("updateTrayState"),
                                 QVariantMap{{"connected", true}});
         QVERIFY(r && r->isSuccess());
-        QTRY_COMPARE(m->toggleMenuItem()->text(), QStringLiteral("断开连接"));
+        QTRY_COMPARE(shownTitle(m, ZalvoStatusBarManager::toggleRow), QStringLiteral("断开连接"));
         r = hosttest::call(*w.app, QStringLiteral("updateTrayState"),
                            QVariantMap{{"connected", false}});
-        QTRY_COMPARE(m->toggleMenuItem()->text(), QStringLiteral("一键连接"));
+        QTRY_COMPARE(shownTitle(m, ZalvoStatusBarManager::toggleRow), QStringLiteral("一键连接"));
     }
 
     void checkUpdateShowsWindowFirst() {
@@ -482,7 +507,7 @@ private Q_SLOTS:
             shownWhenCalled =
                 w.window->isVisible() && !(w.window->windowStates() & Qt::WindowMinimized);
         };
-        manager()->menu()->actions().at(7)->trigger();
+        manager()->statusItem()->activateRow(ZalvoStatusBarManager::checkUpdateRow);
         QTRY_COMPARE(w.appSide.methods(), QStringList{QStringLiteral("menuCheckUpdate")});
         QVERIFY(shownWhenCalled);
     }
@@ -495,7 +520,7 @@ private Q_SLOTS:
         auto *m = manager();
         QElapsedTimer clock;
         clock.start();
-        m->menu()->actions().last()->trigger();
+        m->statusItem()->activateRow(ZalvoStatusBarManager::quitRow);
         QVERIFY(m->isForceQuitting());
         QCOMPARE(m_terminations, 0);
         // A second request does not move the deadline or send again.
@@ -556,8 +581,8 @@ private Q_SLOTS:
         }(&supervisor, &done);
         QTRY_VERIFY(done);
         auto *m = manager();
-        QTRY_COMPARE(m->toggleMenuItem()->text(), QStringLiteral("断开连接"));
-        QCOMPARE(m->statusMenuItem()->text(),
+        QTRY_COMPARE(shownTitle(m, ZalvoStatusBarManager::toggleRow), QStringLiteral("断开连接"));
+        QCOMPARE(shownTitle(m, ZalvoStatusBarManager::statusRow),
                  QStringLiteral("Quorvane v" QUORVANE_VERSION " · 已连接"));
         QCOMPARE(m->sharedKeepAlive(), false);
 
@@ -569,8 +594,8 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QTRY_VERIFY(!w.window->isVisible());
 
-        m->toggleMenuItem()->trigger();
-        m->menu()->actions().at(7)->trigger();
+        m->statusItem()->activateRow(ZalvoStatusBarManager::toggleRow);
+        m->statusItem()->activateRow(ZalvoStatusBarManager::checkUpdateRow);
         QTRY_COMPARE(toggles, 1);
         QTRY_COMPARE(checks, 1);
         QTRY_VERIFY(w.window->isVisible()); // the update check brought it back
@@ -582,7 +607,10 @@ private Q_SLOTS:
         delegate.applicationDidFinishLaunching();
         delegate.applicationDidFinishLaunching();
         QVERIFY(delegate.hasProcessActivity());
+        QVERIFY(manager()->statusItem());
+#if defined(QUORVANE_HOST_WIDGETS)
         QCOMPARE(manager()->findChildren<QSystemTrayIcon *>().size(), 1);
+#endif
     }
 };
 

@@ -16,7 +16,7 @@ void ProbeSupervisor::adoptJournal(const ProxyJournal &journal) {
     part.m_journalPort = journal.port;
     part.m_journalPorts = journal.formerPorts;
     part.m_journalPorts << journal.port;
-    m_activeProxyPort = journal.port;
+    _setActiveProxyPort(journal.port);
     part.m_systemProxyApplied = true;
     part.m_changedServices.clear();
     part.m_proxiedServices.clear();

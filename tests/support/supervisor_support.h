@@ -34,7 +34,7 @@ public:
 
     Settings &mutableSettings() { return m_settings; }
     int activePort() const { return m_activeProxyPort; }
-    void setActivePort(int port) { m_activeProxyPort = port; }
+    void setActivePort(int port) { _setActiveProxyPort(port); }
     bool proxyApplied() const { return m_systemProxy->m_systemProxyApplied; }
     const MacServiceProxySnapshotList &snapshots() const {
         return m_systemProxy->m_savedProxySnapshots;

@@ -112,24 +112,33 @@ private Q_SLOTS:
     // Help that was asked for is output, on standard output with exit code 0.
     void helpGoesToStandardOutput_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::addRow("--help") << QStringList{"--help"};
-        QTest::addRow("-h") << QStringList{"-h"};
-        QTest::addRow("help") << QStringList{"help"};
-        QTest::addRow("help sha256") << QStringList{"help", "sha256"};
+        QTest::addColumn<QString>("only"); // the one command described; "" = every command
+        QTest::addRow("--help") << QStringList{"--help"} << "";
+        QTest::addRow("-h") << QStringList{"-h"} << "";
+        QTest::addRow("help") << QStringList{"help"} << "";
+        QTest::addRow("help sha256") << QStringList{"help", "sha256"} << "sha256";
+        QTest::addRow("help help") << QStringList{"help", "help"} << "help";
+        // The subcommand's own help, not its input ("--help" is no link).
+        QTest::addRow("parse --help") << QStringList{"parse", "--help"} << "parse";
+        QTest::addRow("parse -h") << QStringList{"parse", "-h"} << "parse";
+        QTest::addRow("route --help") << QStringList{"route", "--help"} << "route";
+        QTest::addRow("sha256 -h") << QStringList{"sha256", "-h"} << "sha256";
     }
     void helpGoesToStandardOutput() {
         QFETCH(QStringList, args);
+        QFETCH(QString, only);
         const Result r = runCtl(args);
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(r.err.isEmpty());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
         const QList<QByteArray> lines = r.out.trimmed().split('\n');
         for (const QByteArray &line : lines)
             QVERIFY2(line.startsWith("用法: quorvanectl "), line.constData());
-        if (args.size() == 2) {
+        if (!only.isEmpty()) {
             QCOMPARE(lines.size(), 1);
-            QVERIFY(lines.first().startsWith("用法: quorvanectl sha256 "));
+            QVERIFY(lines.first().startsWith("用法: quorvanectl " + only.toUtf8() + ' '));
         } else {
-            QVERIFY(lines.size() >= 4); // every subcommand
+            QVERIFY(lines.size() >= 5);                         // every subcommand
+            QVERIFY(r.out.contains("用法: quorvanectl help ")); // help lists itself
         }
     }
 

@@ -25,7 +25,10 @@ namespace {
 constexpr qsizetype kHandshakeChunk = 64 * 1024;
 constexpr qsizetype kRelayBuffer = 512 * 1024;
 constexpr int kRelayRounds = 16; // reads per wake-up before other connections get a turn
+#if defined(__linux__)
+// The splice relay's pipe (Linux only; elsewhere the copy loop needs none).
 constexpr int kPipeSize = 1024 * 1024;
+#endif
 
 bool wouldBlock(int err) {
     return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;

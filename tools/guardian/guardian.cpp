@@ -50,6 +50,9 @@ bool recover(const Options &options) {
         return false;
     // The core (possibly listening on every address) and its credentials go first.
     stopCore(journal->corePid, journal->corePath);
+    // The OpenVPN child would otherwise keep the tunnel (and its peer) up with nobody to stop it.
+    if (journal->openVpnPid > 0)
+        stopCore(journal->openVpnPid, journal->openVpnPath);
     crashguard::removeRuntimeDir(journal->runtimeDir);
     const bool restored = restoreServices(options, *journal);
     // Kept when the tool could not do its part, so that the next start tries again.

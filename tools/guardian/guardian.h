@@ -13,9 +13,9 @@ struct Options {
 };
 
 // Puts back every setting the journal records that still points at the journal's port, stops the
-// core it names (only when that pid still runs the recorded executable), removes the core's working
-// directory and the journal. Returns false when the journal could not be read, or when a read or a
-// change did not succeed (the journal is then kept for the next start).
+// core and the OpenVPN child it names (only when that pid still runs the recorded executable),
+// removes the core's working directory and the journal. Returns false when the journal could not be
+// read, or when a read or a change did not succeed (the journal is then kept for the next start).
 bool recover(const Options &options);
 
 // True while `pid` names a live process (a zombie counts as gone).

@@ -15,7 +15,8 @@ int main(int argc, char **argv) {
         name == QLatin1String("-h")) {
         // Asked-for help is the program's output; only a usage error goes to standard error.
         const QString topic = args.value(0);
-        if (!topic.isEmpty() && !Ctl::SubcommandRegistry::find(topic)) {
+        if (!topic.isEmpty() && topic != QLatin1String("help") &&
+            !Ctl::SubcommandRegistry::find(topic)) {
             Ctl::writeErr(QStringLiteral("未知命令: %1").arg(topic));
             return Ctl::usage();
         }
@@ -26,6 +27,12 @@ int main(int argc, char **argv) {
     if (!command) {
         Ctl::writeErr(QStringLiteral("未知命令: %1").arg(name));
         return Ctl::usage();
+    }
+    // "SUBCOMMAND --help" asks for that command's help; no command takes such an argument.
+    if (const QString first = args.value(0);
+        first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        Ctl::printUsage(name);
+        return Ctl::Exit::Ok;
     }
     return command->run(args);
 }

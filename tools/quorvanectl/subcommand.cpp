@@ -54,6 +54,10 @@ void writeErr(const QString &line) {
 namespace {
 QStringList usageLines(const QString &name) {
     QStringList lines;
+    // The dispatcher's own command, listed with the others.
+    if (name.isEmpty() || name == QLatin1String("help"))
+        lines << QStringLiteral("用法: quorvanectl help [命令]  —  显示全部命令或一个命令的用法"
+                                "（也可写作 命令 --help 或 命令 -h）");
     for (const Subcommand &c : SubcommandRegistry::all()) {
         if (name.isEmpty() || c.name == name)
             lines << QStringLiteral("用法: quorvanectl %1 %2  —  %3")

@@ -1,5 +1,7 @@
 #include "core/protocol_engine.h"
 
+#include "core/ovpn_profile.h"
+
 #include "settings/settings.h"
 
 #include <QDateTime>
@@ -215,78 +217,17 @@ QueryValues readQuery(const QString &encodedQuery) {
     return out;
 }
 
-// Profiles come with LF, CRLF or bare CR line ends; every line-wise look at one uses this.
-bool isLineBreak(QChar c) {
-    return c == u'\n' || c == u'\r';
-}
-
-// True when the character at `pos` sits on a line whose first non-blank character is "#" or ";".
-bool onCommentLine(const QString &text, qsizetype pos) {
-    qsizetype start = pos;
-    while (start > 0 && !isLineBreak(text[start - 1]))
-        --start;
-    for (qsizetype i = start; i <= pos; ++i) {
-        const QChar c = text[i];
-        if (c == u' ' || c == u'\t')
-            continue;
-        return c == u'#' || c == u';';
-    }
-    return false;
-}
-
-// Just past the line break that ends the line holding `pos`.
-qsizetype endOfLine(const QString &text, qsizetype pos) {
-    qsizetype i = pos;
-    while (i < text.size() && !isLineBreak(text[i]))
-        ++i;
-    return i < text.size() ? i + 1 : text.size();
-}
-
-// First match of `re` that does not start on a comment line, the way OpenVPN reads directives.
-QRegularExpressionMatch firstDirective(const QRegularExpression &re, const QString &text) {
-    qsizetype offset = 0;
-    while (offset <= text.size()) {
-        QRegularExpressionMatch m = re.match(text, offset);
-        if (!m.hasMatch())
-            return m;
-        // A directive is one line: a match that runs on past a line break is none.
-        const bool oneLine = !m.capturedView().contains(u'\n') && !m.capturedView().contains(u'\r');
-        if (oneLine && !onCommentLine(text, m.capturedStart()))
-            return m;
-        offset = endOfLine(text, m.capturedStart());
-    }
-    return QRegularExpressionMatch();
-}
-
-const QRegularExpression &remoteRe() {
-    static const QRegularExpression re(QStringLiteral("\\bremote\\s+([^\\s]+)\\s+(\\d+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression &protoRe() {
-    static const QRegularExpression re(QStringLiteral("\\bproto\\s+(udp|tcp)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression &clientLineRe() {
-    static const QRegularExpression re(QStringLiteral("^\\s*client\\s*$"),
-                                       QRegularExpression::MultilineOption);
-    return re;
-}
-
 QString chosenName(const QString &name) {
     return name.trimmed();
 }
 
-VpnLinePtr parseProfile(const QString &text, const QRegularExpressionMatch &remote,
-                        const QString &name) {
+VpnLinePtr parseProfile(const QString &text, const ovpn_profile::Scan &scan,
+                        const ovpn_profile::Remote &remote, const QString &name) {
     auto line = std::make_shared<VpnLine>();
     line->id = nextLineId();
-    line->host = remote.captured(1);
+    line->host = remote.host;
     bool ok = false;
-    const qint64 port = remote.capturedView(2).toLongLong(&ok, 10);
+    const qint64 port = remote.port.toLongLong(&ok, 10);
     line->port = ok ? port : 1194;
     const QString given = chosenName(name);
     line->name = given.isEmpty() ? line->host + QStringLiteral(".ovpn") : given;
@@ -298,9 +239,7 @@ VpnLinePtr parseProfile(const QString &text, const QRegularExpressionMatch &remo
     line->credentialMask = QStringLiteral("PEM-CERT-4096");
     line->pingMs = 58;
     line->enabled = true;
-    const QRegularExpressionMatch proto = firstDirective(protoRe(), text);
-    const QString transport =
-        proto.hasMatch() ? proto.captured(1).toLower() : QStringLiteral("udp");
+    const QString transport = ovpn_profile::transport(scan);
     line->params = OrderedJson::object();
     line->params["transportProto"] = transport.toStdString();
     line->params["hasCa"] = text.contains(QLatin1String("<ca>"));
@@ -324,6 +263,10 @@ VpnLinePtr parseLink(const QString &text, const QString &name, const QString &pr
     if (!isAscii(host) && !host.contains(u':'))
         host = QString::fromLatin1(QUrl::toAce(host));
     if (!url.isValid() || host.isEmpty())
+        throw ZalvoFormatError(msgBadLink());
+    // QUrl decodes an IPv6 zone's escapes leniently ("%25%ff" gives U+FFFD): they must be UTF-8.
+    if (const QString encodedHost = url.host(QUrl::FullyEncoded);
+        encodedHost.contains(u'%') && !percentDecodeUtf8(encodedHost, false))
         throw ZalvoFormatError(msgBadLink());
     const QString scheme = url.scheme().toLower();
     const SchemeRow *row = findScheme(scheme);
@@ -401,10 +344,20 @@ VpnLinePtr ProtocolEngine::parseInput(const QString &input, const QString &name,
     if (text.isEmpty())
         throw ZalvoFormatError(msgEmpty());
     if (!startsWithSchemeAndSlashes(text)) {
-        const QRegularExpressionMatch remote = firstDirective(remoteRe(), text);
-        if (remote.hasMatch())
-            return parseProfile(text, remote, name);
-        if (text.contains(QLatin1String("<ca>")) || clientLineRe().match(text).hasMatch())
+        // One pass over the profile, line by line: a reader that searched the whole text again
+        // for every commented-out directive took seconds for a megabyte of them.
+        const ovpn_profile::Scan scan = ovpn_profile::scan(text);
+        if (const auto remote = ovpn_profile::firstRemote(scan)) {
+            // A profile that would run a program or touch a file is refused, not cleaned.
+            if (const auto refused = ovpn_profile::firstRefused(scan))
+                throw ZalvoFormatError(QStringLiteral("证书包含不允许的指令：") + *refused);
+            return parseProfile(text, scan, *remote, name);
+        }
+        const bool clientLine = std::any_of(
+            scan.directives.cbegin(), scan.directives.cend(), [](const ovpn_profile::Directive &d) {
+                return d.name == QLatin1String("client") && d.args.isEmpty();
+            });
+        if (text.contains(QLatin1String("<ca>")) || clientLine)
             throw ZalvoFormatError(msgMissingRemote());
     }
     return parseLink(text, name, options.providerKeyword, &ProtocolEngine::_inferNote);

@@ -1,4 +1,5 @@
 #include "core/protocol_engine.h"
+#include "core/socks_owner.h"
 
 #include "base/json_read.h"
 
@@ -168,7 +169,7 @@ OrderedJson ProtocolEngine::toSingBoxOutbound(const VpnLine &line, const QString
         out["type"] = "socks";
         out["tag"] = utf8(tag);
         out["server"] = "127.0.0.1";
-        out["server_port"] = 11940;
+        out["server_port"] = socks_owner::openVpnSocksPort;
         out["version"] = "5";
         return out;
     } else {

@@ -227,32 +227,23 @@ OrderedJson RoutingRulesEngine::compileSingBoxRoute(
     OrderedJson addresses = OrderedJson::array();
     for (const CustomRuleItem &rule : customRules) {
         const QString pattern = rule.pattern.trimmed();
-        if (pattern.isEmpty())
-            continue;
+        if (!customRuleProblem(rule.type, pattern).isEmpty())
+            continue; // the core would refuse it, or it matches nothing
         OrderedJson r = objectFor(2);
         OrderedJson *list = &names;
         if (rule.type == QLatin1String("DOMAIN-SUFFIX")) {
-            const QString s = suffixEntry(pattern);
-            if (s.isEmpty())
-                continue; // the core refuses an empty suffix
-            r["domain_suffix"] = oneOf(s);
+            r["domain_suffix"] = oneOf(suffixEntry(pattern));
         } else if (rule.type == QLatin1String("DOMAIN-KEYWORD")) {
             r["domain_keyword"] = oneOf(plainEntry(pattern));
         } else if (rule.type == QLatin1String("DOMAIN")) {
             r["domain"] = oneOf(plainEntry(pattern));
         } else if (rule.type == QLatin1String("IP-CIDR")) {
-            const auto cidr = customCidr(pattern);
-            if (!cidr)
-                continue;
-            r["ip_cidr"] = oneOf(*cidr);
+            r["ip_cidr"] = oneOf(*customCidr(pattern));
             list = &addresses;
         } else if (rule.type == QLatin1String("PORT")) {
-            const auto port = customPort(pattern);
-            if (!port)
-                continue;
-            r["port"] = OrderedJson::array({*port});
+            r["port"] = OrderedJson::array({*customPort(pattern)});
         } else {
-            continue;
+            continue; // a type the route does not know
         }
         addAction(r, rule.action, proxyTag);
         list->push_back(std::move(r));
@@ -286,6 +277,23 @@ OrderedJson RoutingRulesEngine::compileSingBoxRoute(
     if (autoDetectInterface)
         route["auto_detect_interface"] = true;
     return route;
+}
+
+QString RoutingRulesEngine::customRuleProblem(const QString &type, const QString &pattern) {
+    const QString p = pattern.trimmed();
+    if (p.isEmpty())
+        return QStringLiteral("请输入域名、关键字、IP 网段或端口");
+    if (type == QLatin1String("DOMAIN-SUFFIX"))
+        return suffixEntry(p).isEmpty() ? QStringLiteral("域名后缀不能只有一个点") : QString();
+    if (type == QLatin1String("DOMAIN-KEYWORD") || type == QLatin1String("DOMAIN"))
+        return {};
+    if (type == QLatin1String("IP-CIDR"))
+        return customCidr(p) ? QString()
+                             : QStringLiteral("IP 网段格式不正确，例如 192.168.0.0/16 或 10.0.0.1");
+    if (type == QLatin1String("PORT"))
+        return customPort(p) ? QString() : QStringLiteral("端口需为 1–65535 之间的整数");
+    // Other types are kept as given and left out of the route (the dialog offers the five).
+    return {};
 }
 
 RouteEvaluation RoutingRulesEngine::evaluateTarget(const QList<CustomRuleItem> &customRules,

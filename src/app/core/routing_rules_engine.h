@@ -23,6 +23,11 @@ public:
                                            const QList<RuleGroupConfig> &groups,
                                            const QString &routeMode);
 
+    // Why the compiled route would leave out a custom rule of one of the five types with
+    // `pattern` (trimmed here); "" when it is compiled, and for other types (which the route
+    // leaves out as unknown). The add-rule dialog refuses what the route would skip.
+    static QString customRuleProblem(const QString &type, const QString &pattern);
+
     static RouteEvaluation evaluateTarget(const QList<CustomRuleItem> &customRules,
                                           const QString &finalAction,
                                           const QList<RuleGroupConfig> &groups,

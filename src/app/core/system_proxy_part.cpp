@@ -1,9 +1,12 @@
 #include "core/system_proxy_part.h"
+#include "base/tcp_probe.h"
 #include "crash/networksetup_restore.h"
 #include "crash/networksetup_rules.h"
 
 #include <QHash>
 #include <QRegularExpression>
+
+#include <iterator>
 
 #include <QCoroTimer>
 
@@ -12,6 +15,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kScutilTimeoutMs = 5000;
+constexpr int kLivenessConnectMs = 220;
 
 const QRegularExpression &lineBreak() {
     static const QRegularExpression re(QStringLiteral("\\r?\\n"));
@@ -20,8 +24,15 @@ const QRegularExpression &lineBreak() {
 
 } // namespace
 
-SystemProxyPart::SystemProxyPart(const Settings &settings, Host host)
-    : m_settings(settings), m_host(std::move(host)) {}
+SystemProxyPart::SystemProxyPart(const Settings &settings) : m_settings(settings) {}
+
+QCoro::Task<bool> SystemProxyPart::isProxyEndpointAlive(QString host, int port) {
+    if (host.isEmpty() || port <= 0)
+        co_return false;
+    if (networksetup::isLoopback(host) && port == m_activeProxyPort)
+        co_return false; // our own proxy
+    co_return co_await qv::tcpConnect(host, port, kLivenessConnectMs);
+}
 
 QString SystemProxyPart::_networkSetupTool() const {
     return m_settings.networksetupPath.isEmpty() ? QStringLiteral("networksetup")
@@ -33,7 +44,7 @@ QCoro::Task<qv::ToolRun> SystemProxyPart::_networkSetup(QStringList args) {
 }
 
 QCoro::Task<> SystemProxyPart::ensureDesktopSystemProxy() {
-    const int port = m_host.activeProxyPort();
+    const int port = m_activeProxyPort;
     if (port <= 0)
         co_return;
     // One read-only process when nothing needs repair: every set call is a system configuration
@@ -43,7 +54,7 @@ QCoro::Task<> SystemProxyPart::ensureDesktopSystemProxy() {
         if (inForce.value_or(false))
             co_return;
     }
-    if (m_host.activeProxyPort() == port)
+    if (m_activeProxyPort == port)
         co_await applyDesktopSystemProxy(port);
 }
 
@@ -54,25 +65,7 @@ QCoro::Task<std::optional<bool>> SystemProxyPart::_proxiesInForcePointAt(int por
         co_await qv::runTool(tool, QStringList{QStringLiteral("--proxy")}, kScutilTimeoutMs);
     if (!read.succeeded())
         co_return std::nullopt;
-    co_return _scutilProxiesPointAt(QString::fromUtf8(read.standardOutput), port);
-}
-
-bool SystemProxyPart::_scutilProxiesPointAt(const QString &text, int port) {
-    QHash<QString, QString> values;
-    for (const QString &raw : text.split(lineBreak())) {
-        const qsizetype colon = raw.indexOf(QLatin1String(" : "));
-        if (colon > 0)
-            values.insert(raw.left(colon).trimmed(), raw.mid(colon + 3).trimmed());
-    }
-    for (const char *prefix : {"HTTP", "HTTPS", "SOCKS"}) {
-        const QString p = QLatin1String(prefix);
-        const QString host = values.value(p + QStringLiteral("Proxy"));
-        if (values.value(p + QStringLiteral("Enable")) != QLatin1String("1") ||
-            !networksetup::isLoopback(host) ||
-            values.value(p + QStringLiteral("Port")) != QString::number(port))
-            return false;
-    }
-    return true;
+    co_return networksetup::proxiesInForcePointAt(QString::fromUtf8(read.standardOutput), port);
 }
 
 // networksetup is the only system proxy interface there is; where the tool is missing the
@@ -96,31 +89,57 @@ QCoro::Task<> SystemProxyPart::restoreDesktopSystemProxy() {
         _journalServicesRestored();
 }
 
-QCoro::Task<std::optional<QStringList>> SystemProxyPart::_activeNetworkServices() {
+QCoro::Task<std::optional<SystemProxyPart::ActiveServices>>
+SystemProxyPart::_activeNetworkServices(bool withSettings, bool *toolMissing) {
     const qv::ToolRun listing = co_await _networkSetup(networksetup::listServicesArgs());
+    if (toolMissing)
+        *toolMissing = !listing.started;
     if (!listing.succeeded())
         co_return std::nullopt;
 
-    static const QRegularExpression ipv4(
-        QStringLiteral("IP address:\\s*(\\d+\\.\\d+\\.\\d+\\.\\d+)"));
-    QStringList active;
+    QStringList listed;
     const QStringList lines = QString::fromUtf8(listing.standardOutput).split(lineBreak());
     for (const QString &raw : lines) {
         const QString service = raw.trimmed();
         if (service.isEmpty() || service.startsWith(QLatin1String("An asterisk")) ||
             service.startsWith(QLatin1Char('*')))
             continue;
-        const qv::ToolRun info = co_await _networkSetup(networksetup::readInfoArgs(service));
+        listed.append(service);
+    }
+    // Per service its address, then (for a snapshot) its three proxies and its bypass list, all
+    // in one batch: the settings of a service found inactive are read for nothing, but the apply
+    // waits for one round of the tool fewer.
+    const int perService = withSettings ? 5 : 1;
+    QList<QStringList> reads;
+    for (const QString &service : std::as_const(listed)) {
+        reads << networksetup::readInfoArgs(service);
+        if (withSettings) {
+            for (networksetup::ProxyKind kind : networksetup::proxyKinds)
+                reads << networksetup::readProxyArgs(kind, service);
+            reads << networksetup::readBypassArgs(service);
+        }
+    }
+    const QList<qv::ToolRun> runs = co_await networksetup::runCalls(_networkSetupTool(), reads);
+
+    static const QRegularExpression ipv4(
+        QStringLiteral("IP address:\\s*(\\d+\\.\\d+\\.\\d+\\.\\d+)"));
+    ActiveServices out;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const qv::ToolRun &info = runs[i * perService];
         if (!info.started)
             co_return std::nullopt;
         const QRegularExpressionMatch m = ipv4.match(QString::fromUtf8(info.standardOutput));
         if (!m.hasMatch() || m.captured(1) == QLatin1String("0.0.0.0"))
             continue;
-        active.append(service);
+        out.names.append(listed[i]);
+        if (withSettings)
+            out.settings.append(runs.mid(i * perService + 1, perService - 1));
     }
-    co_return active;
+    co_return out;
 }
 
+// The calls run as the restore's do: each batch started together, a call that failed once more
+// on its own (every one commits under the system preferences lock).
 QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
     co_await awaitRecovery(); // what a dead earlier run left is put back before we change anything
     const quint64 restores = m_restoreRequests;
@@ -130,88 +149,101 @@ QCoro::Task<> SystemProxyPart::_applyMacSystemProxy(int port) {
     if (aborted())
         co_return;
     m_systemProxyRefused = false;
-    const std::optional<QStringList> services = co_await _activeNetworkServices();
-    if (!services || services->isEmpty() || aborted())
+    const bool takeSnapshot = !m_systemProxyApplied && m_savedProxySnapshots.isEmpty();
+    m_systemProxyUnavailable = false;
+    bool toolMissing = false;
+    const std::optional<ActiveServices> active =
+        co_await _activeNetworkServices(takeSnapshot, &toolMissing);
+    if (aborted())
         co_return;
+    // No tool, or no service to point at the port: nothing is set, and the result says so.
+    if (toolMissing || (active && active->names.isEmpty())) {
+        m_systemProxyUnavailable = true;
+        co_return;
+    }
+    if (!active)
+        co_return;
+    const QStringList &services = active->names;
 
-    if (!m_systemProxyApplied && m_savedProxySnapshots.isEmpty()) {
+    if (takeSnapshot) {
         MacServiceProxySnapshotList saved;
-        for (const QString &service : *services) {
+        for (qsizetype i = 0; i < services.size(); ++i) {
+            const QString &service = services.at(i);
+            const QList<qv::ToolRun> &read = active->settings[i];
             MacServiceProxySnapshot snapshot;
             snapshot.service = service;
+            qsizetype at = 0;
             for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
-                const qv::ToolRun read =
-                    co_await _networkSetup(networksetup::readProxyArgs(kind, service));
-                // The tool went away or failed (a wrong snapshot would lose the user's proxy on
-                // restore), or a restore came: change nothing.
-                if (!read.succeeded() || aborted())
+                const qv::ToolRun &r = read[at++];
+                // The tool went away or failed: a wrong snapshot would lose the user's proxy on
+                // restore, so nothing is changed.
+                if (!r.succeeded())
                     co_return;
                 networksetup::endpointOf(snapshot, kind) =
-                    networksetup::parseProxy(QString::fromUtf8(read.standardOutput));
+                    networksetup::parseProxy(QString::fromUtf8(r.standardOutput));
             }
             saved.append(snapshot);
             // Kept for the journal, so that a restore can put the user's own list back.
-            const qv::ToolRun bypass =
-                co_await _networkSetup(networksetup::readBypassArgs(service));
+            const qv::ToolRun &bypass = read[at];
             if (bypass.succeeded())
                 m_savedBypass.insert(
                     service, networksetup::parseBypass(QString::fromUtf8(bypass.standardOutput)));
         }
-        if (aborted())
-            co_return;
-        // A restore that failed earlier left the user's own settings in the journal; what the
-        // services show now may be that run's dead port.
-        for (MacServiceProxySnapshot &snap : saved)
+        // A restore that failed earlier (ours, or a dead run's whose replay failed) left the
+        // user's own settings in the journal; what the services show now may be that run's dead
+        // port, which is never taken for the user's proxy.
+        for (MacServiceProxySnapshot &snap : saved) {
+            for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
+                ProxyEndpointState &e = networksetup::endpointOf(snap, kind);
+                if (e.enabled && networksetup::isLoopback(e.server) &&
+                    m_journalPorts.contains(e.port))
+                    e.enabled = false;
+            }
             for (const ProxyJournal::Service &e : std::as_const(m_journalEntries))
                 if (e.hasSnapshot && e.saved.service == snap.service)
                     snap = e.saved;
+        }
         m_savedProxySnapshots = saved;
     }
-    if (aborted())
-        co_return;
 
     // Written before the first change, so that a crash in the middle is covered too.
-    _journalBeforeApply(port, *services);
+    _journalBeforeApply(port, services);
 
-    const QString host = QStringLiteral("127.0.0.1");
-    for (const QString &service : *services) {
-        // Remembered before the first change, so a restore also covers a half-done apply.
+    // Remembered before the first change, so a restore also covers a half-done apply.
+    for (const QString &service : services)
         if (!m_proxiedServices.contains(service))
             m_proxiedServices.append(service);
+    // Per service: its three proxies, then the bypass list.
+    const QString host = QStringLiteral("127.0.0.1");
+    QList<QStringList> writes;
+    for (const QString &service : services) {
+        for (networksetup::ProxyKind kind : networksetup::proxyKinds)
+            writes << networksetup::setProxyArgs(kind, service, host, port);
+        writes << networksetup::setBypassArgs(service, quorvaneBypassDomains());
+    }
+    const QList<qv::ToolRun> written = co_await networksetup::runCalls(_networkSetupTool(), writes);
+    bool complete = true;
+    qsizetype at = 0;
+    for (const QString &service : services) {
         bool changed = false;
-        for (networksetup::ProxyKind kind : networksetup::proxyKinds) {
-            const qv::ToolRun set =
-                co_await _networkSetup(networksetup::setProxyArgs(kind, service, host, port));
-            if (!set.started) {
-                // An earlier proxy of this service may already point at the port.
-                if (changed && !m_changedServices.contains(service))
-                    m_changedServices.append(service);
-                _journalAfterApply(port);
-                co_return;
-            }
+        for (qsizetype k = 0; k < qsizetype(std::size(networksetup::proxyKinds)); ++k) {
+            const qv::ToolRun &set = written[at++];
             // macOS refuses (exit 14) when its settings require an administrator.
             if (set.succeeded())
                 changed = true;
-            else
+            else if (set.started)
                 m_systemProxyRefused = true;
-            if (aborted()) {
-                if (changed && !m_changedServices.contains(service))
-                    m_changedServices.append(service);
-                _journalAfterApply(port);
-                co_return;
-            }
+            else
+                complete = false; // the tool went away
         }
+        complete = complete && written[at++].started;
+        // Also when the tool went away after an earlier proxy of it pointed at the port.
         if (changed && !m_changedServices.contains(service))
             m_changedServices.append(service);
-        const qv::ToolRun bypass =
-            co_await _networkSetup(networksetup::setBypassArgs(service, quorvaneBypassDomains()));
-        if (!bypass.started || aborted()) {
-            _journalAfterApply(port);
-            co_return;
-        }
     }
     _journalAfterApply(port);
-    m_systemProxyApplied = true;
+    if (complete && !aborted())
+        m_systemProxyApplied = true;
 }
 
 QCoro::Task<bool> SystemProxyPart::_restoreMacSystemProxy() {
@@ -223,8 +255,7 @@ QCoro::Task<bool> SystemProxyPart::_restoreMacSystemProxy() {
     // replay follow one rule: only what still points at our ports is handed back.
     const ProxyJournal journal = _journalRecord();
     const bool complete = co_await networksetup::restoreServices(
-        _networkSetupTool(), journal, [this](QString host, int port) {
-            return m_host.isProxyEndpointAlive(std::move(host), port);
-        });
+        _networkSetupTool(), journal,
+        [this](QString host, int port) { return isProxyEndpointAlive(std::move(host), port); });
     co_return complete;
 }

@@ -29,21 +29,24 @@ class ProbeSupervisor;
 // a long recovery can tell that it was deleted meanwhile.
 class SystemProxyPart : public QObject {
 public:
-    // What the part needs of the rest of the supervisor.
-    struct Host {
-        std::function<int()> activeProxyPort; // the port the core serves now; 0: none
-        // Whether a saved proxy answers (never the active port's own proxy).
-        std::function<QCoro::Task<bool>(QString host, int port)> isProxyEndpointAlive;
-        // The supervisor's recoverFromPreviousRun (virtual), started on first need.
-        std::function<QCoro::Task<>()> recoverFromPreviousRun;
-        // What runs now, for the journal.
-        std::function<qint64()> corePid;     // 0: no core launched
-        std::function<QString()> corePath;   // the core executable of the current run
-        std::function<QString()> runtimeDir; // the core's working directory; "" when none
+    // What runs now, for the journal; handed over with every journal sync.
+    struct RunState {
+        qint64 corePid = 0;    // 0: no core launched
+        QString corePath;      // the core executable of the current run
+        QString runtimeDir;    // the core's working directory; "" when none
+        qint64 openVpnPid = 0; // 0: no OpenVPN child
+        QString openVpnPath;
     };
 
     // `settings` is read at each use (tests change it after construction).
-    SystemProxyPart(const Settings &settings, Host host);
+    explicit SystemProxyPart(const Settings &settings);
+
+    // The port the core serves now (0: none): the keep-alive re-asserts it, and a saved proxy at
+    // it is our own, never put back.
+    void setActiveProxyPort(int port) { m_activeProxyPort = port; }
+    int activeProxyPort() const { return m_activeProxyPort; }
+    // Whether a saved proxy answers (never the active port's own proxy).
+    QCoro::Task<bool> isProxyEndpointAlive(QString host, int port);
 
     // --- system proxy
     // Re-asserts the setting while connected (one read-only check when nothing needs repair),
@@ -53,6 +56,8 @@ public:
     QCoro::Task<> restoreDesktopSystemProxy();
     // The last apply was refused by the system (macOS wants an administrator).
     bool refused() const { return m_systemProxyRefused; }
+    // The last apply found no networksetup to run, or it listed no service: nothing was set.
+    bool unavailable() const { return m_systemProxyUnavailable; }
     // The last restore could not hand every service back: some may still point at our port, and
     // the journal keeps them for the guardian or the next start.
     bool restoreIncomplete() const { return m_restoreIncomplete; }
@@ -61,17 +66,19 @@ public:
     QCoro::Task<> recoverFromPreviousRun();
     // Starts the recovery when it has not begun and waits for it.
     QCoro::Task<> awaitRecovery();
+    bool recoveryStarted() const { return bool(m_recovery); }
     QString proxyJournalPath() const;
     QString takeRecoveryNotice() { return std::exchange(m_recoveryNotice, QString()); }
-    // Writes what runs and what is changed now (and makes sure a guardian watches this process),
-    // or removes the journal when nothing is.
-    void syncJournal();
+    // Writes what runs (`run`) and what is changed now (and makes sure a guardian watches this
+    // process), or removes the journal when nothing is.
+    void syncJournal(RunState run);
 
 private:
     friend class ::ProbeSupervisor; // the supervisor tests' window on the state below
 
     const Settings &m_settings;
-    Host m_host;
+    int m_activeProxyPort = 0;
+    RunState m_run; // as of the last journal sync
 
     // --- system proxy: state and helpers (system_proxy_part.cpp)
     bool m_systemProxyApplied = false;
@@ -84,17 +91,24 @@ private:
     // nothing is re-pointed after it.
     qv::AsyncMutex m_systemProxyTurn;
     quint64 m_restoreRequests = 0;
-    bool m_systemProxyRefused = false; // the last apply was refused by the system
+    bool m_systemProxyRefused = false;     // the last apply was refused by the system
+    bool m_systemProxyUnavailable = false; // the last apply had no tool or no service to set
 
     // Whether the proxies in force (scutil --proxy: the primary service's) all point at
     // 127.0.0.1:port; none when they could not be read.
     QCoro::Task<std::optional<bool>> _proxiesInForcePointAt(int port);
-    static bool _scutilProxiesPointAt(const QString &text, int port);
     QCoro::Task<> _applyMacSystemProxy(int port);
     // False when the tool could not be run to the end (the journal is then kept for a replay).
     QCoro::Task<bool> _restoreMacSystemProxy();
-    // The services with an IPv4 address, in listing order; none when the listing failed.
-    QCoro::Task<std::optional<QStringList>> _activeNetworkServices();
+    // The services with an IPv4 address, in listing order, and with `withSettings` the reads of
+    // each one's three proxies and bypass list (in that order); none when the listing failed.
+    struct ActiveServices {
+        QStringList names;
+        QList<QList<qv::ToolRun>> settings;
+    };
+    // `toolMissing`, when given, tells whether networksetup could not be started at all.
+    QCoro::Task<std::optional<ActiveServices>> _activeNetworkServices(bool withSettings,
+                                                                      bool *toolMissing = nullptr);
     QString _networkSetupTool() const;
     QCoro::Task<qv::ToolRun> _networkSetup(QStringList args);
 
@@ -111,6 +125,10 @@ private:
     QByteArray m_journalWritten; // what the journal on disk holds, as we last wrote it
 
     void _countFailedReplay(const QString &path);
+    // A journal a dead earlier run left on disk (its replay failed): before ours replaces it, its
+    // services, with what the user had before that run, and its ports are taken over, so that
+    // the next restore hands back the user's settings, not that run's stale proxy.
+    void _adoptStaleJournal();
     // Records the services about to point at `port` (before any change is made).
     void _journalBeforeApply(int port, const QStringList &services);
     void _journalAfterApply(int port);

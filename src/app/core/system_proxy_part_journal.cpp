@@ -87,9 +87,34 @@ void SystemProxyPart::_countFailedReplay(const QString &path) {
     left->write(path);
 }
 
+void SystemProxyPart::_adoptStaleJournal() {
+    if (m_journalActive)
+        return; // the journal on disk is ours
+    const std::optional<ProxyJournal> stale = ProxyJournal::read(proxyJournalPath());
+    // Another live client's journal is that client's.
+    if (!stale || stale->clientPid == ::getpid() ||
+        crashguard::processIsAlive(stale->clientPid, stale->clientStartTime))
+        return;
+    QList<int> ports = stale->formerPorts;
+    ports.prepend(stale->port);
+    for (int port : std::as_const(ports))
+        if (port > 0 && !m_journalPorts.contains(port))
+            m_journalPorts << port;
+    for (const ProxyJournal::Service &entry : stale->services) {
+        const QString &name = entry.saved.service;
+        if (std::none_of(
+                m_journalEntries.cbegin(), m_journalEntries.cend(),
+                [&name](const ProxyJournal::Service &e) { return e.saved.service == name; }))
+            m_journalEntries << entry;
+        // Changed by that run: covered by our restore even where this apply changes nothing.
+        if (!m_changedServices.contains(name))
+            m_changedServices << name;
+    }
+}
+
 QCoro::Task<> SystemProxyPart::awaitRecovery() {
     if (!m_recovery)
-        co_await m_host.recoverFromPreviousRun();
+        co_await recoverFromPreviousRun();
     else if (!m_recovery->isDone())
         co_await m_recovery->wait();
 }
@@ -126,7 +151,7 @@ void SystemProxyPart::_journalBeforeApply(int port, const QStringList &services)
         }
         m_journalEntries << entry;
     }
-    syncJournal();
+    syncJournal(m_run);
 }
 
 void SystemProxyPart::_journalAfterApply(int port) {
@@ -141,7 +166,7 @@ void SystemProxyPart::_journalAfterApply(int port) {
         m_journalPorts.clear();
     }
     if (m_journalEntries.size() != before)
-        syncJournal();
+        syncJournal(m_run);
 }
 
 void SystemProxyPart::_journalServicesRestored() {
@@ -149,7 +174,7 @@ void SystemProxyPart::_journalServicesRestored() {
     m_journalPort = 0;
     m_journalPorts.clear();
     m_changedServices.clear();
-    syncJournal();
+    syncJournal(m_run);
 }
 
 ProxyJournal SystemProxyPart::_journalRecord() const {
@@ -161,16 +186,19 @@ ProxyJournal SystemProxyPart::_journalRecord() const {
     j.clientPid = ::getpid();
     static const qint64 ownStart = crashguard::processStartTime(::getpid());
     j.clientStartTime = ownStart;
-    j.corePid = m_host.corePid();
-    j.corePath = m_host.corePath();
-    j.runtimeDir = m_host.runtimeDir();
+    j.corePid = m_run.corePid;
+    j.corePath = m_run.corePath;
+    j.openVpnPid = m_run.openVpnPid;
+    j.openVpnPath = m_run.openVpnPath;
+    j.runtimeDir = m_run.runtimeDir;
     j.services = m_journalEntries;
     return j;
 }
 
-void SystemProxyPart::syncJournal() {
+void SystemProxyPart::syncJournal(RunState run) {
+    m_run = std::move(run);
     const QString path = proxyJournalPath();
-    if (m_journalEntries.isEmpty() && m_host.runtimeDir().isEmpty() && m_host.corePid() == 0) {
+    if (m_journalEntries.isEmpty() && m_run.runtimeDir.isEmpty() && m_run.corePid == 0) {
         // Only a journal we wrote: one an earlier run left unreplayed stays for the next start.
         if (m_journalActive) {
             const std::optional<ProxyJournal> j = ProxyJournal::read(path);
@@ -184,6 +212,9 @@ void SystemProxyPart::syncJournal() {
         m_guardianPid = 0;
         return;
     }
+    // Ours replaces a dead run's journal only with what that one still had to put back.
+    if (!m_journalActive)
+        _adoptStaleJournal();
     const ProxyJournal j = _journalRecord();
     // Unchanged: not written again (a journal someone else has replayed and removed since a
     // failed restore of ours stays removed).

@@ -116,7 +116,9 @@ QCoro::Task<std::optional<QString>> TunnelCoreProcess::_launchOpenVpn(QString pr
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     m_openVpnProcess = process;
-    process->start(program, QStringList{QStringLiteral("--config"), profilePath});
+    // After --config, so that no line of the profile can raise it: OpenVPN runs no program.
+    process->start(program, QStringList{QStringLiteral("--config"), profilePath,
+                                        QStringLiteral("--script-security"), QStringLiteral("0")});
     const bool running = co_await awaitLaunch(process);
     if (!running) {
         const QString why = process->errorString();
@@ -163,6 +165,12 @@ void TunnelCoreProcess::killNow() {
         ovpn->waitForFinished(400);
         delete ovpn;
     }
+}
+
+qint64 TunnelCoreProcess::openVpnPid() const {
+    return m_openVpnProcess && m_openVpnProcess->state() == QProcess::Running
+               ? m_openVpnProcess->processId()
+               : 0;
 }
 
 bool TunnelCoreProcess::coreRunning() const {

@@ -65,6 +65,8 @@ public:
 
     bool hasCore() const { return !m_coreProcess.isNull(); }
     bool coreRunning() const;
+    // The running OpenVPN child's process id; 0 when there is none.
+    qint64 openVpnPid() const;
     qint64 coreProcessId() const; // 0 without a core
 
 private:

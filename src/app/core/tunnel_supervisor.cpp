@@ -1,5 +1,9 @@
 #include "core/tunnel_supervisor.h"
 
+#include "base/user_paths.h"
+#include "core/core_candidate.h"
+#include "core/socks_owner.h"
+
 #include "base/zalvo_http.h"
 
 #include "crash/crash_guard.h"
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 using namespace std::chrono_literals;
 
@@ -34,11 +39,13 @@ constexpr int kCheckTimeoutMs = 20000;
 constexpr int kWhichTimeoutMs = 5000;
 constexpr int kPortWaitMs = 1800;
 constexpr int kPortConnectMs = 120;
+// A core is usually listening within a few milliseconds: early retries come soon, later ones at
+// the steady pause.
+constexpr std::chrono::milliseconds kPortPauses[] = {5ms, 10ms, 20ms, 40ms};
 constexpr auto kPortPause = 75ms;
 constexpr int kCheckConnectMs = 5500;
 constexpr int kCheckOpenMs = 6000;
 constexpr int kCheckResponseMs = 6000;
-constexpr int kLivenessConnectMs = 220;
 constexpr int kLatencyConnectMs = 2200;
 constexpr int kApiProbeMs = 400;
 
@@ -149,89 +156,188 @@ QString TunnelSupervisor::_newApiSecret() {
     return QString::fromLatin1(bytes.toHex());
 }
 
+// A start runs its steps in order over one StartRun; the first that does not go on ends it
+// through _abortStart, the one way out that leaves nothing of the start behind.
 QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, bool isOvpn,
                                                        QString server, TrafficCallback onTraffic,
                                                        ExitCallback onCoreExit, QString ovpnContent,
                                                        int preferredPort) {
     StepClock clock(m_timingSink);
+    StartRun run;
+    run.buildConfig = std::move(buildConfig);
+    run.isOvpn = isOvpn;
+    run.server = std::move(server);
+    run.onCoreExit = std::move(onCoreExit);
+    run.ovpnContent = std::move(ovpnContent);
+    run.preferredPort = preferredPort;
     // A stop that arrives at any point before this start has finished wins over it.
     const quint64 stops = m_stopRequests;
-    const auto stopped = [this, stops] { return m_stopRequests != stops; };
+    run.stopped = [this, stops] { return m_stopRequests != stops; };
+    run.lap = [&clock](const char *step) { clock.lap(step); };
+
+    for (bool retried = false;; retried = true) {
+        std::optional<StartAbort> abort = co_await _runStartSteps(run);
+        if (!abort)
+            break;
+        // Another program took the chosen port (preferred or handed out) between the probe and
+        // the core's bind: start again, once, on a port the system hands out, rather than
+        // failing the user's connect.
+        if (abort->kind == StartAbort::Kind::portTaken && !retried) {
+            run.preferredPort = 0;
+            continue;
+        }
+        co_return co_await _abortStart(std::move(*abort));
+    }
+
+    m_traffic._startClashTrafficStream(run.apiPort, m_apiSecret, std::move(onTraffic));
+    clock.total();
+    const QString latency = QStringLiteral("已连通 · 真实延迟 ") +
+                            QString::number(run.verified.latencyMs) + QStringLiteral("ms · ");
+    // A refused change is not reported as the system proxy being set.
+    if (m_systemProxy->refused())
+        co_return TunnelStartResult{
+            true, run.mixedPort, run.verified.latencyMs,
+            latency +
+                QStringLiteral(
+                    "系统代理未能设置（系统拒绝修改网络设置），请在应用中手动使用代理 127.0.0.1:") +
+                QString::number(run.mixedPort)};
+    // Nor is a machine without networksetup (or without a service to point at the port).
+    if (m_systemProxy->unavailable())
+        co_return TunnelStartResult{
+            true, run.mixedPort, run.verified.latencyMs,
+            latency + QStringLiteral("未找到 networksetup，系统代理未设置；可手动使用 127.0.0.1:") +
+                QString::number(run.mixedPort)};
+    co_return TunnelStartResult{true, run.mixedPort, run.verified.latencyMs,
+                                latency + QStringLiteral("系统代理 127.0.0.1:") +
+                                    QString::number(run.mixedPort)};
+}
+
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_runStartSteps(StartRun &run) {
+    using Step = QCoro::Task<std::optional<StartAbort>> (TunnelSupervisor::*)(StartRun &);
+    static constexpr struct {
+        Step step;
+        const char *lap; // the step's name for the timing sink
+    } steps[] = {
+        {&TunnelSupervisor::_stopPreviousStep, "stopPrevious"},
+        {&TunnelSupervisor::_locateStep, "locate"},
+        {&TunnelSupervisor::_prepareStep, "prepare"},
+        {&TunnelSupervisor::_checkStep, "check"},
+        {&TunnelSupervisor::_launchStep, "launch"},
+        {&TunnelSupervisor::_portWaitStep, "portWait"},
+        {&TunnelSupervisor::_tunnelCheckStep, "tunnelCheck"},
+        {&TunnelSupervisor::_systemProxyStep, "systemProxy"},
+    };
+    for (const auto &s : steps) {
+        std::optional<StartAbort> abort = co_await (this->*s.step)(run);
+        run.lap(s.lap);
+        if (abort)
+            co_return abort;
+    }
+    co_return std::nullopt;
+}
+
+TunnelSupervisor::StartAbort TunnelSupervisor::StartAbort::fail(QString message) {
+    return StartAbort{Kind::fail, std::move(message), {}};
+}
+
+TunnelSupervisor::StartAbort TunnelSupervisor::StartAbort::raise(QString message) {
+    return StartAbort{Kind::raise, std::move(message), {}};
+}
+
+QString TunnelSupervisor::StartRun::coreFailed() const {
+    return QStringLiteral("核心启动失败：") + (!core || core->stderrTail.isEmpty()
+                                                   ? QStringLiteral("核心进程未能绑定本地端口")
+                                                   : core->stderrTail.constLast());
+}
+
+QCoro::Task<TunnelStartResult> TunnelSupervisor::_abortStart(StartAbort abort) {
+    // Nothing of this start may outlive it, and the system proxy must not point at a dead port.
+    co_await _stopProcessesOnly();
+    co_await _restoreDesktopSystemProxy();
+    // The previous core went away in the first step: its port is served by nobody now, and the
+    // keep-alive's re-apply must not point the services back at it.
+    _setActiveProxyPort(0);
+    if (abort.error)
+        std::rethrow_exception(abort.error);
+    if (abort.kind == StartAbort::Kind::raise)
+        throw ZalvoError(abort.message);
+    co_return TunnelStartResult{false, 0, 0, abort.message};
+}
+
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_stopPreviousStep(StartRun &run) {
     co_await _awaitRecovery();
     co_await _stopProcessesOnly();
-    if (stopped())
-        co_return co_await _failStart(stoppedMessage());
+    if (run.stopped())
+        co_return StartAbort::fail(stoppedMessage());
     m_stopping = false;
-    clock.lap("stopPrevious");
+    co_return std::nullopt;
+}
 
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_locateStep(StartRun &run) {
     const bool sampleHost =
-        !m_settings.sampleProfileHost.isEmpty() && server == m_settings.sampleProfileHost;
-    if (isOvpn && (sampleHost || ovpnContent.trimmed().isEmpty()))
-        co_return co_await _failStart(sampleProfileMessage());
-
+        !m_settings.sampleProfileHost.isEmpty() && run.server == m_settings.sampleProfileHost;
+    if (run.isOvpn && (sampleHost || run.ovpnContent.trimmed().isEmpty()))
+        co_return StartAbort::fail(sampleProfileMessage());
     const std::optional<QString> corePath = co_await _locateSingBox();
     if (!corePath)
-        co_return co_await _failStart(coreNotFoundMessage());
-    if (stopped())
-        co_return co_await _failStart(stoppedMessage());
+        co_return StartAbort::fail(coreNotFoundMessage());
+    if (run.stopped())
+        co_return StartAbort::fail(stoppedMessage());
     m_corePath = QFileInfo(*corePath).absoluteFilePath();
-    clock.lap("locate");
+    run.corePath = *corePath;
+    co_return std::nullopt;
+}
 
+// Ports, configuration, the private working directory and its files, and OpenVPN when the line
+// needs it.
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_prepareStep(StartRun &run) {
     // Probed where the core will listen: a port taken on another local address is busy for a
     // core that listens on all of them.
-    const int mixedPort = _allocatePort(preferredPort, m_mixedListenAddress);
-    int apiPort = _allocatePort(0);
+    run.mixedPort = _allocatePort(run.preferredPort, m_mixedListenAddress);
+    run.apiPort = _allocatePort(0);
     // Both were released before the other was taken, so the system may hand out the same one.
-    for (int i = 0; i < 8 && apiPort == mixedPort; ++i)
-        apiPort = _allocatePort(0);
+    for (int i = 0; i < 8 && run.apiPort == run.mixedPort; ++i)
+        run.apiPort = _allocatePort(0);
 
     m_apiSecret = _newApiSecret();
     QString config;
-    std::exception_ptr buildError;
     try {
-        config = buildConfig(mixedPort, apiPort, false, m_apiSecret);
+        config = run.buildConfig(run.mixedPort, run.apiPort, false, m_apiSecret);
     } catch (...) {
-        buildError = std::current_exception();
-    }
-    if (buildError) {
         // The previous core is gone already; the system proxy must not keep pointing at it.
-        co_await _restoreDesktopSystemProxy();
-        m_activeProxyPort = 0;
-        std::rethrow_exception(buildError);
+        co_return StartAbort{StartAbort::Kind::raise, {}, std::current_exception()};
     }
 
     // The files hold line credentials and the control secret: private directory, private files.
-    QString ioError;
-    QString configPath;
+    auto dir =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvane_rt_XXXXXX"));
+    if (!dir->isValid())
+        co_return StartAbort::raise(QStringLiteral("无法创建隧道运行目录：") + dir->errorString());
+    QFile::setPermissions(dir->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_runtimeDir = std::move(dir);
+    // Owned from the start, so a run that dies before the core runs leaves no orphan directory
+    // (with the line's credentials) that a later run would not dare to remove.
+    crashguard::writeOwnerRecord(m_runtimeDir->path(),
+                                 {qint64(::getpid()), 0, m_corePath, ownStartTime()});
+    // From here on a guardian cleans up after us if we die.
+    _journalSync();
+    run.configPath = m_runtimeDir->filePath(QStringLiteral("singbox.json"));
     QString profilePath;
-    {
-        auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                   QStringLiteral("/quorvane_rt_XXXXXX"));
-        if (!dir->isValid()) {
-            ioError = QStringLiteral("无法创建隧道运行目录：") + dir->errorString();
-        } else {
-            QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
-            m_runtimeDir = std::move(dir);
-            // Owned from the start, so a run that dies before the core runs leaves no orphan
-            // directory (with the line's credentials) that a later run would not dare to remove.
-            crashguard::writeOwnerRecord(m_runtimeDir->path(),
-                                         {qint64(::getpid()), 0, m_corePath, ownStartTime()});
-            // From here on a guardian cleans up after us if we die.
-            _journalSync();
-            configPath = m_runtimeDir->filePath(QStringLiteral("singbox.json"));
-            try {
-                writePrivateFile(configPath, config.toUtf8());
-                if (!ovpnContent.isEmpty()) {
-                    profilePath = m_runtimeDir->filePath(QStringLiteral("profile.ovpn"));
-                    writePrivateFile(profilePath, ovpnContent.toUtf8());
-                }
-            } catch (const ZalvoError &e) {
-                ioError = e.message();
-            }
+    try {
+        writePrivateFile(run.configPath, config.toUtf8());
+        if (!run.ovpnContent.isEmpty()) {
+            profilePath = m_runtimeDir->filePath(QStringLiteral("profile.ovpn"));
+            writePrivateFile(profilePath, run.ovpnContent.toUtf8());
         }
+    } catch (const ZalvoError &e) {
+        co_return StartAbort::raise(e.message());
     }
-    if (ioError.isEmpty() && !profilePath.isEmpty()) {
+    if (!profilePath.isEmpty()) {
         const QStringList candidates = m_settings.openVpnCandidates.value_or(QStringList{
             QStringLiteral("/opt/homebrew/sbin/openvpn"), QStringLiteral("/usr/local/sbin/openvpn"),
             QStringLiteral("C:\\Program Files\\OpenVPN\\bin\\openvpn.exe"),
@@ -241,125 +347,98 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
             const std::optional<QString> failed =
                 co_await m_core._launchOpenVpn(*openVpn, profilePath);
             if (failed)
-                ioError = QStringLiteral("无法启动 OpenVPN：") + *failed;
+                co_return StartAbort::raise(QStringLiteral("无法启动 OpenVPN：") + *failed);
+            m_openVpnPath = QFileInfo(*openVpn).canonicalFilePath();
+            m_openVpnPid = m_core.openVpnPid();
+            _journalSync();
         }
+        // The line's SOCKS endpoint is not ours: a listener of another user there would receive
+        // the tunnel check and all traffic. Nothing is applied then.
+        const PortListener socks =
+            co_await socks_owner::listener(socks_owner::openVpnSocksPort, m_settings.lsofPath);
+        if (socks.listening && !socks.sameUser)
+            co_return StartAbort::raise(
+                QStringLiteral("本机 127.0.0.1:%1 上的 SOCKS 服务属于其他用户，已停止连接")
+                    .arg(socks_owner::openVpnSocksPort));
     }
-    clock.lap("prepare");
-    if (ioError.isEmpty() && stopped())
-        co_return co_await _failStart(stoppedMessage());
-    if (!ioError.isEmpty()) {
-        // Nothing of this start may outlive it, and the system proxy must not point at a dead port.
-        co_await _stopProcessesOnly();
-        co_await _restoreDesktopSystemProxy();
-        m_activeProxyPort = 0;
-        throw ZalvoError(ioError);
-    }
+    if (run.stopped())
+        co_return StartAbort::fail(stoppedMessage());
+    co_return std::nullopt;
+}
 
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_checkStep(StartRun &run) {
     const qv::ToolRun check = co_await qv::runTool(
-        *corePath, QStringList{QStringLiteral("check"), QStringLiteral("-c"), configPath},
+        run.corePath, QStringList{QStringLiteral("check"), QStringLiteral("-c"), run.configPath},
         kCheckTimeoutMs);
-    clock.lap("check");
-    if (!check.started) {
-        co_await _stopProcessesOnly();
-        co_await _restoreDesktopSystemProxy();
-        m_activeProxyPort = 0;
-        throw ZalvoError(QStringLiteral("无法启动 sing-box 隧道核心：") + check.errorText);
-    }
-    if (!check.succeeded()) {
-        co_return co_await _failStart(QStringLiteral("路由配置校验未通过：") +
-                                      lastStderrLine(check.standardError));
-    }
-    if (stopped())
-        co_return co_await _failStart(stoppedMessage());
+    if (!check.started)
+        co_return StartAbort::raise(QStringLiteral("无法启动 sing-box 隧道核心：") +
+                                    check.errorText);
+    if (!check.succeeded())
+        co_return StartAbort::fail(QStringLiteral("路由配置校验未通过：") +
+                                   lastStderrLine(check.standardError));
+    if (run.stopped())
+        co_return StartAbort::fail(stoppedMessage());
+    co_return std::nullopt;
+}
 
-    auto run = std::make_shared<TunnelCoreProcess::CoreRun>();
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_launchStep(StartRun &run) {
+    run.core = std::make_shared<TunnelCoreProcess::CoreRun>();
     // An exit while processes are being stopped is ours, not the core's own.
-    const std::optional<QString> launchFailed =
-        co_await m_core._launchCore(*corePath, configPath, run, [this, onCoreExit] {
+    const std::optional<QString> launchFailed = co_await m_core._launchCore(
+        run.corePath, run.configPath, run.core, [this, onCoreExit = run.onCoreExit] {
             if (!m_stopping && onCoreExit)
                 onCoreExit();
         });
-    if (launchFailed) {
-        const QString why = *launchFailed;
-        co_await _stopProcessesOnly();
-        co_await _restoreDesktopSystemProxy();
-        m_activeProxyPort = 0;
-        throw ZalvoError(QStringLiteral("无法启动 sing-box 隧道核心：") + why);
-    }
-    clock.lap("launch");
-    if (stopped())
-        co_return co_await _failStart(stoppedMessage());
-
-    const QString secret = m_apiSecret;
-    const bool listening =
-        co_await _waitForOwnCore(mixedPort, apiPort, secret, [run] { return run->hasExited(); });
-    clock.lap("portWait");
-    const auto coreFailed = [run] {
-        return QStringLiteral("核心启动失败：") + (run->stderrTail.isEmpty()
-                                                       ? QStringLiteral("核心进程未能绑定本地端口")
-                                                       : run->stderrTail.constLast());
-    };
-    if (stopped())
-        co_return co_await _failStart(stoppedMessage());
-    // Another program took the preferred port between the probe and the core's bind: start
-    // again, once, on a port the system hands out, rather than failing the user's connect.
-    if ((!listening || run->exited) && preferredPort != 0 && mixedPort == preferredPort &&
-        !run->stderrTail.isEmpty() &&
-        run->stderrTail.constLast().contains(QLatin1String("address already in use"))) {
-        co_return co_await start(std::move(buildConfig), isOvpn, std::move(server),
-                                 std::move(onTraffic), std::move(onCoreExit),
-                                 std::move(ovpnContent), 0);
-    }
-    if (!listening || run->exited)
-        co_return co_await _failStart(coreFailed());
-
-    const TunnelCheckResult verified = co_await verifyProxyTunnel(mixedPort);
-    clock.lap("tunnelCheck");
-    if (!verified.ok) {
-        co_return co_await _failStart(QStringLiteral("节点握手未通过（") + verified.error +
-                                      QStringLiteral("），请切换其他线路"));
-    }
-
-    // A stop (or the core's own end) while we were checking or pointing the services at the
-    // port: reporting success would leave the system proxy on a port nobody serves.
-    if (stopped())
-        co_return co_await _failStart(stoppedMessage());
-    if (m_stopping || run->exited)
-        co_return co_await _failStart(coreFailed());
-    const int previousPort = std::exchange(m_activeProxyPort, mixedPort);
-    co_await _applyDesktopSystemProxy(mixedPort);
-    clock.lap("systemProxy");
-    if (stopped() || m_stopping || run->exited) {
-        const TunnelStartResult failed =
-            co_await _failStart(stopped() ? stoppedMessage() : coreFailed());
-        if (m_activeProxyPort == mixedPort)
-            m_activeProxyPort = previousPort;
-        co_return failed;
-    }
-    m_traffic._startClashTrafficStream(apiPort, m_apiSecret, std::move(onTraffic));
-    clock.total();
-    const QString latency = QStringLiteral("已连通 · 真实延迟 ") +
-                            QString::number(verified.latencyMs) + QStringLiteral("ms · ");
-    // A refused change is not reported as the system proxy being set.
-    if (m_systemProxy->refused())
-        co_return TunnelStartResult{
-            true, mixedPort, verified.latencyMs,
-            latency +
-                QStringLiteral(
-                    "系统代理未能设置（系统拒绝修改网络设置），请在应用中手动使用代理 127.0.0.1:") +
-                QString::number(mixedPort)};
-    co_return TunnelStartResult{true, mixedPort, verified.latencyMs,
-                                latency + QStringLiteral("系统代理 127.0.0.1:") +
-                                    QString::number(mixedPort)};
+    if (launchFailed)
+        co_return StartAbort::raise(QStringLiteral("无法启动 sing-box 隧道核心：") + *launchFailed);
+    if (run.stopped())
+        co_return StartAbort::fail(stoppedMessage());
+    co_return std::nullopt;
 }
 
-QCoro::Task<TunnelStartResult> TunnelSupervisor::_failStart(QString message) {
-    co_await _stopProcessesOnly();
-    co_await _restoreDesktopSystemProxy();
-    // The previous core went away in step 1: its port is served by nobody now, and the keep-alive's
-    // re-apply must not point the services back at it.
-    m_activeProxyPort = 0;
-    co_return TunnelStartResult{false, 0, 0, message};
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_portWaitStep(StartRun &run) {
+    const std::shared_ptr<TunnelCoreProcess::CoreRun> core = run.core;
+    const bool listening = co_await _waitForOwnCore(run.mixedPort, run.apiPort, m_apiSecret,
+                                                    [core] { return core->hasExited(); });
+    if (run.stopped())
+        co_return StartAbort::fail(stoppedMessage());
+    if (listening && !core->exited)
+        co_return std::nullopt;
+    const bool portTaken =
+        !core->stderrTail.isEmpty() &&
+        core->stderrTail.constLast().contains(QLatin1String("address already in use"));
+    co_return StartAbort{
+        portTaken ? StartAbort::Kind::portTaken : StartAbort::Kind::fail, run.coreFailed(), {}};
+}
+
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_tunnelCheckStep(StartRun &run) {
+    run.verified = co_await verifyProxyTunnel(run.mixedPort);
+    if (!run.verified.ok)
+        co_return StartAbort::fail(QStringLiteral("节点握手未通过（") + run.verified.error +
+                                   QStringLiteral("），请切换其他线路"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
+TunnelSupervisor::_systemProxyStep(StartRun &run) {
+    // A stop (or the core's own end) while we were checking or pointing the services at the
+    // port: reporting success would leave the system proxy on a port nobody serves.
+    const auto gone = [this, &run]() -> std::optional<StartAbort> {
+        if (run.stopped())
+            return StartAbort::fail(stoppedMessage());
+        if (m_stopping || run.core->exited)
+            return StartAbort::fail(run.coreFailed());
+        return std::nullopt;
+    };
+    if (std::optional<StartAbort> abort = gone())
+        co_return abort;
+    _setActiveProxyPort(run.mixedPort);
+    co_await _applyDesktopSystemProxy(run.mixedPort);
+    co_return gone();
 }
 
 void TunnelSupervisor::_coreAtGate(qint64 pid) {
@@ -383,7 +462,7 @@ QCoro::Task<> TunnelSupervisor::stop() {
     // this very port is switched off rather than restored.
     co_await _restoreDesktopSystemProxy();
     co_await _stopProcessesOnly();
-    m_activeProxyPort = 0;
+    _setActiveProxyPort(0);
 }
 
 QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
@@ -393,6 +472,8 @@ QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
 
     m_runtimeDir.reset(); // removes the directory and its files; errors are ignored
     m_corePid = 0;
+    m_openVpnPid = 0;
+    m_openVpnPath.clear();
     _journalSync(); // nothing of ours runs now: only the system proxy changes stay recorded
 }
 
@@ -404,6 +485,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateSingBox() {
         const QString exeDir = QCoreApplication::applicationDirPath();
         candidates << exeDir + QStringLiteral("/sing-box")
                    << QDir::cleanPath(exeDir + QStringLiteral("/../Resources/sing-box"))
+                   << quorvaneUserCorePath(m_settings.userCorePath)
                    << QStringLiteral("/opt/homebrew/bin/sing-box")
                    << QStringLiteral("/usr/local/bin/sing-box") << QStringLiteral("sing-box");
     }
@@ -414,7 +496,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateBinary(QStringList 
     for (const QString &candidate : candidates) {
         if (!candidate.contains(QLatin1Char('/')) && !candidate.contains(QLatin1Char('\\')))
             continue;
-        if (QFileInfo(candidate).isFile())
+        if (QFileInfo(candidate).isFile() && core_candidate::trustworthy(candidate))
             co_return candidate;
     }
     if (candidates.isEmpty())
@@ -432,7 +514,7 @@ QCoro::Task<std::optional<QString>> TunnelSupervisor::_locateBinary(QStringList 
                               .split(lineBreak)
                               .constFirst()
                               .trimmed();
-    if (!first.isEmpty() && QFileInfo(first).isFile())
+    if (!first.isEmpty() && QFileInfo(first).isFile() && core_candidate::trustworthy(first))
         co_return first;
     co_return std::nullopt;
 }
@@ -465,6 +547,7 @@ QCoro::Task<bool> TunnelSupervisor::_waitForOwnCore(int mixedPort, int apiPort, 
                                                     std::function<bool()> hasExited) {
     QElapsedTimer watch;
     watch.start();
+    size_t attempt = 0;
     while (watch.elapsed() < kPortWaitMs) {
         if (hasExited && hasExited())
             break;
@@ -477,7 +560,10 @@ QCoro::Task<bool> TunnelSupervisor::_waitForOwnCore(int mixedPort, int apiPort, 
             if (ours && !(hasExited && hasExited()))
                 co_return true;
         }
-        co_await QCoro::sleepFor(kPortPause);
+        const std::chrono::milliseconds pause =
+            attempt < std::size(kPortPauses) ? kPortPauses[attempt] : kPortPause;
+        ++attempt;
+        co_await QCoro::sleepFor(pause);
     }
     co_return false;
 }
@@ -546,14 +632,6 @@ QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int
                                     false};
     }
     co_return TunnelCheckResult{networkErrorText(error, response.errorText), 0, false};
-}
-
-QCoro::Task<bool> TunnelSupervisor::_isProxyEndpointAlive(QString host, int port) {
-    if (host.isEmpty() || port <= 0)
-        co_return false;
-    if (networksetup::isLoopback(host) && port == m_activeProxyPort)
-        co_return false; // our own proxy
-    co_return co_await qv::tcpConnect(host, port, kLivenessConnectMs);
 }
 
 QCoro::Task<int> TunnelSupervisor::measureTcpLatency(QString host, int port) {

@@ -19,6 +19,7 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,6 +127,8 @@ public:
     QString proxyJournalPath() const;
     // The last hand-back of the system proxy left some service unrestored (the journal keeps it).
     bool systemProxyRestoreIncomplete() const;
+    // The last apply found no networksetup (or no service): the system proxy was never set.
+    bool systemProxyUnavailable() const;
     // A text for the user when an earlier run's journal keeps failing to replay (once per journal);
     // "" otherwise. Taking it clears it.
     QString takeRecoveryNotice();
@@ -157,8 +160,10 @@ protected:
     bool m_stopping = false;
     quint64 m_stopRequests = 0; // stop() calls so far; a start that sees it change gives up
     int m_activeProxyPort = 0;
-    QString m_corePath;   // the core executable of the current run
-    qint64 m_corePid = 0; // its process id once launched
+    QString m_corePath;      // the core executable of the current run
+    qint64 m_corePid = 0;    // its process id once launched
+    QString m_openVpnPath;   // the OpenVPN executable of the current run
+    qint64 m_openVpnPid = 0; // its process id once launched (the guardian stops it too)
     QString m_mixedListenAddress = QStringLiteral("127.0.0.1");
     TimingSink m_timingSink;
 
@@ -175,7 +180,51 @@ protected:
     static QCoro::Task<bool> _controlApiAnswers(int apiPort, QString secret);
     QCoro::Task<bool> _isProxyEndpointAlive(QString host, int port);
     QCoro::Task<TunnelCheckResult> _checkEndpoint(QString url, int port);
-    QCoro::Task<TunnelStartResult> _failStart(QString message);
+
+    // --- the start's steps (tunnel_supervisor.cpp): each goes on over one StartRun or says why
+    // the start ends; _abortStart is the one way out of a start that does not go through.
+    struct StartRun {
+        BuildConfig buildConfig;
+        bool isOvpn = false;
+        QString server;
+        ExitCallback onCoreExit;
+        QString ovpnContent;
+        int preferredPort = 0;
+        std::function<bool()> stopped;         // a stop came after this start began
+        std::function<void(const char *)> lap; // the timing sink's clock
+        QString corePath;                      // as located
+        int mixedPort = 0;
+        int apiPort = 0;
+        QString configPath;
+        std::shared_ptr<TunnelCoreProcess::CoreRun> core;
+        TunnelCheckResult verified;
+        // "核心启动失败：" and the core's last line of standard error.
+        QString coreFailed() const;
+    };
+    struct StartAbort {
+        enum class Kind {
+            fail,      // a result that is not ok, with `message`
+            raise,     // `message` raised as a ZalvoError (or `error` as it is)
+            portTaken, // another program has the port: the start may be tried again
+        };
+        Kind kind = Kind::fail;
+        QString message;
+        std::exception_ptr error; // the configuration builder's own, raised unchanged
+        static StartAbort fail(QString message);
+        static StartAbort raise(QString message);
+    };
+    QCoro::Task<std::optional<StartAbort>> _runStartSteps(StartRun &run);
+    QCoro::Task<std::optional<StartAbort>> _stopPreviousStep(StartRun &run);
+    QCoro::Task<std::optional<StartAbort>> _locateStep(StartRun &run);
+    QCoro::Task<std::optional<StartAbort>> _prepareStep(StartRun &run);
+    QCoro::Task<std::optional<StartAbort>> _checkStep(StartRun &run);
+    QCoro::Task<std::optional<StartAbort>> _launchStep(StartRun &run);
+    QCoro::Task<std::optional<StartAbort>> _portWaitStep(StartRun &run);
+    QCoro::Task<std::optional<StartAbort>> _tunnelCheckStep(StartRun &run);
+    QCoro::Task<std::optional<StartAbort>> _systemProxyStep(StartRun &run);
+    // Stops what the start brought up, hands the system proxy back, forgets the port, and ends
+    // the start as `abort` says.
+    QCoro::Task<TunnelStartResult> _abortStart(StartAbort abort);
     // A launched core at its gate: the working directory's owner record and the journal name it.
     void _coreAtGate(qint64 pid);
     void _killChildrenNow();
@@ -183,9 +232,10 @@ protected:
 
     // --- system proxy and crash journal: the part that does the work, and the operations the
     // rest of the supervisor calls (tunnel_supervisor_system_proxy.cpp)
-    std::unique_ptr<SystemProxyPart> m_systemProxy = _makeSystemProxyPart();
+    std::unique_ptr<SystemProxyPart> m_systemProxy = std::make_unique<SystemProxyPart>(m_settings);
 
-    std::unique_ptr<SystemProxyPart> _makeSystemProxyPart();
+    // The port the core serves now, here and in the part (0: none).
+    void _setActiveProxyPort(int port);
     QCoro::Task<> _applyDesktopSystemProxy(int port);
     QCoro::Task<> _restoreDesktopSystemProxy();
     QCoro::Task<> _awaitRecovery();

@@ -3,20 +3,18 @@
 
 #include <QTemporaryDir>
 
-std::unique_ptr<SystemProxyPart> TunnelSupervisor::_makeSystemProxyPart() {
-    SystemProxyPart::Host host;
-    host.activeProxyPort = [this] { return m_activeProxyPort; };
-    host.isProxyEndpointAlive = [this](QString h, int port) {
-        return _isProxyEndpointAlive(std::move(h), port);
-    };
-    host.recoverFromPreviousRun = [this] { return recoverFromPreviousRun(); };
-    host.corePid = [this] { return m_corePid; };
-    host.corePath = [this] { return m_corePath; };
-    host.runtimeDir = [this] { return m_runtimeDir ? m_runtimeDir->path() : QString(); };
-    return std::make_unique<SystemProxyPart>(m_settings, std::move(host));
+void TunnelSupervisor::_setActiveProxyPort(int port) {
+    m_activeProxyPort = port;
+    m_systemProxy->setActiveProxyPort(port);
+}
+
+QCoro::Task<bool> TunnelSupervisor::_isProxyEndpointAlive(QString host, int port) {
+    co_return co_await m_systemProxy->isProxyEndpointAlive(std::move(host), port);
 }
 
 QCoro::Task<> TunnelSupervisor::ensureDesktopSystemProxy() {
+    if (m_activeProxyPort > 0)
+        co_await _awaitRecovery();
     co_await m_systemProxy->ensureDesktopSystemProxy();
 }
 
@@ -32,11 +30,16 @@ bool TunnelSupervisor::systemProxyRestoreIncomplete() const {
     return m_systemProxy->restoreIncomplete();
 }
 
+bool TunnelSupervisor::systemProxyUnavailable() const {
+    return m_systemProxy->unavailable();
+}
+
 QString TunnelSupervisor::takeRecoveryNotice() {
     return m_systemProxy->takeRecoveryNotice();
 }
 
 QCoro::Task<> TunnelSupervisor::_applyDesktopSystemProxy(int port) {
+    co_await _awaitRecovery(); // through recoverFromPreviousRun, which a subclass may replace
     co_await m_systemProxy->applyDesktopSystemProxy(port);
 }
 
@@ -45,9 +48,14 @@ QCoro::Task<> TunnelSupervisor::_restoreDesktopSystemProxy() {
 }
 
 QCoro::Task<> TunnelSupervisor::_awaitRecovery() {
-    co_await m_systemProxy->awaitRecovery();
+    if (!m_systemProxy->recoveryStarted())
+        co_await recoverFromPreviousRun();
+    else
+        co_await m_systemProxy->awaitRecovery();
 }
 
 void TunnelSupervisor::_journalSync() {
-    m_systemProxy->syncJournal();
+    m_systemProxy->syncJournal({m_corePid, m_corePath,
+                                m_runtimeDir ? m_runtimeDir->path() : QString(), m_openVpnPid,
+                                m_openVpnPath});
 }

@@ -38,6 +38,14 @@ Item {
         toastTimer.start();
     }
 
+    // The window's Ctrl+T where there is no status bar menu (the host calls it then): the
+    // result is toasted like the connect button's; a press while connecting is ignored.
+    function toggleTunnelFromShortcut() {
+        if (controller.tunnelState === Zalvo.TunnelState.connecting)
+            return;
+        controller.toggleTunnel().then(() => app._showToast(controller.lastMessage));
+    }
+
     function _selectTab(index) {
         app.tabIndex = Math.max(0, Math.min(4, index));
     }

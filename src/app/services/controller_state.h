@@ -5,6 +5,7 @@
 #include "services/zalvo_update_info.h"
 #include "settings/settings.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -71,6 +72,8 @@ struct SessionState {
     // Bumped by every pairing start and by leaving television mode: a start whose answer
     // arrives under an older value neither shows its code nor starts polling.
     quint64 tvPairGeneration = 0;
+    // When the current code's polling must end (Settings::tvPairPollLimit after it was shown).
+    QDeadlineTimer tvPairDeadline;
 
     static SessionState initial(const Settings &settings);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/pending_result.h"
+#include "base/zalvo_http.h"
 #include "core/routing_rules_engine.h"
 #include "core/tunnel_supervisor.h"
 #include "models/zalvo_models.h"
@@ -221,7 +222,11 @@ public:
     QCoro::Task<SyncOutcome> trySyncFromServer(QString email, QString password);
     QCoro::Task<QString> login(QString email, QString password, QString serverAddress);
     QCoro::Task<> _fetchBootstrapWithToken();
-    void _applyBootstrapPayload(const OrderedJson &payload);
+    QCoro::Task<ZalvoHttpResponse> _requestBootstrap();
+    // Fetches the bootstrap with the session's token: signedIn is true when it was applied.
+    QCoro::Task<SyncOutcome> resyncFromServer();
+    // True when the payload was applied (at least its account).
+    bool _applyBootstrapPayload(const OrderedJson &payload);
     QCoro::Task<> sendBackendHeartbeat();
     QCoro::Task<> startTvPairing();
     QCoro::Task<> _pollTvPairOnce();
@@ -231,6 +236,8 @@ public:
     // ---- Self-update (zalvo_controller_update.cpp) ----
     QCoro::Task<std::optional<ZalvoUpdateInfo>> checkForUpdate(bool manual);
     void _scheduleAutoUpdatePatrol();
+    // A swap script that could not replace the bundle left a note for this start: said once.
+    void _reportFailedSelfUpdate();
     Q_INVOKABLE void setAutoUpdateEnabled(bool value);
     // false whenever it gives up; true once the process is ending for the swap.
     QCoro::Task<bool> performSelfUpdate();
@@ -246,6 +253,8 @@ Q_SIGNALS:
     void changed();
     // The per-second figures: connectedSeconds, downRate, upRate, downloadBytes, uploadBytes.
     void trafficChanged();
+    // The phone approved the pairing code: this device is signed in with the new token.
+    void tvPairApproved();
 
 public:
     // Emits changed(): what a command ends with once it changed something a screen shows.
@@ -275,11 +284,15 @@ private:
     // Runs one sequence for `pending`, completes it whatever happens and clears connectInFlight.
     QCoro::Task<> _driveConnect(std::shared_ptr<PendingResult<bool>> pending);
     // The core's document for the current state (called by the supervisor with its ports).
+    // The document the builder would give a core now (fixed ports, no secret), to tell whether
+    // a change of the lines or rules reaches the core; "" when none can be built.
+    QString _coreDocumentNow() const;
     QString _buildCoreConfig(int mixedPort, int apiPort, bool flag,
                              const QString &apiSecret = {}) const;
     // Takes a running (or kept-up) tunnel down: guards cleared, timers cancelled, core stopped.
-    // False when stopping the core (and restoring the system proxy) raised.
-    QCoro::Task<bool> _tearDownTunnel();
+    // What stopping the core (and restoring the system proxy) raised, as text ("" when it gave
+    // none); none when it went through.
+    QCoro::Task<std::optional<QString>> _tearDownTunnel();
     // disconnect(), telling whether the supervisor's stop went through without an error.
     QCoro::Task<bool> _disconnectChecked();
     // Zeroes the per-connection counters and marks the state disconnected.

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTime>
+#include <QUrl>
 
 #include <limits>
 
@@ -38,6 +39,29 @@ std::optional<OrderedJson> parseObject(const QByteArray &body) {
 }
 
 using qv::json::present;
+
+// A sign-in's or bootstrap's answer: the object when it says "ok"; otherwise none, and `failure`
+// is the backend's "error" text, or `fallback` when it gave none (an empty text would read as
+// success to the caller) or the answer is missing or not a JSON object. The status is ignored:
+// only the body decides.
+std::optional<OrderedJson> okAnswer(const ZalvoHttpResponse &response, const QString &fallback,
+                                    QString *failure) {
+    *failure = fallback;
+    if (!response.received)
+        return std::nullopt;
+    auto answer = parseObject(response.body);
+    if (!answer)
+        return std::nullopt;
+    if (!qv::json::isTrue(*answer, "ok")) {
+        // Shown as a toast: a backend's text is bounded like every other it sends.
+        if (const QString error = qv::limits::capped(ZalvoJson::text(*answer, "error", QString()),
+                                                     qv::limits::warningChars);
+            !error.isEmpty())
+            *failure = error;
+        return std::nullopt;
+    }
+    return answer;
+}
 
 // An array of objects read with `read`; a value of another kind stops the bootstrap.
 // Elements beyond `maxCount` are left unread.
@@ -78,13 +102,14 @@ ZalvoController::_directHttpClient(int timeoutMs, std::chrono::milliseconds tota
     return ZalvoHttpClientPtr(new ZalvoHttpClient(options));
 }
 
+// This build runs on a desktop only; its television layout is a preview of that layout, so the
+// backend sees the same device whichever layout is shown.
 QString ZalvoController::_backendDeviceName() const {
-    return m_session.tvMode ? QStringLiteral("Quorvane-AndroidTV")
-                            : QString::fromLatin1(desktopDeviceName);
+    return QString::fromLatin1(desktopDeviceName);
 }
 
 QString ZalvoController::_backendOsName() const {
-    return m_session.tvMode ? QStringLiteral("Android TV") : QStringLiteral("macos");
+    return QStringLiteral("macos");
 }
 
 QByteArray ZalvoController::_bearerHeader() const {
@@ -113,18 +138,12 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
         const ZalvoHttpResponse response =
             co_await client->post(m_session.apiBaseUrl + QStringLiteral("/api/auth/login"),
                                   dumpUtf8(body), jsonHeaders());
-        if (!self || !response.received)
+        if (!self)
             co_return SyncOutcome{false, kSignInFailed};
-        // The status is deliberately ignored: only the body decides.
-        const auto answer = parseObject(response.body);
+        QString failure;
+        const auto answer = okAnswer(response, kSignInFailed, &failure);
         if (!answer)
-            co_return SyncOutcome{false, kSignInFailed};
-        if (!qv::json::isTrue(*answer, "ok")) {
-            // An empty error text would read as success to the caller.
-            const QString error = qv::limits::capped(ZalvoJson::text(*answer, "error", QString()),
-                                                     qv::limits::warningChars);
-            co_return SyncOutcome{false, error.isEmpty() ? kSignInFailed : error};
-        }
+            co_return SyncOutcome{false, failure};
         m_session.token = ZalvoJson::text(*answer, "token", QString());
     } catch (...) {
         co_return SyncOutcome{false, kSignInFailed};
@@ -163,14 +182,18 @@ QCoro::Task<QString> ZalvoController::login(QString email, QString password,
     co_return QString();
 }
 
+QCoro::Task<ZalvoHttpResponse> ZalvoController::_requestBootstrap() {
+    auto client = _directHttpClient(1800, m_settings.backendRequestTimeout);
+    co_return co_await client->get(
+        m_session.apiBaseUrl + QStringLiteral("/api/client/bootstrap?mode=") + m_policy.routeMode,
+        {{QByteArrayLiteral("Authorization"), _bearerHeader()}});
+}
+
 QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() {
     if (m_session.token.isEmpty())
         co_return;
     QPointer<ZalvoController> self(this);
-    auto client = _directHttpClient(1800, m_settings.backendRequestTimeout);
-    const ZalvoHttpResponse response = co_await client->get(
-        m_session.apiBaseUrl + QStringLiteral("/api/client/bootstrap?mode=") + m_policy.routeMode,
-        {{QByteArrayLiteral("Authorization"), _bearerHeader()}});
+    const ZalvoHttpResponse response = co_await _requestBootstrap();
     if (!self)
         co_return;
     if (!response.received)
@@ -182,9 +205,35 @@ QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() {
     _applyBootstrapPayload(*payload);
 }
 
-void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
+// The account screen's resynchronisation: the session's token, never a password, and the outcome
+// as the backend gave it (its "error" text, such as an expired sign-in).
+QCoro::Task<SyncOutcome> ZalvoController::resyncFromServer() {
+    const QString failed = QStringLiteral("同步失败，请稍后重试");
+    if (m_session.token.isEmpty())
+        co_return SyncOutcome{false, failed};
+    QPointer<ZalvoController> self(this);
+    const ZalvoHttpResponse response = co_await _requestBootstrap();
+    if (!self)
+        co_return SyncOutcome{false, failed};
+    QString failure;
+    const auto answer = okAnswer(response, failed, &failure);
+    if (!answer)
+        co_return SyncOutcome{false, failure};
+    const bool applied = _applyBootstrapPayload(*answer);
+    co_return SyncOutcome{applied, applied ? QString() : failed};
+}
+
+bool ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
     if (!payload.is_object() || !qv::json::isTrue(payload, "ok"))
-        return;
+        return false;
+    // A running core enforces the document it was started with: when the new lines, bridge or
+    // rules change what it would be given, it is re-applied the way a rule change on the rules
+    // screen is (a pairing approval or a heartbeat may bring new rules while connected).
+    const QString enforced = _coreDocumentNow();
+    const auto reapplyWhenChanged = qScopeGuard([this, &enforced] {
+        if (_coreDocumentNow() != enforced)
+            startDetached(_hotReloadIfConnected());
+    });
 
     // Steps apply in order and stop at the first malformed value; whatever was applied before
     // it stays, and the screens are told about it.
@@ -192,7 +241,7 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
     try {
         const auto userIt = payload.find("user");
         if (userIt == payload.end() || !userIt->is_object())
-            return;
+            return false;
         m_session.user = UserAccount::fromJson(*userIt, m_settings.demoEmail);
         applied = true;
 
@@ -252,9 +301,10 @@ void ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
     } catch (...) {
         if (applied)
             notify();
-        return;
+        return applied;
     }
     notify();
+    return true;
 }
 
 QCoro::Task<> ZalvoController::sendBackendHeartbeat() {
@@ -337,6 +387,7 @@ QCoro::Task<> ZalvoController::startTvPairing() {
             const auto answer = parseObject(response.body);
             if (answer && qv::json::isTrue(*answer, "ok")) {
                 m_session.tvPairCode = ZalvoJson::text(*answer, "code", QString());
+                m_session.tvPairDeadline = QDeadlineTimer(m_settings.tvPairPollLimit);
                 notify();
                 _startTimer(m_session.tvPairTimer, m_settings.tvPairPollPeriod, true,
                             [this] { startDetached(_pollTvPairOnce()); });
@@ -355,12 +406,20 @@ QCoro::Task<> ZalvoController::startTvPairing() {
 QCoro::Task<> ZalvoController::_pollTvPairOnce() {
     if (m_session.tvPairCode.isEmpty())
         co_return;
+    // A code nobody approves is not polled for ever.
+    if (m_session.tvPairTimer && m_session.tvPairDeadline.hasExpired()) {
+        _cancelTimer(m_session.tvPairTimer);
+        m_lastMessage = QStringLiteral("配对码已超时，请重新获取配对码");
+        notify();
+        co_return;
+    }
     QPointer<ZalvoController> self(this);
     try {
         auto client = _directHttpClient(1500, m_settings.pairPollTimeout);
-        const ZalvoHttpResponse response =
-            co_await client->get(m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
-                                 m_session.tvPairCode);
+        // The code comes from the backend: encoded, so it stays one query value.
+        const ZalvoHttpResponse response = co_await client->get(
+            m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
+            QString::fromLatin1(QUrl::toPercentEncoding(m_session.tvPairCode)));
         if (!self || !response.received)
             co_return;
         const auto answer = parseObject(response.body);
@@ -378,6 +437,7 @@ QCoro::Task<> ZalvoController::_pollTvPairOnce() {
         m_session.tvPairCode.clear();
         // The code disappears from the screen even when the bootstrap below fails.
         notify();
+        Q_EMIT tvPairApproved();
     } catch (...) {
         co_return;
     }

@@ -37,8 +37,11 @@ void ZalvoController::setRuleGroupAction(const QString &groupId, const QString &
 QString ZalvoController::addCustomRule(const QString &action, const QString &note,
                                        const QString &pattern, const QString &type) {
     const QString trimmed = pattern.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("请输入域名、关键字、IP 网段或端口");
+    // What the compiled route would skip is refused here, with the reason, instead of being
+    // saved as a rule that does nothing.
+    if (const QString problem = RoutingRulesEngine::customRuleProblem(type, trimmed);
+        !problem.isEmpty())
+        return problem;
 
     // Rules are removed by id, so two rules added within one millisecond must not share one:
     // the later one takes the next free millisecond.
@@ -143,6 +146,9 @@ void ZalvoController::setTvMode(bool value) {
         _cancelTimer(m_session.tvPairTimer);
         // A pairing start still waiting for its code must not start polling afterwards.
         ++m_session.tvPairGeneration;
+        // Nobody polls the code any more: coming back must not show it as if approving it on
+        // the phone would still sign this device in. The tile offers a new pairing instead.
+        m_session.tvPairCode.clear();
     }
     notify();
 }

@@ -1,4 +1,6 @@
 #include "services/zalvo_controller.h"
+
+#include "core/ovpn_profile.h"
 #include "version.h"
 
 #include "base/async_util.h"
@@ -16,6 +18,17 @@ const QString kDisconnectedSummary =
 // The tail of a disconnect's message when some service still points at the stopped core.
 const QString kProxyNotRestored =
     QStringLiteral("但系统代理未能完全恢复，请在系统设置中检查网络代理");
+
+// How a take-down ended, after `head` ("已断开连接，"): "restored" only when the stop went through
+// and every service was handed back. A stop that raised may have left any of them on the port.
+QString takeDownMessage(const QString &head, const std::optional<QString> &stopError,
+                        bool restoreIncomplete, const QString &restoredTail) {
+    if (stopError)
+        return head + kProxyNotRestored +
+               (stopError->isEmpty() ? QString()
+                                     : QStringLiteral("（") + *stopError + QStringLiteral("）"));
+    return head + (restoreIncomplete ? kProxyNotRestored : restoredTail);
+}
 
 QString missingCredentialMessage(const VpnLine &line) {
     return QStringLiteral("连接失败：") + line.name +
@@ -86,6 +99,14 @@ QString ZalvoController::_buildCoreConfig(int mixedPort, int apiPort, bool flag,
         mixedPort, m_policy.routeMode, m_policy.groups, m_policy.activeLineId, apiSecret);
 }
 
+QString ZalvoController::_coreDocumentNow() const {
+    try {
+        return _buildCoreConfig(1, 2, false, QString());
+    } catch (...) {
+        return {}; // nothing to connect with: no document
+    }
+}
+
 void ZalvoController::_markDisconnected() {
     m_connection.tunnelState = TunnelState::disconnected;
     m_connection.connectedSeconds = 0;
@@ -94,20 +115,24 @@ void ZalvoController::_markDisconnected() {
     Q_EMIT trafficChanged(); // the callers notify the state change
 }
 
-QCoro::Task<bool> ZalvoController::_tearDownTunnel() {
+QCoro::Task<std::optional<QString>> ZalvoController::_tearDownTunnel() {
     m_connection.stayConnected = false;
     m_connection.reconnectQueued = false;
     m_connection.patrolFailures = 0;
     _cancelTimer(m_connection.keepAliveTimer);
     _cancelTimer(m_connection.uptimeTimer);
     _cancelTimer(m_connection.crashRestartTimer);
+    // The callers' state changes must happen whatever the stop raised; they tell the user.
     try {
         co_await m_supervisor->stop();
+    } catch (const ZalvoError &e) {
+        co_return e.message();
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
     } catch (...) {
-        // stop() is not expected to fail; the callers' state changes must happen regardless.
-        co_return false;
+        co_return QString();
     }
-    co_return true;
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> ZalvoController::_connectInternal() {
@@ -120,7 +145,13 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
         credentialFailure = exitLine
                                 ? missingCredentialMessage(*exitLine)
                                 : QStringLiteral("连接失败：缺少节点凭据，请同步后台或导入新线路");
-    } else if (m_policy.bridge.enabled) {
+    } else if (exitLine->isOvpn() && !exitLine->ovpnContent.isEmpty()) {
+        // Stored and backend profiles pass the same allow-list as an import, at every connect.
+        const QString refused = ovpn_profile::refusal(exitLine->ovpnContent);
+        if (!refused.isEmpty())
+            credentialFailure = QStringLiteral("连接失败：") + refused;
+    }
+    if (credentialFailure.isEmpty() && m_policy.bridge.enabled) {
         const VpnLinePtr entryLine = activeEntryLine();
         if (entryLine && !_hasCredential(*entryLine))
             credentialFailure = missingEntryCredentialMessage(*entryLine);
@@ -321,15 +352,19 @@ void ZalvoController::_onCoreExit() {
 
 QCoro::Task<> ZalvoController::_onCoreLost() {
     QPointer<ZalvoController> self(this);
-    co_await _tearDownTunnel();
+    const std::optional<QString> stopError = co_await _tearDownTunnel();
     if (!self)
         co_return;
     if (m_connection.connectInFlight)
         co_return; // a connect made meanwhile owns the state
     _markDisconnected();
-    m_lastMessage = m_supervisor->systemProxyRestoreIncomplete()
-                        ? QStringLiteral("核心进程异常退出，隧道已断开，") + kProxyNotRestored
-                        : QStringLiteral("核心进程异常退出，隧道已断开，系统网络已恢复");
+    m_lastMessage =
+        !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
+                m_supervisor->systemProxyUnavailable()
+            ? QStringLiteral("核心进程异常退出，隧道已断开") // no system proxy was ever set
+            : takeDownMessage(QStringLiteral("核心进程异常退出，隧道已断开，"), stopError,
+                              m_supervisor->systemProxyRestoreIncomplete(),
+                              QStringLiteral("系统网络已恢复"));
     _syncTray();
     notify();
 }
@@ -360,7 +395,7 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
 
     // Stopping at once restores the system proxy even while a start is still under way; the
     // overtaken sequence then stops whatever its start brought up before it completes.
-    const bool stopped = co_await _tearDownTunnel();
+    const std::optional<QString> stopError = co_await _tearDownTunnel();
     if (!self)
         co_return false;
     if (running)
@@ -374,13 +409,16 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
         _markDisconnected();
     // "Restored" only when every service was handed back: otherwise the user's browser may still
     // point at a port nobody serves.
-    m_lastMessage = m_supervisor->systemProxyRestoreIncomplete()
-                        ? QStringLiteral("已断开连接，") + kProxyNotRestored
-                        : QStringLiteral("已断开连接，系统网络已恢复");
+    m_lastMessage = !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
+                            m_supervisor->systemProxyUnavailable()
+                        ? QStringLiteral("已断开连接") // no system proxy was ever set
+                        : takeDownMessage(QStringLiteral("已断开连接，"), stopError,
+                                          m_supervisor->systemProxyRestoreIncomplete(),
+                                          QStringLiteral("系统网络已恢复"));
     _syncTray();
     startDetached(sendBackendHeartbeat());
     notify();
-    co_return stopped;
+    co_return !stopError;
 }
 
 QCoro::Task<bool> ZalvoController::connectToLine(QString id) {

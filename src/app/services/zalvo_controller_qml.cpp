@@ -92,6 +92,10 @@ QCoro::QmlTask ZalvoControllerQml::trySyncFromServer(const QString &email,
     return syncForQml(controller()->trySyncFromServer(email, password));
 }
 
+QCoro::QmlTask ZalvoControllerQml::resyncFromServer() {
+    return syncForQml(controller()->resyncFromServer());
+}
+
 QCoro::QmlTask ZalvoControllerQml::login(const QString &email, const QString &password,
                                          const QString &serverAddress) {
     return controller()->login(email, password, serverAddress);

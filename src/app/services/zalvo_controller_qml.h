@@ -54,6 +54,8 @@ public:
     // ---- Backend
     Q_INVOKABLE QCoro::QmlTask trySyncFromServer();
     Q_INVOKABLE QCoro::QmlTask trySyncFromServer(const QString &email, const QString &password);
+    // {signedIn, error}: the account screen's resynchronisation with the session's token.
+    Q_INVOKABLE QCoro::QmlTask resyncFromServer();
     Q_INVOKABLE QCoro::QmlTask login(const QString &email, const QString &password,
                                      const QString &serverAddress);
     Q_INVOKABLE QCoro::QmlTask startTvPairing();

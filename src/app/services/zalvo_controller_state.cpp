@@ -57,6 +57,7 @@ void ZalvoController::startBackgroundServices() {
         }
     }(QPointer<ZalvoController>(this)));
     startDetached(_loadLocalPrefs());
+    _reportFailedSelfUpdate();
 
     QPointer<ZalvoController> self(this);
     m_supervisor->bindDesktopLifecycleHandlers(

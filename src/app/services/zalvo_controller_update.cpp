@@ -49,8 +49,10 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     std::optional<ZalvoUpdateInfo> result;
     QString failure = kCheckFailed;
     try {
-        result = co_await ZalvoUpdater::checkForUpdate(proxyPort, m_session.apiBaseUrl,
-                                                       m_session.tvMode, m_settings.releaseFeedUrl);
+        // The television layout is a preview on this desktop build: the package that could be
+        // installed here is the desktop one, whatever the layout.
+        result = co_await ZalvoUpdater::checkForUpdate(proxyPort, m_session.apiBaseUrl, false,
+                                                       m_settings.releaseFeedUrl);
     } catch (const ZalvoUpdateAnswerTooLarge &e) {
         // Not a network problem: telling the user to check the network would mislead.
         failure = e.message();
@@ -97,6 +99,15 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     }
     notify();
     co_return result;
+}
+
+void ZalvoController::_reportFailedSelfUpdate() {
+    if (const auto notice = ZalvoUpdater::takeFailedSwapNotice(m_settings)) {
+        m_update.updateStage = UpdateStage::error;
+        m_update.updateMessage = *notice;
+        m_lastMessage = *notice;
+        notify();
+    }
 }
 
 void ZalvoController::_scheduleAutoUpdatePatrol() {
@@ -159,6 +170,13 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
     notify();
 
     try {
+        // An installation that cannot replace itself says so before anything is downloaded.
+        const QString blocked = co_await ZalvoUpdater::preflightInstall(m_settings);
+        if (!self)
+            co_return false;
+        if (!blocked.isEmpty())
+            throw ZalvoUpdateError(blocked);
+
         QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/zalvo_upd_XXXXXX"));
         if (!stage.isValid())
             throw ZalvoUpdateError(stage.errorString());
@@ -188,8 +206,8 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
             }
             self->notify();
         };
-        const QString package =
-            co_await ZalvoUpdater::downloadAndVerify(proxyPort, *info, progress, stageDir);
+        const QString package = co_await ZalvoUpdater::downloadAndVerify(
+            proxyPort, *info, progress, stageDir, m_settings.maxUpdatePackageBytes);
         if (!self)
             co_return false;
 

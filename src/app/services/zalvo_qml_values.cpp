@@ -2,6 +2,8 @@
 
 #include "services/zalvo_controller.h"
 
+#include "base/json_read.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -12,7 +14,7 @@ const QList<QByteArray> &lineKeys() {
         "id",          "name",     "note",           "protocol", "scheme",
         "host",        "port",     "credentialMask", "pingMs",   "enabled",
         "warning",     "params",   "hasCredential",  "isOvpn",   "hostPort",
-        "latencyText", "isActive", "isEntry",
+        "latencyText", "isActive", "isEntry",        "insecure",
     };
     return keys;
 }
@@ -67,6 +69,8 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
         return !context.activeExitId.isEmpty() && line.id == context.activeExitId;
     if (key == QLatin1String("isEntry"))
         return !context.entryId.isEmpty() && line.id == context.entryId;
+    if (key == QLatin1String("insecure"))
+        return qv::json::isTrue(line.params, "insecure");
     return {};
 }
 

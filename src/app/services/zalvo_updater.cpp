@@ -4,6 +4,7 @@
 #include "base/json_read.h"
 #include "base/process_runner.h"
 #include "base/tcp_probe.h"
+#include "base/user_paths.h"
 #include "base/zalvo_http.h"
 #include "models/zalvo_models.h"
 #include "services/zalvo_sha256.h"
@@ -15,9 +16,15 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <QDirIterator>
+#include <QFileDevice>
+
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +37,14 @@ const QString kNoBundle = QStringLiteral("更新包内未找到有效的 Quorvan
 const QString kUnpackFailed = QStringLiteral("解压更新包失败：");
 const QString kAnswerTooLarge = QStringLiteral("检查更新失败：更新信息超过 64 MiB，已停止读取");
 const QString kNotMacOs = QStringLiteral("自动安装仅支持 macOS，请手动安装已下载的更新包");
+const QString kSignatureFailed = QStringLiteral("更新包签名校验失败，已取消安装");
+const QString kUnsignedRunning =
+    QStringLiteral("当前运行的版本未签名（开发版本），不会自动安装更新，请手动安装");
+const QString kTranslocated = QStringLiteral("请先将 Quorvane 拖入“应用程序”文件夹后再更新");
+const QString kNoWriteAccess = QStringLiteral("没有权限替换 ");
+const QString kNoWriteAccessTail = QStringLiteral("，请使用管理员账户更新或手动安装新版本");
+const QString kUnsafeLink = QStringLiteral("更新包含有指向包外的符号链接，已取消安装");
+const QString kTooLarge = QStringLiteral("更新包超过大小上限（%1），已停止下载");
 
 // Names inside the staging directory that the install step owns.
 const QString kExtractedDir = QStringLiteral("extracted");
@@ -344,8 +359,17 @@ QString ZalvoUpdater::stagedPackagePath(const QString &stagingDir, const QString
 namespace {
 
 // One attempt at one address. Throws the attempt's failure text.
+QString sizeText(qint64 bytes) {
+    constexpr qint64 kMiB = qint64(1) << 20;
+    if (bytes % (kMiB << 10) == 0)
+        return QStringLiteral("%1 GiB").arg(bytes / (kMiB << 10));
+    if (bytes % kMiB == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / kMiB);
+    return QStringLiteral("%1 字节").arg(bytes);
+}
+
 QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, ZalvoUpdateInfo info,
-                           ZalvoUpdater::Progress progress, QString target) {
+                           ZalvoUpdater::Progress progress, QString target, qint64 maxBytes) {
     const bool local = address.contains(QLatin1String("127.0.0.1")) ||
                        address.contains(QLatin1String("localhost"));
     ZalvoProxyRule rule(local ? std::nullopt : proxyPort);
@@ -356,11 +380,16 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
     qint64 expected = 0;
     ZalvoSha256 digest;
     qint64 received = 0;
+    bool tooLarge = false;
     ZalvoHttpSink sink;
     sink.head = [&](int code, qint64 contentLength) {
         status = code;
         if (code != 200)
             return true; // read to its end and dropped
+        if (contentLength > maxBytes) {
+            tooLarge = true;
+            return false;
+        }
 
         expected = contentLength >= 1 ? contentLength : std::max<qint64>(info.sizeBytes, 0);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
@@ -373,6 +402,11 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
     sink.chunk = [&](const char *data, qint64 n) {
         if (status != 200)
             return true;
+        // The announced length may be missing or false: the cap holds for what actually arrives.
+        if (n > maxBytes - received) {
+            tooLarge = true;
+            return false;
+        }
         if (file.write(data, n) != n) {
             fileError = file.errorString();
             return false;
@@ -388,6 +422,10 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
     const ZalvoHttpResponse r =
         co_await fetch(rule, address, limits(12000), userAgentHeader(), std::move(sink));
     file.close();
+    if (tooLarge) {
+        QFile::remove(target);
+        throw ZalvoUpdateError(kTooLarge.arg(sizeText(maxBytes)));
+    }
     if (status != 200)
         throw ZalvoUpdateError(QStringLiteral("下载响应异常 (HTTP %1)").arg(r.status));
     if (!fileError.isEmpty())
@@ -409,7 +447,7 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
 
 QCoro::Task<QString> ZalvoUpdater::downloadAndVerify(std::optional<qint64> proxyPort,
                                                      ZalvoUpdateInfo info, Progress progress,
-                                                     QString stagingDir) {
+                                                     QString stagingDir, qint64 maxBytes) {
     QStringList addresses;
     if (!info.downloadUrl.isEmpty())
         addresses << info.downloadUrl;
@@ -419,6 +457,10 @@ QCoro::Task<QString> ZalvoUpdater::downloadAndVerify(std::optional<qint64> proxy
     addresses.removeIf([](const QString &a) { return !isTrustedAddress(a); });
     if (addresses.isEmpty())
         throw ZalvoUpdateError(kNoAddress);
+    if (maxBytes < 1)
+        maxBytes = Settings().maxUpdatePackageBytes;
+    if (info.sizeBytes > maxBytes)
+        throw ZalvoUpdateError(kDownloadFailed + kTooLarge.arg(sizeText(maxBytes)));
 
     const QString target = stagedPackagePath(stagingDir, info.fileName);
     if (target.isEmpty())
@@ -432,7 +474,7 @@ QCoro::Task<QString> ZalvoUpdater::downloadAndVerify(std::optional<qint64> proxy
     QString lastFailure;
     for (const QString &address : std::as_const(addresses)) {
         try {
-            co_await downloadOnce(proxyPort, address, info, progress, target);
+            co_await downloadOnce(proxyPort, address, info, progress, target, maxBytes);
             co_return target;
         } catch (const ZalvoError &e) {
             lastFailure = e.message();
@@ -454,8 +496,14 @@ QString ZalvoUpdater::destinationBundle(const QString &executablePath) {
     return QStringLiteral("/Applications/Quorvane.app");
 }
 
+QString ZalvoUpdater::failureMarkerPath(const Settings &settings) {
+    return settings.selfUpdateFailureMarker.isEmpty()
+               ? quorvaneUserDir() + QStringLiteral("/self-update-failed")
+               : settings.selfUpdateFailureMarker;
+}
+
 QString ZalvoUpdater::swapScript(const Settings &settings) {
-    QString s = QStringLiteral(R"(#!/bin/sh
+    QString s = QStringLiteral(R"SH(#!/bin/sh
 OLD_PID="$1"
 NEW_APP="$2"
 DEST_APP="$3"
@@ -464,6 +512,13 @@ DITTO=%1
 XATTR=%2
 OPEN=%3
 WAIT_TICKS=%4
+FAILED_MARKER=%5
+
+# A swap that did not happen is left in FAILED_MARKER for the next start to report.
+failed() {
+  mkdir -p "$(dirname "$FAILED_MARKER")" 2>/dev/null
+  printf '%s\n' "$1" > "$FAILED_MARKER" 2>/dev/null
+}
 
 # Wait for the old application to end, a quarter second at a time. When it still runs after
 # WAIT_TICKS of them, leave the installed bundle alone: replacing it under a running process
@@ -471,6 +526,7 @@ WAIT_TICKS=%4
 i=0
 while kill -0 "$OLD_PID" 2>/dev/null; do
   if [ "$i" -ge "$WAIT_TICKS" ]; then
+    failed "old process still running"
     rm -rf "$STAGE_DIR"
     exit 1
   fi
@@ -482,34 +538,160 @@ done
 # copy is complete: a failed copy leaves the installed application as it was.
 NEXT_APP="$DEST_APP.incoming.$$"
 PREV_APP="$DEST_APP.previous.$$"
+swapped=0
 rm -rf "$NEXT_APP"
 if "$DITTO" "$NEW_APP" "$NEXT_APP"; then
   if [ -e "$DEST_APP" ]; then
     if mv "$DEST_APP" "$PREV_APP"; then
       if mv "$NEXT_APP" "$DEST_APP"; then
         rm -rf "$PREV_APP"
+        swapped=1
       else
         mv "$PREV_APP" "$DEST_APP"
         rm -rf "$NEXT_APP"
+        failed "could not move the new bundle into place"
       fi
     else
       rm -rf "$NEXT_APP"
+      failed "could not move the installed bundle aside"
     fi
-  elif ! mv "$NEXT_APP" "$DEST_APP"; then
+  elif mv "$NEXT_APP" "$DEST_APP"; then
+    swapped=1
+  else
     rm -rf "$NEXT_APP"
+    failed "could not move the new bundle into place"
   fi
 else
   rm -rf "$NEXT_APP"
+  failed "could not copy the new bundle"
 fi
 
-"$XATTR" -cr "$DEST_APP" 2>/dev/null || true
+# Its signature was checked before this script was written; only the download's quarantine goes.
+if [ "$swapped" = 1 ]; then
+  rm -f "$FAILED_MARKER"
+  "$XATTR" -dr com.apple.quarantine "$DEST_APP" 2>/dev/null || true
+fi
 "$OPEN" "$DEST_APP"
 rm -rf "$STAGE_DIR"
-)");
+[ "$swapped" = 1 ]
+)SH");
     // Rounded up, so a bound that is not a multiple of the tick is still waited out in full.
     const qint64 ticks = std::max<qint64>(0, (settings.selfUpdateExitWait.count() + 249) / 250);
     return s.arg(shellQuote(settings.dittoPath), shellQuote(settings.xattrPath),
-                 shellQuote(settings.openPath), QString::number(ticks));
+                 shellQuote(settings.openPath), QString::number(ticks),
+                 shellQuote(failureMarkerPath(settings)));
+}
+
+namespace {
+
+bool macOsInstallPath(const Settings &settings) {
+#if defined(Q_OS_MACOS)
+    Q_UNUSED(settings);
+    return true;
+#else
+    return settings.forceMacOsInstallPath;
+#endif
+}
+
+QString installedBundle(const Settings &settings) {
+    const QString executable = settings.selfExecutablePath.isEmpty()
+                                   ? QCoreApplication::applicationFilePath()
+                                   : settings.selfExecutablePath;
+    const QString resolved = QFileInfo(executable).canonicalFilePath();
+    return ZalvoUpdater::destinationBundle(resolved.isEmpty() ? executable : resolved);
+}
+
+bool isSymlink(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isRealDirectory(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+QString ZalvoUpdater::installBlocker(const QString &bundle) {
+    // A quarantined bundle that was started where it was downloaded runs from a read-only copy.
+    if (bundle.contains(QLatin1String("/AppTranslocation/")))
+        return kTranslocated;
+    // The swap renames the installed bundle inside its folder and removes the old one.
+    const QString folder = QFileInfo(bundle).absolutePath();
+    const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0 &&
+                          (!QFileInfo::exists(bundle) ||
+                           ::access(QFile::encodeName(bundle).constData(), W_OK | X_OK) == 0);
+    if (!writable)
+        return kNoWriteAccess + bundle + kNoWriteAccessTail;
+    return {};
+}
+
+QCoro::Task<std::optional<QString>> ZalvoUpdater::designatedRequirement(Settings settings,
+                                                                        QString bundle) {
+    const QStringList args{QStringLiteral("-d"), QStringLiteral("-r-"), bundle};
+    const qv::ToolRun run = co_await qv::runTool(settings.codesignPath, args, 60000, kNoInput);
+    if (!run.succeeded())
+        co_return std::nullopt;
+    // "designated => <requirement>" on its own line (some versions put "# " before it).
+    const QString marker = QStringLiteral("designated => ");
+    const QString all = QString::fromUtf8(run.standardOutput + '\n' + run.standardError);
+    for (const QString &line : all.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(marker);
+        if (at < 0)
+            continue;
+        const QString requirement = line.mid(at + marker.size()).trimmed();
+        if (!requirement.isEmpty())
+            co_return requirement;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> ZalvoUpdater::preflightInstall(Settings settings) {
+    // Elsewhere the install step refuses with its own text once the package is in.
+    if (!macOsInstallPath(settings))
+        co_return QString();
+    const QString bundle = installedBundle(settings);
+    const QString blocked = installBlocker(bundle);
+    if (!blocked.isEmpty())
+        co_return blocked;
+    if (!settings.allowUnsignedSelfUpdate) {
+        const auto requirement = co_await designatedRequirement(settings, bundle);
+        if (!requirement)
+            co_return kUnsignedRunning;
+    }
+    co_return QString();
+}
+
+QString ZalvoUpdater::unsafeLinkIn(const QString &bundle) {
+    // Frameworks inside a bundle link within themselves (Versions/Current, the binary at the
+    // framework's top): those stay. A link that is absolute or climbs out of the bundle is refused.
+    const QString root = QDir::cleanPath(bundle);
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!isSymlink(path))
+            continue;
+        const QByteArray target = QFile::encodeName(path);
+        QByteArray buffer(4096, '\0');
+        const ssize_t n = ::readlink(target.constData(), buffer.data(), size_t(buffer.size()));
+        if (n <= 0 || n >= buffer.size())
+            return path;
+        const QString link = QFile::decodeName(buffer.left(n));
+        if (link.startsWith(QLatin1Char('/')))
+            return path;
+        const QString resolved = QDir::cleanPath(QFileInfo(path).path() + QLatin1Char('/') + link);
+        if (resolved != root && !resolved.startsWith(root + QLatin1Char('/')))
+            return path;
+        // Links through links: where it really ends up counts too.
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (!real.isEmpty() && real != canonicalRoot &&
+            !real.startsWith(canonicalRoot + QLatin1Char('/')))
+            return path;
+    }
+    return {};
 }
 
 QCoro::Task<> ZalvoUpdater::applyMacOsSelfUpdate(QString stagingDir, QString packageFile,
@@ -521,15 +703,13 @@ QCoro::Task<> ZalvoUpdater::applyMacOsSelfUpdate(QString stagingDir, QString pac
 
 QCoro::Task<ZalvoUpdater::StagedSwap>
 ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Settings settings) {
-    bool macOs = settings.forceMacOsInstallPath;
-#if defined(Q_OS_MACOS)
-    macOs = true;
-#endif
     // Anywhere else the swap would leave the user without an application: refuse up front.
-    if (!macOs)
+    if (!macOsInstallPath(settings))
         throw ZalvoUpdateError(kNotMacOs);
 
     const QString unpackDir = stagingDir + QLatin1Char('/') + kExtractedDir;
+    if (isSymlink(unpackDir))
+        QFile::remove(unpackDir);
     if (QFileInfo::exists(unpackDir))
         QDir(unpackDir).removeRecursively();
     if (!QDir().mkpath(unpackDir))
@@ -546,24 +726,51 @@ ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Sett
         throw ZalvoUpdateError(kUnpackFailed + why);
     }
 
+    // The bundle itself and every folder of it are checked without following links.
     const QString newApp = unpackDir + QStringLiteral("/Quorvane.app");
-    if (!QFileInfo(newApp).isDir())
+    if (isSymlink(newApp))
+        throw ZalvoUpdateError(kUnsafeLink);
+    if (!isRealDirectory(newApp))
         throw ZalvoUpdateError(kNoBundle);
+    if (!unsafeLinkIn(newApp).isEmpty())
+        throw ZalvoUpdateError(kUnsafeLink);
 
-    const QString executable = settings.selfExecutablePath.isEmpty()
-                                   ? QCoreApplication::applicationFilePath()
-                                   : settings.selfExecutablePath;
-    const QString resolved = QFileInfo(executable).canonicalFilePath();
-    const QString destApp = destinationBundle(resolved.isEmpty() ? executable : resolved);
+    const QString destApp = installedBundle(settings);
 
-    // A bundle that ships without the proxy core keeps the installed one.
+    // The new bundle must be signed as the running one is: same designated requirement, every
+    // sealed file intact. Nothing is written into it afterwards, so it lands as it was checked.
+    const auto requirement = co_await designatedRequirement(settings, destApp);
+    if (!requirement) {
+        if (!settings.allowUnsignedSelfUpdate)
+            throw ZalvoUpdateError(kUnsignedRunning);
+    } else {
+        const QStringList strict{QStringLiteral("--verify"), QStringLiteral("--deep"),
+                                 QStringLiteral("--strict"), newApp};
+        const qv::ToolRun sealed =
+            co_await qv::runTool(settings.codesignPath, strict, 10 * 60 * 1000, kNoInput);
+        if (!sealed.succeeded())
+            throw ZalvoUpdateError(kSignatureFailed);
+        // "-R=" introduces requirement text; a bare argument would be read as a file name.
+        const QStringList same{QStringLiteral("--verify"), QStringLiteral("-R=") + *requirement,
+                               newApp};
+        const qv::ToolRun satisfied =
+            co_await qv::runTool(settings.codesignPath, same, 10 * 60 * 1000, kNoInput);
+        if (!satisfied.succeeded())
+            throw ZalvoUpdateError(kSignatureFailed);
+    }
+
+    // A core the user once put into the installed bundle is kept where the new version looks for
+    // a user's core, outside any bundle; the new bundle stays exactly as it was signed.
     const QString core = QStringLiteral("/Contents/MacOS/sing-box");
-    if (QFileInfo::exists(destApp + core) && !QFileInfo::exists(newApp + core)) {
-        QDir().mkpath(newApp + QStringLiteral("/Contents/MacOS"));
-        if (QFile::copy(destApp + core, newApp + core)) {
-            const QStringList chmodArgs{QStringLiteral("755"), newApp + core};
-            co_await qv::runTool(QStringLiteral("/bin/chmod"), chmodArgs, 30000, kNoInput);
-        }
+    const QString userCore = quorvaneUserCorePath(settings.userCorePath);
+    const QFileInfo installedCore(destApp + core);
+    if (installedCore.isFile() && !isSymlink(destApp + core) && !QFileInfo::exists(newApp + core) &&
+        !isSymlink(newApp + core) && !QFileInfo::exists(userCore) && !isSymlink(userCore)) {
+        QDir().mkpath(QFileInfo(userCore).path());
+        if (QFile::copy(destApp + core, userCore))
+            QFile::setPermissions(userCore, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup |
+                                                QFile::ReadOther | QFile::ExeOther);
     }
 
     const qint64 pid = settings.selfUpdateWaitPid > 0 ? settings.selfUpdateWaitPid
@@ -574,6 +781,8 @@ ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Sett
 QCoro::Task<> ZalvoUpdater::startSwap(StagedSwap staged) {
     // Written only now, so that no script exists before the caller decided to swap.
     const QString scriptPath = staged.stagingDir + QLatin1Char('/') + kScriptName;
+    if (isSymlink(scriptPath))
+        QFile::remove(scriptPath);
     {
         QFile script(scriptPath);
         if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -592,4 +801,12 @@ QCoro::Task<> ZalvoUpdater::startSwap(StagedSwap staged) {
     swap.setStandardErrorFile(QProcess::nullDevice());
     if (!swap.startDetached())
         throw ZalvoUpdateError(swap.errorString());
+}
+
+std::optional<QString> ZalvoUpdater::takeFailedSwapNotice(const Settings &settings) {
+    const QString marker = failureMarkerPath(settings);
+    if (!QFileInfo::exists(marker) && !isSymlink(marker))
+        return std::nullopt;
+    QFile::remove(marker);
+    return QStringLiteral("上次自动更新未能完成安装，已保留原版本，请重新更新或手动安装新版本");
 }

@@ -63,18 +63,24 @@ public:
     using Progress = std::function<void(double, qint64, qint64)>;
 
     // Streams the package into the staging directory, hashing it on the way, and yields the file
-    // once its digest equals the expected one.
+    // once its digest equals the expected one. A package announced or arriving larger than
+    // `maxBytes` (< 1: the default cap) is refused and removed.
     static QCoro::Task<QString> downloadAndVerify(std::optional<qint64> proxyPort,
                                                   ZalvoUpdateInfo info, Progress progress,
-                                                  QString stagingDir);
+                                                  QString stagingDir, qint64 maxBytes = 0);
 
-    // Unpacks the package, stages the swap script and starts it detached. Throws on failure
+    // Before any download: why this installation cannot replace itself (translocated, folder not
+    // writable, running bundle unsigned without the development setting), or "" when it can.
+    static QCoro::Task<QString> preflightInstall(Settings settings);
+
+    // Unpacks the package, checks its links and its code signature against the running bundle's
+    // designated requirement, stages the swap script and starts it detached. Throws on failure
     // before anything outside the staging directory has been touched.
     static QCoro::Task<> applyMacOsSelfUpdate(QString stagingDir, QString packageFile,
                                               Settings settings);
 
     // The two halves of applyMacOsSelfUpdate, so that the caller can take the tunnel down in
-    // between: unpacking (with the proxy-core carry-over) may fail and must leave the tunnel up,
+    // between: unpacking and the signature check may fail and must leave the tunnel up,
     // while the script must not start before the tunnel is down.
     struct StagedSwap {
         QString stagingDir;
@@ -99,4 +105,16 @@ public:
     // The bundle the running executable belongs to, or the default install location.
     static QString destinationBundle(const QString &executablePath);
     static QString swapScript(const Settings &settings);
+    // Where the swap script notes a swap that did not happen.
+    static QString failureMarkerPath(const Settings &settings);
+    // The start-up text for a swap that failed since the last run (the note is consumed).
+    static std::optional<QString> takeFailedSwapNotice(const Settings &settings);
+    // A translocated bundle or one whose folder this user cannot write: the text that says what
+    // to do; "" when the swap can replace `bundle`.
+    static QString installBlocker(const QString &bundle);
+    // `codesign -d -r-`: the bundle's designated requirement; none when it is not signed.
+    static QCoro::Task<std::optional<QString>> designatedRequirement(Settings settings,
+                                                                     QString bundle);
+    // The first link under `dir` that is absolute or leads out of it; "" when there is none.
+    static QString unsafeLinkIn(const QString &dir);
 };

@@ -15,6 +15,7 @@ Settings Settings::defaults() {
     s.providerKeyword = QStringLiteral(QUORVANE_PROVIDER_KEYWORD);
     s.tvFriendlyLineFrom = QStringLiteral(QUORVANE_TV_FRIENDLY_LINE_FROM);
     s.tvFriendlyLineTo = QStringLiteral(QUORVANE_TV_FRIENDLY_LINE_TO);
+    s.maxUpdatePackageBytes = QUORVANE_UPDATE_MAX_BYTES;
     s.plainHttpServers = QUORVANE_PLAIN_HTTP_SERVERS != 0;
     return s;
 }

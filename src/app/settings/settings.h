@@ -37,6 +37,10 @@ struct Settings {
     QString dittoPath = QStringLiteral("/usr/bin/ditto");
     QString xattrPath = QStringLiteral("/usr/bin/xattr");
     QString openPath = QStringLiteral("/usr/bin/open");
+    // Reads the running bundle's designated requirement and checks an update against it.
+    QString codesignPath = QStringLiteral("/usr/bin/codesign");
+    // Names the owner of a local listener (macOS; Linux reads /proc).
+    QString lsofPath = QStringLiteral("/usr/sbin/lsof");
     // When set, replaces the built-in candidate lists used to find the proxy core and OpenVPN.
     std::optional<QStringList> singBoxCandidates;
     std::optional<QStringList> openVpnCandidates;
@@ -56,6 +60,17 @@ struct Settings {
     // How long the swap script waits for the old process to end; when it still runs then, the
     // script leaves the installed bundle alone.
     std::chrono::milliseconds selfUpdateExitWait{60000};
+    // Development only: lets a running bundle without a code signature install an update that is
+    // not checked against any requirement. Off, an unsigned build never self-installs.
+    bool allowUnsignedSelfUpdate = false;
+    // The largest package a download accepts (deployment data; 1 GiB unless the build says other).
+    qint64 maxUpdatePackageBytes = qint64(1) << 30;
+    // Where the swap script leaves word of a swap that failed, read at the next start
+    // ("" = "self-update-failed" in the user's folder of the client's own files).
+    QString selfUpdateFailureMarker;
+    // A proxy core the user put outside the bundle ("" = the platform's place for it; on macOS
+    // ~/Library/Application Support/Quorvane/sing-box), so that a signed bundle is never written.
+    QString userCorePath;
 
     // Timer periods.
     std::chrono::milliseconds heartbeatPeriod{25000};
@@ -63,6 +78,8 @@ struct Settings {
     std::chrono::milliseconds uptimeTick{1000};
     std::chrono::milliseconds crashRestartDelay{500};
     std::chrono::milliseconds tvPairPollPeriod{2000};
+    // A pairing code is polled for this long, then the poll stops and says so.
+    std::chrono::milliseconds tvPairPollLimit{std::chrono::minutes(10)};
     std::chrono::milliseconds updateKickoffDelay{3000};
     std::chrono::milliseconds updatePatrolPeriod{std::chrono::hours(4)};
 

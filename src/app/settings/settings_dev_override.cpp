@@ -2,6 +2,7 @@
 
 #include "base/json_read.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,9 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         {"dittoPath", &Settings::dittoPath},
         {"xattrPath", &Settings::xattrPath},
         {"openPath", &Settings::openPath},
+        {"codesignPath", &Settings::codesignPath},
+        {"selfUpdateFailureMarker", &Settings::selfUpdateFailureMarker},
+        {"userCorePath", &Settings::userCorePath},
         {"devTrustedRootsFile", &Settings::devTrustedRootsFile},
     };
     const std::pair<const char *, std::optional<QStringList> Settings::*> lists[] = {
@@ -62,6 +66,7 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         {"uptimeTickMs", &Settings::uptimeTick},
         {"crashRestartDelayMs", &Settings::crashRestartDelay},
         {"tvPairPollPeriodMs", &Settings::tvPairPollPeriod},
+        {"tvPairPollLimitMs", &Settings::tvPairPollLimit},
         {"updateKickoffDelayMs", &Settings::updateKickoffDelay},
         {"updatePatrolPeriodMs", &Settings::updatePatrolPeriod},
         {"selfUpdateExitWaitMs", &Settings::selfUpdateExitWait},
@@ -111,6 +116,12 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
                 return bad;
             s.forceMacOsInstallPath = value.get<bool>();
         }
+        if (key == "allowUnsignedSelfUpdate") {
+            known = true;
+            if (!value.is_boolean())
+                return bad;
+            s.allowUnsignedSelfUpdate = value.get<bool>();
+        }
         if (key == "connectAtStart") {
             known = true;
             if (!value.is_boolean())
@@ -119,6 +130,19 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         }
         if (!known)
             return QStringLiteral("%1: unknown setting %2").arg(path, name);
+    }
+    settings = std::move(s);
+    if (launch)
+        *launch = options;
+    return {};
+}
+
+QString applyOverrideFiles(Settings &settings, const QString &paths, LaunchOptions *launch) {
+    Settings s = settings;
+    LaunchOptions options = launch ? *launch : LaunchOptions{};
+    for (const QString &path : paths.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        if (QString error = applyOverrideFile(s, path, &options); !error.isEmpty())
+            return error;
     }
     settings = std::move(s);
     if (launch)

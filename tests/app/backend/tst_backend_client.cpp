@@ -301,10 +301,11 @@ private Q_SLOTS:
             << false
             << QByteArray(
                    R"({"email":"a@b.c","password":" pa ss ","deviceName":"Quorvane-macos","osName":"macos"})");
-        QTest::addRow("television")
+        // The television layout is a preview on this desktop build: the same device.
+        QTest::addRow("television preview")
             << true
             << QByteArray(
-                   R"({"email":"a@b.c","password":" pa ss ","deviceName":"Quorvane-AndroidTV","osName":"Android TV"})");
+                   R"({"email":"a@b.c","password":" pa ss ","deviceName":"Quorvane-macos","osName":"macos"})");
     }
     void signInRequest() {
         QFETCH(bool, tvMode);
@@ -713,10 +714,10 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"deviceName":"Quorvane-macos","osName":"macos","connected":true,"lineId":"builtin_3",)"
                    R"("routeMode":"global","keepAliveCount":7,"downloadBytes":1234,"uploadBytes":56})");
-        QTest::addRow("television")
+        QTest::addRow("television preview")
             << true
             << QByteArray(
-                   R"({"deviceName":"Quorvane-AndroidTV","osName":"Android TV","connected":true,"lineId":"builtin_3",)"
+                   R"({"deviceName":"Quorvane-macos","osName":"macos","connected":true,"lineId":"builtin_3",)"
                    R"("routeMode":"global","keepAliveCount":7,"downloadBytes":1234,"uploadBytes":56})");
     }
     void heartbeatRequest() {
@@ -886,6 +887,7 @@ private Q_SLOTS:
                       ScriptedReply::json(R"({"ok":true,"user":{"email":"tv@x"}})"));
         auto c = makeController(server.baseUrl());
         Access::session(c).tvMode = true;
+        QSignalSpy approved(c.get(), &ZalvoController::tvPairApproved);
 
         QVERIFY(runVoid(c->startTvPairing()));
         const auto starts = server.requestsTo("/api/tv/pair/start");
@@ -901,6 +903,7 @@ private Q_SLOTS:
         QCOMPARE(c->token(), QStringLiteral("tv-tok"));
         QVERIFY(c->tvPairCode().isEmpty());
         QVERIFY(!Access::session(c).tvPairTimer);
+        QCOMPARE(approved.count(), 1); // the screen's toast
         const auto polls = server.requestsTo("/api/tv/pair/poll");
         QVERIFY(polls.size() >= 5); // a tick may start one more before the approval lands
         for (const auto &p : polls) {
@@ -912,6 +915,50 @@ private Q_SLOTS:
         // A window: a poll that does not come has no event to wait for.
         QTest::qWait(200);
         QCOMPARE(server.requestsTo("/api/tv/pair/poll").size(), polls.size());
+    }
+
+    // A code that is never approved is polled until the limit, then the poll stops and says so;
+    // a code with URL syntax in it stays one query value.
+    void pairingPollStopsAtTheLimitAndEncodesTheCode() {
+        RecordingHttpServer server;
+        server.answer("/api/tv/pair/start",
+                      ScriptedReply::json("{\"ok\":true,\"code\":\"12 3&x=1#f\"}"));
+        server.answer("/api/tv/pair/poll", ScriptedReply::json(R"({"status":"pending"})"));
+        Settings s = testSettings(server.baseUrl());
+        s.tvPairPollLimit = 400ms;
+        ZalvoController c(s, nullptr, std::make_unique<QuietSupervisor>(s, nullptr));
+        QVERIFY(runVoid(c.startTvPairing()));
+        QTRY_VERIFY(server.requestsTo("/api/tv/pair/poll").size() >= 1);
+        QCOMPARE(server.requestsTo("/api/tv/pair/poll").first().query,
+                 QStringLiteral("code=12%203%26x%3D1%23f"));
+        QTRY_COMPARE_WITH_TIMEOUT(c.lastMessage(), QStringLiteral("配对码已超时，请重新获取配对码"),
+                                  10000);
+        QVERIFY(!Access::session(c).tvPairTimer);
+        QTest::qWait(50); // a poll already on its way may still land
+        const auto polled = server.requestsTo("/api/tv/pair/poll").size();
+        // A window: a poll that does not come has no event to wait for.
+        QTest::qWait(200);
+        QCOMPARE(server.requestsTo("/api/tv/pair/poll").size(), polled);
+    }
+
+    // A code shown when television mode is left is polled by nobody: coming back shows none,
+    // so the tile offers a new pairing instead of a code that can no longer sign in.
+    void leavingTvModeDropsTheShownCode() {
+        RecordingHttpServer server;
+        server.answer("/api/tv/pair/start", ScriptedReply::json(R"({"ok":true,"code":"222333"})"));
+        server.answer("/api/tv/pair/poll", ScriptedReply::json(R"({"status":"pending"})"));
+        auto c = makeController(server.baseUrl());
+        c->setTvMode(true);
+        QVERIFY(runVoid(c->startTvPairing()));
+        QCOMPARE(c->tvPairCode(), QStringLiteral("222333"));
+        QSignalSpy changed(c.get(), &ZalvoController::changed);
+        c->setTvMode(false);
+        QVERIFY(!Access::session(c).tvPairTimer);
+        QVERIFY(c->tvPairCode().isEmpty());
+        QVERIFY(changed.count() >= 1);
+        c->setTvMode(true);
+        QVERIFY(c->tvPairCode().isEmpty());
+        QVERIFY(!Access::session(c).tvPairTimer);
     }
 
     void pollWithoutCodeDoesNothing() {

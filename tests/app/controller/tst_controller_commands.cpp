@@ -121,7 +121,7 @@ private Q_SLOTS:
     void customRuleIdsUnique() {
         Rig r = make();
         for (int i = 0; i < 20; ++i)
-            QVERIFY(r->addCustomRule(QStringLiteral("direct"), {}, QString::number(i),
+            QVERIFY(r->addCustomRule(QStringLiteral("direct"), {}, QString::number(i + 1),
                                      QStringLiteral("PORT"))
                         .isEmpty());
         QStringList ids = ruleIds(r->customRules());
@@ -367,7 +367,7 @@ private Q_SLOTS:
         r->setTvMode(false);
         QVERIFY(!r->tvMode());
         QVERIFY(!Access::session(r).tvPairTimer);
-        QCOMPARE(r->tvPairCode(), QStringLiteral("123456"));
+        QVERIFY(r->tvPairCode().isEmpty()); // nobody polls it any more
     }
 
     void windowCommands() {

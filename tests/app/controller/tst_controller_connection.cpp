@@ -252,6 +252,24 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("start:%1:1:ovpn:18080").arg(exit->host)});
     }
 
+    // A stored or backend profile that would run a command cannot connect, says why, and starts
+    // nothing.
+    void storedHostileProfileCannotConnect() {
+        Rig r = make();
+        r->setBridgeEnabled(false);
+        auto exit = r.line("builtin_6");
+        exit->scheme = QStringLiteral("openvpn");
+        exit->secret.clear();
+        exit->ovpnContent = QStringLiteral("client\nremote 127.0.0.1 1194\ndev "
+                                           "null\nscript-security 2\nup \"/bin/touch /tmp/x\"\n");
+        const bool ok = await(r->connect());
+        QVERIFY(!ok);
+        QCOMPARE(r->lastMessage(),
+                 QStringLiteral("连接失败：证书包含不允许的指令：script-security"));
+        QCOMPARE(r->tunnelState(), TunnelState::disconnected);
+        QCOMPARE(r.sup->startLog(), QStringList());
+    }
+
     void repeatedConnect_data() {
         QTest::addColumn<bool>("firstOk");
         QTest::addColumn<int>("presses");

@@ -50,7 +50,7 @@ private Q_SLOTS:
         for (const char *key :
              {"id", "name", "note", "protocol", "scheme", "host", "port", "credentialMask",
               "pingMs", "enabled", "warning", "params", "isOvpn", "hostPort", "latencyText",
-              "isActive", "isEntry", "hasCredential"})
+              "isActive", "isEntry", "hasCredential", "insecure"})
             QVERIFY2(roles.contains(key), key);
         QVERIFY(!roles.contains("secret"));
         QVERIFY(!roles.contains("ovpnContent"));
@@ -68,6 +68,7 @@ private Q_SLOTS:
             QCOMPARE(row.value("isEntry").toBool(), line.id == r->activeEntryLine()->id);
             QCOMPARE(row.value("params").toMap().value("sni").toString(), line.host);
             QVERIFY(row.value("hasCredential").toBool());
+            QCOMPARE(row.value("insecure").toBool(), line.params.value("insecure", false) == true);
         }
         // A blank secret is no credential to the connection sequence, nor to the screens.
         Access::policy(r).lines[2]->secret = QStringLiteral("  ");

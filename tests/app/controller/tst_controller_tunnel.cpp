@@ -2,6 +2,7 @@
 // stand-in: connect with live rates, reload on a setting change, crash restart after kill -9,
 // reconnect then failover when the exit stops answering, and a clean disconnect.
 
+#include "models/zalvo_errors.h"
 #include "services/zalvo_controller.h"
 #include "support/controller_test_access.h"
 #include "support/e2e_support.h"
@@ -36,11 +37,17 @@ using supervisor_test::CheckServer;
 
 namespace {
 
-// The real supervisor, counting its starts.
+// The real supervisor, counting its starts; its stop can be made to raise after it has run.
 class CountingSupervisor : public ProbeSupervisor {
 public:
     using ProbeSupervisor::ProbeSupervisor;
     int starts = 0;
+    bool stopRaises = false;
+    QCoro::Task<> stop() override {
+        co_await TunnelSupervisor::stop();
+        if (stopRaises)
+            throw ZalvoError(QStringLiteral("核心未能停止"));
+    }
     QString traySummary;
     QCoro::Task<> syncDesktopTrayState(bool connected, bool keepAlive, QString summary) override {
         traySummary = summary;
@@ -217,6 +224,34 @@ private Q_SLOTS:
         QCOMPARE(r.sup->corePid(), 0);
     }
 
+    // A bootstrap that changes the rules while connected (a heartbeat's, a pairing's) reaches the
+    // running core: a host its old rules rejected loads through the proxy once the new rules are
+    // in, and a bootstrap that changes nothing the core enforces restarts nothing.
+    void bootstrapWithNewRulesReachesTheCore() {
+        Rig r = make();
+        const auto payload = [](const char *action) {
+            return OrderedJson::parse(QStringLiteral(R"({"ok": true, "user": {"email": "a@b.test"},
+                "routingRules": {"customRules": [
+                    {"id": "cr_1", "type": "DOMAIN", "pattern": "lines.test", "action": "%1"}]}})")
+                                          .arg(QLatin1String(action))
+                                          .toStdString());
+        };
+        QVERIFY(r->_applyBootstrapPayload(payload("reject")));
+        QVERIFY2(await(r->connect()), qPrintable(r->lastMessage()));
+        const QUrl blob(QStringLiteral("http://lines.test:%1/blob").arg(m_blobPort));
+        QCOMPARE(await(fetchThroughProxy(int(r->localPort()), blob)), 0);
+
+        QVERIFY(r->_applyBootstrapPayload(payload("reject")));
+        QVERIFY(r.settled()); // the same document: no restart begun
+        QCOMPARE(r.sup->starts, 1);
+
+        QVERIFY(r->_applyBootstrapPayload(payload("direct")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.sup->starts == 2, 10000);
+        QCOMPARE(r->tunnelState(), TunnelState::connected);
+        QCOMPARE(await(fetchThroughProxy(int(r->localPort()), blob)), 2 * 1024 * 1024);
+        await(r->disconnect());
+    }
+
     void crashRestartAfterKill() {
         Rig r = make();
         const bool ok = await(r->connect());
@@ -236,27 +271,44 @@ private Q_SLOTS:
         await(r->disconnect());
     }
 
-    // When the services cannot be handed back, the message says so instead of "restored", for a
-    // disconnect and for a core that dies with nothing to bring it back alike.
-    void disconnectWithProxyLeftBehind_data() {
+    // A take-down says what happened: "restored" only when the stop went through and every
+    // service was handed back, for a disconnect and for a core that dies with nothing to bring it
+    // back alike; a stop that raised is never reported as a restore.
+    void disconnectReportsWhatHappened_data() {
         QTest::addColumn<bool>("coreKilled");
+        QTest::addColumn<bool>("stopRaises");
+        QTest::addColumn<bool>("restoreRefused");
         QTest::addColumn<QString>("message");
-        QTest::addRow("user disconnect") << false
-                                         << QStringLiteral("已断开连接，但系统代理未能完全恢复，"
-                                                           "请在系统设置中检查网络代理");
-        QTest::addRow("core killed, keep-alive off")
-            << true
-            << QStringLiteral("核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
-                              "请在系统设置中检查网络代理");
+        const QString notRestored =
+            QStringLiteral("但系统代理未能完全恢复，请在系统设置中检查网络代理");
+        const QString disconnected = QStringLiteral("已断开连接，");
+        const QString coreLost = QStringLiteral("核心进程异常退出，隧道已断开，");
+        QTest::addRow("clean") << false << false << false
+                               << disconnected + QStringLiteral("系统网络已恢复");
+        QTest::addRow("restore refused") << false << false << true << disconnected + notRestored;
+        QTest::addRow("stop raises")
+            << false << true << false
+            << disconnected + notRestored + QStringLiteral("（核心未能停止）");
+        QTest::addRow("stop raises, restore refused")
+            << false << true << true
+            << disconnected + notRestored + QStringLiteral("（核心未能停止）");
+        QTest::addRow("core killed, keep-alive off, restore refused")
+            << true << false << true << coreLost + notRestored;
+        QTest::addRow("core killed, keep-alive off, stop raises")
+            << true << true << false << coreLost + notRestored + QStringLiteral("（核心未能停止）");
     }
-    void disconnectWithProxyLeftBehind() {
+    void disconnectReportsWhatHappened() {
         QFETCH(bool, coreKilled);
+        QFETCH(bool, stopRaises);
+        QFETCH(bool, restoreRefused);
         QFETCH(QString, message);
         Rig r = make();
         QVERIFY2(await(r->connect()), qPrintable(r->lastMessage()));
         const qint64 port = r->localPort();
         QVERIFY(wifiProxiedTo(port));
-        qputenv("NETWORKSETUP_FAIL_SET", "1");
+        r.sup->stopRaises = stopRaises;
+        if (restoreRefused)
+            qputenv("NETWORKSETUP_FAIL_SET", "14");
         const auto cleanup = qScopeGuard([&r] {
             qunsetenv("NETWORKSETUP_FAIL_SET");
             // What the journal still holds is this test's alone: no later start replays it.
@@ -273,7 +325,9 @@ private Q_SLOTS:
             QCOMPARE(r->tunnelState(), TunnelState::disconnected);
             QCOMPARE(r->lastMessage(), message);
         }
-        QVERIFY(wifiProxiedTo(port)); // as the message says: still pointing at the stopped core
+        // As the message says: still pointing at the stopped core, or handed back.
+        QCOMPARE(wifiProxiedTo(port), restoreRefused);
+        QVERIFY(!r.sup->coreServing());
     }
 
     void reconnectThenFailover() {

@@ -1,4 +1,5 @@
 #include "../tools/quorvanectl/line_json.h"
+#include "core/ovpn_profile.h"
 #include "core/protocol_engine.h"
 
 #include <QRegularExpression>
@@ -218,6 +219,8 @@ private Q_SLOTS:
         QTest::addRow("plain text") << "hello world" << badLink;
         QTest::addRow("word") << "justtext" << badLink;
         QTest::addRow("no host") << "trojan://pw@:443" << badLink;
+        QTest::addRow("IPv6 zone with an invalid escape")
+            << "anytls://s@[fe80::1%25%ffeth0]:443" << badLink;
         QTest::addRow("scheme only") << "trojan:pw" << badLink;
         QTest::addRow("port out of range") << "trojan://pw@h.example:65536" << badLink;
         QTest::addRow("negative port") << "trojan://pw@h.example:-1" << badLink;
@@ -279,10 +282,6 @@ private Q_SLOTS:
             << "#remote old.example 1\r\nremote new.example 3\r\n"
             << ""
             << R"({"host":"new.example","port":3})";
-        QTest::addRow("a remote broken over two lines is no directive")
-            << "remote\rsplit.example 1\rremote whole.example 2"
-            << ""
-            << R"({"host":"whole.example","port":2})";
         QTest::addRow("port too long for 64 bits") << "remote h.example 99999999999999999999"
                                                    << ""
                                                    << R"({"port":1194})";
@@ -290,6 +289,68 @@ private Q_SLOTS:
                                                   << ""
                                                   << R"({"port":70000})";
     }
+    // Every directive of a profile must be on the allow-list: anything that runs a program or
+    // touches a file is refused by name, never stripped.
+    void profileDirectives_data() {
+        QTest::addColumn<QString>("body");    // after "client\nremote vpn.example.net 1194\n"
+        QTest::addColumn<QString>("refused"); // "" = accepted
+        QTest::addRow("the hostile profile")
+            << "dev null\nscript-security 2\nup \"/bin/sh -c 'touch /tmp/pwned'\""
+            << "script-security";
+        QTest::addRow("up alone") << "up /tmp/x.sh"
+                                  << "up";
+        QTest::addRow("double-dash form") << "--route-up /tmp/x.sh"
+                                          << "route-up";
+        QTest::addRow("plugin") << "plugin /usr/lib/x.so"
+                                << "plugin";
+        QTest::addRow("log file") << "log-append /tmp/ovpn.log"
+                                  << "log-append";
+        QTest::addRow("status file") << "status /tmp/s"
+                                     << "status";
+        QTest::addRow("management") << "management 127.0.0.1 7505"
+                                    << "management";
+        QTest::addRow("setenv") << "setenv FOO bar"
+                                << "setenv";
+        QTest::addRow("another config") << "config /etc/x.conf"
+                                        << "config";
+        QTest::addRow("tls-verify") << "tls-verify /bin/true"
+                                    << "tls-verify";
+        QTest::addRow("capitals are not a way round") << "UP /tmp/x.sh"
+                                                      << "UP";
+        QTest::addRow("ca from a file") << "ca /etc/ssl/ca.pem"
+                                        << "ca";
+        QTest::addRow("credentials from a file") << "auth-user-pass /tmp/pw"
+                                                 << "auth-user-pass";
+        QTest::addRow("connection block") << "<connection>\nremote b 1\n</connection>"
+                                          << "<connection>";
+        QTest::addRow("unclosed block") << "<ca>\nMIIB"
+                                        << "<ca>";
+        QTest::addRow("a remote broken over two lines") << "remote\rsplit.example 1"
+                                                        << "split.example";
+        QTest::addRow("a long name is cut")
+            << QString(100, u'x') << QString(64, u'x') + QStringLiteral("…");
+        QTest::addRow("stock client profile")
+            << "dev tun\nproto udp\nnobind\npersist-key\npersist-tun\nremote-cert-tls server\n"
+               "cipher AES-256-GCM\ndata-ciphers AES-256-GCM:AES-128-GCM\nauth SHA256\n"
+               "auth-user-pass\nverb 3\nkey-direction "
+               "1\n<ca>\nup\n</ca>\n<tls-auth>\nx\n</tls-auth>"
+            << "";
+        QTest::addRow("inline keyword") << "tls-crypt [inline]\n<tls-crypt>\nk\n</tls-crypt>"
+                                        << "";
+        QTest::addRow("comments and blanks") << "# up /x\n  ; plugin y\n\n\t\n"
+                                             << "";
+    }
+    void profileDirectives() {
+        QFETCH(QString, body);
+        QFETCH(QString, refused);
+        const QString profile = QStringLiteral("client\nremote vpn.example.net 1194\n") + body;
+        const QString message = refused.isEmpty()
+                                    ? QStringLiteral("<no error>")
+                                    : QStringLiteral("证书包含不允许的指令：") + refused;
+        QCOMPARE(failureOf(profile), message);
+        QCOMPARE(ovpn_profile::refusal(profile), refused.isEmpty() ? QString() : message);
+    }
+
     void profiles() {
         QFETCH(QString, input);
         QFETCH(QString, name);

@@ -239,6 +239,13 @@ private Q_SLOTS:
         const QString privateRule = QStringLiteral(R"({"ip_is_private":true,"outbound":"direct"})");
         const QString before = expected.isEmpty() ? QString() : expected + QLatin1Char(',');
         QCOMPARE(dump(rules), QLatin1Char('[') + before + privateRule + QLatin1Char(']'));
+        // The add-rule dialog's check agrees with the route about the five types: what it lets
+        // through is compiled, what it refuses is skipped (other types are the route's alone).
+        static const QStringList known{"DOMAIN-SUFFIX", "DOMAIN-KEYWORD", "DOMAIN", "IP-CIDR",
+                                       "PORT"};
+        if (known.contains(type))
+            QCOMPARE(RoutingRulesEngine::customRuleProblem(type, pattern).isEmpty(),
+                     !expected.isEmpty());
     }
 
     void ruleOrderAndGroups() {

@@ -57,6 +57,8 @@ private slots:
 
     void startsAppliesAndStopsCleanly();
     void takenPreferredPortFallsBackToEphemeral();
+    void withoutNetworksetupSaysNothingWasSet_data();
+    void withoutNetworksetupSaysNothingWasSet();
     void rejectedDocumentQuotesCheck();
     void coreExitingDuringWaitQuotesItsLastLine();
     void quotesLastOfManyStderrLines();
@@ -235,6 +237,33 @@ void TestSupervisorCore::takenPreferredPortFallsBackToEphemeral() {
     QVERIFY(r.message.endsWith(QStringLiteral("系统代理 127.0.0.1:") + QString::number(r.port)));
     QCOMPARE(serviceState("Ethernet")["web"].toObject(), proxy(true, "127.0.0.1", r.port));
     runVoid(sup->stop());
+}
+
+void TestSupervisorCore::withoutNetworksetupSaysNothingWasSet_data() {
+    QTest::addColumn<bool>("toolMissing"); // otherwise the tool lists no service with an address
+    QTest::addRow("no networksetup") << true;
+    QTest::addRow("no active service") << false;
+}
+
+// A machine without the tool (a Linux desktop) or without a network: connected, but the result
+// must not claim a system proxy that nobody set.
+void TestSupervisorCore::withoutNetworksetupSaysNothingWasSet() {
+    QFETCH(bool, toolMissing);
+    auto sup = makeSupervisor();
+    if (toolMissing)
+        sup->mutableSettings().networksetupPath = m_files.filePath(QStringLiteral("no-such-tool"));
+    else
+        writeState({service("Thunderbolt Bridge", true, QJsonValue::Null)});
+    const TunnelStartResult r = startWith(*sup, 0);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(r.message,
+             QStringLiteral("已连通 · 真实延迟 %1ms · 未找到 networksetup，系统代理未设置；"
+                            "可手动使用 127.0.0.1:%2")
+                 .arg(r.latencyMs)
+                 .arg(r.port));
+    QVERIFY(sup->systemProxyUnavailable());
+    runVoid(sup->stop());
+    QVERIFY(sup->systemProxyUnavailable()); // what the disconnect text reads
 }
 
 void TestSupervisorCore::rejectedDocumentQuotesCheck() {

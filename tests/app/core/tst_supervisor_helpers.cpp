@@ -10,7 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QUdpSocket>
+#include <unistd.h>
 
 using namespace supervisor_test;
 
@@ -46,6 +48,8 @@ private slots:
 
     void sampleProfileLaunchesNothing();
     void launchesOpenVpnWithProfile();
+    void hostileProfileRunsNoCommand();
+    void refusesCandidatesOthersCanWrite();
     void reportsMissingCore();
     void rejectedCheckQuotesPlainLastLine();
     void coreThatDiesEarlyQuotesItsLastLine();
@@ -339,17 +343,25 @@ void TestSupervisorUnits::sampleProfileLaunchesNothing() {
     QVERIFY(!sup.hasCore());
 }
 
+namespace {
+// A static key made by OpenVPN itself: a profile with it runs without any peer certificate.
+QString openVpnStaticKey(const QString &openvpn, const QTemporaryDir &dir) {
+    const QString keyFile = dir.filePath(QStringLiteral("static.key"));
+    QProcess genkey;
+    genkey.start(openvpn, {QStringLiteral("--genkey"), QStringLiteral("secret"), keyFile});
+    genkey.waitForFinished(10000);
+    QFile key(keyFile);
+    return key.open(QIODevice::ReadOnly) ? QString::fromLatin1(key.readAll()) : QString();
+}
+} // namespace
+
 void TestSupervisorUnits::launchesOpenVpnWithProfile() {
     const QString openvpn = QStandardPaths::findExecutable(QStringLiteral("openvpn"));
     if (openvpn.isEmpty())
         QSKIP("openvpn is not installed");
     QTemporaryDir dir;
-    const QString keyFile = dir.filePath(QStringLiteral("static.key"));
-    QProcess genkey;
-    genkey.start(openvpn, {QStringLiteral("--genkey"), QStringLiteral("secret"), keyFile});
-    QVERIFY(genkey.waitForFinished(10000));
-    QFile key(keyFile);
-    QVERIFY(key.open(QIODevice::ReadOnly));
+    const QString key = openVpnStaticKey(openvpn, dir);
+    QVERIFY(!key.isEmpty());
 
     // Its first packet proves it runs with our profile; no tunnel device is created (dev null).
     QUdpSocket peer;
@@ -358,7 +370,7 @@ void TestSupervisorUnits::launchesOpenVpnWithProfile() {
         QStringLiteral("dev null\nremote 127.0.0.1 %1\nproto udp\nnobind\n"
                        "cipher AES-256-CBC\nping 1\nverb 0\n<secret>\n%2</secret>\n")
             .arg(peer.localPort())
-            .arg(QString::fromLatin1(key.readAll()));
+            .arg(key);
 
     // The core rejects the document, so the start ends after OpenVPN was launched.
     const QString core = writeScript(dir, QStringLiteral("sing-box"),
@@ -375,6 +387,123 @@ void TestSupervisorUnits::launchesOpenVpnWithProfile() {
     QCOMPARE(r.message, QStringLiteral("路由配置校验未通过：FATAL[0000] no"));
     QVERIFY(peer.hasPendingDatagrams());
     QVERIFY(sup.runtimeDirPath().isEmpty()); // profile.ovpn went with the directory
+}
+
+// A profile that raises the script level and names an `up` command: run by OpenVPN as written, the
+// command runs; started by the supervisor (`--script-security 0` after `--config`), it does not.
+void TestSupervisorUnits::hostileProfileRunsNoCommand() {
+    const QString openvpn = QStandardPaths::findExecutable(QStringLiteral("openvpn"));
+    if (openvpn.isEmpty())
+        QSKIP("openvpn is not installed");
+    QTemporaryDir dir;
+    const QString key = openVpnStaticKey(openvpn, dir);
+    QVERIFY(!key.isEmpty());
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const auto profileFor = [&](quint16 port) {
+        return QStringLiteral("dev null\nremote 127.0.0.1 %1\nproto udp\nnobind\n"
+                              "cipher AES-256-CBC\nping 1\nverb 0\nscript-security 2\n"
+                              "up \"/bin/sh -c 'touch %2'\"\n<secret>\n%3</secret>\n")
+            .arg(port)
+            .arg(marker, key);
+    };
+
+    // The fixture is hostile: as written, OpenVPN runs the command before its first packet.
+    {
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        const QString path = dir.filePath(QStringLiteral("as-written.ovpn"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(profileFor(peer.localPort()).toUtf8());
+        f.close();
+        QProcess plain;
+        plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        plain.setStandardOutputFile(QProcess::nullDevice());
+        plain.start(openvpn, {QStringLiteral("--config"), path});
+        QTRY_VERIFY_WITH_TIMEOUT(peer.hasPendingDatagrams(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 15000);
+        plain.kill();
+        plain.waitForFinished();
+        QFile::remove(marker);
+    }
+
+    // The supervisor starts OpenVPN with "--script-security 0" after "--config" (a wrapper notes
+    // the arguments, then runs the real one) ...
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    const QString profile = profileFor(peer.localPort());
+    const QString argsLog = dir.filePath(QStringLiteral("args"));
+    const QString wrapper = writeScript(dir, QStringLiteral("openvpn"),
+                                        "printf '%s\\n' \"$@\" > '" + argsLog.toUtf8() +
+                                            "'\nexec '" + openvpn.toUtf8() + "' \"$@\"\n");
+    const QString core = writeScript(dir, QStringLiteral("sing-box"),
+                                     "sleep 2\necho 'FATAL[0000] no' >&2\nexit 1\n");
+    Settings settings = quietSettings(m_dir);
+    settings.singBoxCandidates = QStringList{core};
+    settings.openVpnCandidates = QStringList{wrapper};
+    ProbeSupervisor sup(settings);
+    QTimer keepAlive;
+    keepAlive.start(10);
+    const TunnelStartResult r =
+        run(sup.start([](int, int, bool) { return QStringLiteral("{}"); }, true,
+                      QStringLiteral("ovpn.example.test"), {}, {}, profile, 0));
+    QCOMPARE(r.message, QStringLiteral("路由配置校验未通过：FATAL[0000] no"));
+    QFile args(argsLog);
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QStringList given = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(given.size(), 4);
+    QCOMPARE(given[0], QStringLiteral("--config"));
+    QCOMPARE(given.mid(2), (QStringList{QStringLiteral("--script-security"), QStringLiteral("0")}));
+
+    // ... and so started, OpenVPN gives up on the profile without running the command.
+    const QString path = dir.filePath(QStringLiteral("again.ovpn"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(profile.toUtf8());
+    f.close();
+    QProcess locked;
+    locked.setStandardOutputFile(QProcess::nullDevice());
+    locked.setStandardErrorFile(QProcess::nullDevice());
+    locked.start(openvpn, {QStringLiteral("--config"), path, QStringLiteral("--script-security"),
+                           QStringLiteral("0")});
+    QVERIFY(locked.waitForFinished(30000));
+    QVERIFY(locked.exitCode() != 0);
+    QVERIFY(!QFile::exists(marker));
+}
+
+// A core or OpenVPN that another user can replace (the file or its folder writable by them) is
+// passed over; the first one only its owner can write is taken.
+void TestSupervisorUnits::refusesCandidatesOthersCanWrite() {
+    QTemporaryDir dir;
+    const auto tool = [&dir](const QString &folder, QFileDevice::Permissions filePerms) {
+        QDir().mkpath(dir.filePath(folder));
+        const QString path = dir.filePath(folder + QStringLiteral("/tool"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        QFile::setPermissions(path, filePerms);
+        return path;
+    };
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString groupWritable =
+        tool(QStringLiteral("a"), ownerOnly | QFileDevice::WriteGroup | QFileDevice::ReadGroup);
+    const QString inOpenFolder = tool(QStringLiteral("b"), ownerOnly);
+    QFile::setPermissions(dir.filePath(QStringLiteral("b")), ownerOnly | QFileDevice::ReadOther |
+                                                                 QFileDevice::WriteOther |
+                                                                 QFileDevice::ExeOther);
+    const QString linkToOpen = dir.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(inOpenFolder, linkToOpen));
+    QStringList candidates{groupWritable, inOpenFolder, linkToOpen};
+    if (::geteuid() == 0) {
+        const QString othersFile = tool(QStringLiteral("c"), ownerOnly);
+        QCOMPARE(::chown(QFile::encodeName(othersFile).constData(), 65534, 65534), 0);
+        candidates << othersFile;
+    }
+    const QString good = tool(QStringLiteral("d"), ownerOnly);
+    Settings settings = quietSettings(m_dir);
+    ProbeSupervisor sup(settings);
+    QCOMPARE(run(sup._locateBinary(candidates)), std::optional<QString>());
+    QCOMPARE(run(sup._locateBinary(candidates + QStringList{good})), good);
 }
 
 void TestSupervisorUnits::reportsMissingCore() {

@@ -134,13 +134,15 @@ void TestSupervisorSystemProxy::appliesToActiveServicesAndRestores() {
         QCOMPARE(s["web"].toObject(), proxy(false));
         QCOMPARE(s["bypass"].toArray(), QJsonArray{"old.example"});
     }
-    // Neither the notice line nor the disabled service is asked for its addresses.
+    // Neither the notice line nor the disabled service is asked for its addresses (the calls run
+    // together, so in any order).
     QStringList infoAsked;
     for (const QStringList &c : calls()) {
         if (c.value(0) == QLatin1String("-getinfo"))
             infoAsked << c.value(1);
     }
-    QCOMPARE(infoAsked, (QStringList{"Wi-Fi", "Ethernet", "Thunderbolt Bridge", "USB LAN"}));
+    infoAsked.sort();
+    QCOMPARE(infoAsked, (QStringList{"Ethernet", "Thunderbolt Bridge", "USB LAN", "Wi-Fi"}));
 
     runVoid(sup._restoreDesktopSystemProxy());
     QVERIFY(!sup.proxyApplied());
@@ -230,8 +232,15 @@ void TestSupervisorSystemProxy::noActiveServiceChangesNothing() {
     runVoid(sup._applyDesktopSystemProxy(freePort()));
     QVERIFY(!sup.proxyApplied());
     QVERIFY(sup.snapshots().isEmpty());
-    const qsizetype before = calls().size();
-    QCOMPARE(before, 2); // the listing and one -getinfo
+    const QList<QStringList> made = calls();
+    const qsizetype before = made.size();
+    // The listing, then the one listed service's address with its settings read alongside;
+    // nothing is set.
+    QCOMPARE(before, 6);
+    for (const QStringList &c : made)
+        QVERIFY2(c.value(0).startsWith(QLatin1String("-get")) ||
+                     c.value(0) == QLatin1String("-listallnetworkservices"),
+                 qPrintable(c.join(QLatin1Char(' '))));
     runVoid(sup.stop());
     QCOMPARE(calls().size(), before);
 }

@@ -1,6 +1,7 @@
 // The development settings override that lets tests start the real executable against stand-ins.
 #include "settings/settings_dev_override.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,38 @@ private Q_SLOTS:
         QCOMPARE(s.apiBaseUrl, QStringLiteral("http://127.0.0.1:8787"));
         QVERIFY(!s.singBoxCandidates);
         QCOMPARE(s.keepAlivePeriod, Settings().keepAlivePeriod);
+    }
+
+    // `make run` puts its stand-in settings first and the caller's own file after them: the
+    // caller's keys win, the others stay (the dev certificate's trust among them).
+    void laterFileOverridesOnlyItsKeys() {
+        const QString first = m_dir.filePath(QStringLiteral("run.json"));
+        const QString second = m_dir.filePath(QStringLiteral("mine.json"));
+        for (const auto &[path, json] :
+             {std::pair{first, QByteArray("{\"devTrustedRootsFile\":\"/r/cert.pem\","
+                                          "\"networksetupPath\":\"/r/networksetup\"}")},
+              std::pair{second, QByteArray("{\"networksetupPath\":\"/mine/networksetup\","
+                                           "\"connectAtStart\":true}")}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(json);
+        }
+        Settings s;
+        devsettings::LaunchOptions launch;
+        QCOMPARE(
+            devsettings::applyOverrideFiles(s, first + QDir::listSeparator() + second, &launch),
+            QString());
+        QCOMPARE(s.devTrustedRootsFile, QStringLiteral("/r/cert.pem"));
+        QCOMPARE(s.networksetupPath, QStringLiteral("/mine/networksetup"));
+        QVERIFY(launch.connectAtStart);
+
+        // A bad file anywhere in the list changes nothing.
+        Settings untouched;
+        QVERIFY(
+            !devsettings::applyOverrideFiles(untouched, first + QDir::listSeparator() +
+                                                            m_dir.filePath(QStringLiteral("none")))
+                 .isEmpty());
+        QCOMPARE(untouched.devTrustedRootsFile, QString());
     }
 
     void missingFile() {

@@ -293,6 +293,18 @@ private slots:
     }
 
     // With the tunnel up the release feed goes through the local proxy port.
+    // The television layout on this desktop build is a preview: the check asks for the package
+    // this machine can install.
+    void tvPreviewChecksForTheDesktopPackage() {
+        serveBackend(UpdateRoute{404, "", true, 0, {}}, UpdateRoute{404, "", true, 0, {}});
+        auto r = make();
+        r->c->setTvMode(true);
+        (void)QCoro::waitFor(r->c->checkForUpdate(true));
+        QCOMPARE(m_server.hits("/api/update/check"), 1);
+        QVERIFY2(m_server.requests.first().target.contains("platform=macos&"),
+                 m_server.requests.first().target.constData());
+    }
+
     void connectedTunnelRoutesTheFeedThroughTheLocalPort() {
         serveBackend(UpdateRoute{404, "", true, 0, {}}, UpdateRoute{404, "", true, 0, {}});
         UpdateTestServer proxy;
@@ -479,6 +491,12 @@ private slots:
         for (char &c : executable)
             c = char(rng.bounded(256));
         writeFile(src + QStringLiteral("/Quorvane.app/Contents/MacOS/Quorvane"), executable);
+        const QString codesign = QStringLiteral(QV_FIXTURES_DIR "/bin/codesign");
+        for (const QString &bundle : {installed, src + QStringLiteral("/Quorvane.app")}) {
+            QProcess sign;
+            sign.start(codesign, {QStringLiteral("--sign"), QStringLiteral("TEAM1"), bundle});
+            QVERIFY(sign.waitForFinished(30000) && sign.exitCode() == 0);
+        }
         const QString zipPath = base + QStringLiteral("/pkg.zip");
         QProcess zip;
         zip.setWorkingDirectory(src);
@@ -508,6 +526,9 @@ private slots:
         s.dittoPath = QStringLiteral(QV_FIXTURES_DIR "/bin/ditto");
         s.xattrPath = QStringLiteral(QV_FIXTURES_DIR "/bin/xattr");
         s.openPath = QStringLiteral(QV_FIXTURES_DIR "/bin/open");
+        s.codesignPath = codesign;
+        s.userCorePath = base + QStringLiteral("/support/sing-box");
+        s.selfUpdateFailureMarker = base + QStringLiteral("/failed");
         s.selfExecutablePath = installed + QStringLiteral("/Contents/MacOS/Quorvane");
         s.selfUpdateWaitPid = oldApp.processId();
         const QString openLog = base + QStringLiteral("/open.log");
@@ -581,6 +602,60 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(stage), 15000);
         QCOMPARE(readFile(installed + QStringLiteral("/Contents/MacOS/Quorvane")), executable);
         QVERIFY(readFile(openLog).contains(QFile::encodeName(installed)));
+    }
+
+    // An installation that cannot replace itself says what to do before a byte is downloaded, and
+    // a swap that failed since the last run is reported at start-up.
+    void selfUpdateRefusedBeforeDownload_data() {
+        QTest::addColumn<QString>("bundle"); // "" = an unsigned one in a writable folder
+        QTest::addColumn<QString>("message");
+        QTest::addRow("translocated")
+            << "/private/var/folders/zz/T/AppTranslocation/1F2E/d/Quorvane.app"
+            << "请先将 Quorvane 拖入“应用程序”文件夹后再更新";
+        QTest::addRow("unsigned build")
+            << ""
+            << "当前运行的版本未签名（开发版本），不会自动安装更新，请手动安装";
+    }
+    void selfUpdateRefusedBeforeDownload() {
+        QFETCH(QString, bundle);
+        QFETCH(QString, message);
+        QTemporaryDir root;
+        const QString installed =
+            bundle.isEmpty() ? root.path() + QStringLiteral("/Apps/Quorvane.app") : bundle;
+        writeFile(root.path() + QStringLiteral("/Apps/Quorvane.app/Contents/MacOS/Quorvane"),
+                  "old");
+        m_server.route("/pkg.zip", UpdateRoute{200, QByteArray(4096, 'p'), true, 0, {}});
+        serveBackend(route({{"ok", true},
+                            {"latestVersion", "1.5.0"},
+                            {"downloadUrl", m_server.url("/pkg.zip").toStdString()},
+                            {"sha256", std::string(64, 'a')}}),
+                     UpdateRoute{404, "", true, 0, {}});
+        Settings s = settings();
+        s.forceMacOsInstallPath = true;
+        s.codesignPath = QStringLiteral(QV_FIXTURES_DIR "/bin/codesign");
+        s.selfExecutablePath = installed + QStringLiteral("/Contents/MacOS/Quorvane");
+        auto r = make(s);
+        const bool ok = QCoro::waitFor(r->c->performSelfUpdate());
+        QCOMPARE(ok, false);
+        QCOMPARE(r->c->updateStage(), UpdateStage::error);
+        QCOMPARE(r->c->lastMessage(), message);
+        QCOMPARE(r->exitCode, -1);
+        for (const auto &req : m_server.requests)
+            QVERIFY2(!req.path.endsWith("/pkg.zip"), req.target.constData());
+    }
+
+    void failedSwapReportedAtStart() {
+        QTemporaryDir root;
+        Settings s = settings();
+        s.selfUpdateFailureMarker = root.path() + QStringLiteral("/self-update-failed");
+        writeFile(s.selfUpdateFailureMarker, "could not copy the new bundle\n");
+        auto r = make(s);
+        r->c->startBackgroundServices();
+        const QString notice =
+            QStringLiteral("上次自动更新未能完成安装，已保留原版本，请重新更新或手动安装新版本");
+        QCOMPARE(r->c->lastMessage(), notice);
+        QCOMPARE(r->c->updateMessage(), notice);
+        QVERIFY(!QFileInfo::exists(s.selfUpdateFailureMarker));
     }
 };
 

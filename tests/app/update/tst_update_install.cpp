@@ -1,6 +1,7 @@
-// The install step on Linux through the stand-in tools: unpacking, the proxy-core carry-over, the
-// swap script run for real (waiting for a process, copy-then-rename swap, attributes, open,
-// clean-up) with blanks in every path, and the refusals that leave everything untouched.
+// The install step on Linux through the stand-in tools: unpacking, the link and code-signature
+// checks, the proxy core kept outside the bundle, the swap script run for real (waiting for a
+// process, copy-then-rename swap, attributes, open, clean-up) with blanks in every path, and the
+// refusals that leave everything untouched.
 #include "services/zalvo_updater.h"
 #include "support/update_test_util.h"
 
@@ -11,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,7 +40,7 @@ mode_t modeOf(const QString &path) {
 bool zipFolder(const QString &parent, const QString &folder, const QString &zipPath) {
     QProcess zip;
     zip.setWorkingDirectory(parent);
-    zip.start(QStringLiteral("zip"), {QStringLiteral("-qr"), zipPath, folder});
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-qry"), zipPath, folder});
     return zip.waitForFinished(30000) && zip.exitCode() == 0;
 }
 
@@ -56,23 +60,36 @@ QString jsonArray(const QStringList &items) {
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+// How the installed and the new bundle are signed (the codesign stand-in seals a bundle's files).
+enum class Signing { same, newUnsigned, otherTeam, tampered, runningUnsigned };
+
+bool codesign(const QString &tool, const QString &identity, const QString &bundle) {
+    QProcess p;
+    p.start(tool, {QStringLiteral("--sign"), identity, QStringLiteral("--deep"), bundle});
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
 // A scene with blanks in every path: an installed bundle, a package built from a new bundle, the
 // stand-in tools copied into a folder of their own, and their logs.
 struct Scene {
     QTemporaryDir root;
-    QString tools, installed, stage, package, logs;
+    QString tools, installed, stage, package, logs, userCore, marker;
 
-    explicit Scene(bool installedCore, bool newCore, bool packBundle = true) {
+    explicit Scene(bool installedCore, bool newCore, bool packBundle = true,
+                   Signing signing = Signing::same,
+                   const std::function<void(const QString &)> &shapeBundle = {}) {
         const QString base = root.path() + QStringLiteral("/root dir");
         tools = base + QStringLiteral("/tool dir");
         installed = base + QStringLiteral("/My Apps/Quorvane.app");
         stage = base + QStringLiteral("/zalvo upd stage");
         logs = base + QStringLiteral("/log dir");
+        userCore = base + QStringLiteral("/Application Support/Quorvane/sing-box");
+        marker = base + QStringLiteral("/user dir/self-update-failed");
         package = stage + QStringLiteral("/Quorvane macOS.zip");
         QDir().mkpath(tools);
         QDir().mkpath(stage);
         QDir().mkpath(logs);
-        for (const char *tool : {"ditto", "xattr", "open", "_logargs"}) {
+        for (const char *tool : {"ditto", "xattr", "open", "codesign", "_logargs"}) {
             const QString to = tools + QLatin1Char('/') + QLatin1String(tool);
             QFile::copy(QStringLiteral(QV_FIXTURES_DIR "/bin/") + QLatin1String(tool), to);
             QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -81,6 +98,9 @@ struct Scene {
         writeFile(installed + QStringLiteral("/Contents/old.txt"), "old");
         if (installedCore)
             writeFile(installed + QStringLiteral("/Contents/MacOS/sing-box"), "installed core");
+        const QString sign = tools + QStringLiteral("/codesign");
+        if (signing != Signing::runningUnsigned)
+            codesign(sign, QStringLiteral("TEAM1"), installed);
 
         const QString source = base + QStringLiteral("/new build");
         const QString bundle =
@@ -89,11 +109,21 @@ struct Scene {
         writeFile(bundle + QStringLiteral("/Contents/new.txt"), "new");
         if (newCore)
             writeFile(bundle + QStringLiteral("/Contents/MacOS/sing-box"), "shipped core");
+        if (shapeBundle)
+            shapeBundle(bundle);
+        if (signing == Signing::otherTeam)
+            codesign(sign, QStringLiteral("SOMEONE2"), bundle);
+        else if (signing != Signing::newUnsigned)
+            codesign(sign, QStringLiteral("TEAM1"), bundle);
+        if (signing == Signing::tampered)
+            writeFile(bundle + QStringLiteral("/Contents/MacOS/Quorvane"),
+                      "new executable, changed");
         zipFolder(source, QFileInfo(bundle).fileName(), package);
 
         qputenv("DITTO_LOG", QFile::encodeName(logs + QStringLiteral("/ditto.log")));
         qputenv("XATTR_LOG", QFile::encodeName(logs + QStringLiteral("/xattr.log")));
         qputenv("OPEN_LOG", QFile::encodeName(logs + QStringLiteral("/open.log")));
+        qputenv("CODESIGN_LOG", QFile::encodeName(logs + QStringLiteral("/codesign.log")));
     }
 
     Settings settings(qint64 waitPid) const {
@@ -102,6 +132,9 @@ struct Scene {
         s.dittoPath = tools + QStringLiteral("/ditto");
         s.xattrPath = tools + QStringLiteral("/xattr");
         s.openPath = tools + QStringLiteral("/open");
+        s.codesignPath = tools + QStringLiteral("/codesign");
+        s.userCorePath = userCore;
+        s.selfUpdateFailureMarker = marker;
         s.selfExecutablePath = installed + QStringLiteral("/Contents/MacOS/Quorvane");
         s.selfUpdateWaitPid = waitPid;
         return s;
@@ -198,7 +231,8 @@ private slots:
         QTest::addColumn<bool>("newCore");
         QTest::addColumn<bool>("copyFails");
         QTest::addColumn<bool>("oldProcessLingers");
-        QTest::addRow("core carried into a bundle without one") << true << false << false << false;
+        QTest::addRow("installed core kept outside the new bundle")
+            << true << false << false << false;
         QTest::addRow("bundle with its own core keeps it") << true << true << false << false;
         QTest::addRow("no core anywhere") << false << false << false << false;
         QTest::addRow("failed copy keeps the installed bundle") << true << false << true << false;
@@ -236,14 +270,18 @@ private slots:
         const QString newApp = scene.stage + QStringLiteral("/extracted/Quorvane.app");
         const QString script = scene.stage + QStringLiteral("/swap_macos.sh");
         QCOMPARE(modeOf(script), mode_t(0755));
+        // The signed bundle is never written: a core the user had put into the installed one is
+        // kept in the user's own place instead.
         const QString stagedCore = newApp + QStringLiteral("/Contents/MacOS/sing-box");
-        if (installedCore && !newCore) {
-            QCOMPARE(readFile(stagedCore), QByteArray("installed core"));
-            QCOMPARE(modeOf(stagedCore), mode_t(0755));
-        } else if (newCore) {
+        if (newCore)
             QCOMPARE(readFile(stagedCore), QByteArray("shipped core"));
-        } else {
+        else
             QVERIFY(!QFileInfo::exists(stagedCore));
+        if (installedCore && !newCore) {
+            QCOMPARE(readFile(scene.userCore), QByteArray("installed core"));
+            QCOMPARE(modeOf(scene.userCore), mode_t(0755));
+        } else {
+            QVERIFY(!QFileInfo::exists(scene.userCore));
         }
 
         // While the old process runs, the installed bundle stays as it is.
@@ -269,8 +307,18 @@ private slots:
             QCOMPARE(entries(QFileInfo(scene.installed).path()), QStringList{"Quorvane.app"});
             QVERIFY(!QFileInfo::exists(scene.logs + QStringLiteral("/open.log")));
             QVERIFY(!QFileInfo::exists(scene.logs + QStringLiteral("/xattr.log")));
+            QVERIFY(ZalvoUpdater::takeFailedSwapNotice(s).has_value());
             return;
         }
+        // A swap that did not happen is reported once at the next start; a good one leaves nothing.
+        const auto notice = ZalvoUpdater::takeFailedSwapNotice(s);
+        QCOMPARE(notice.has_value(), copyFails);
+        if (notice)
+            QCOMPARE(*notice,
+                     QStringLiteral(
+                         "上次自动更新未能完成安装，已保留原版本，请重新更新或手动安装新版本"));
+        QVERIFY(!QFileInfo::exists(scene.marker));
+        QVERIFY(!ZalvoUpdater::takeFailedSwapNotice(s));
         if (copyFails) {
             QCOMPARE(readFile(contents + QStringLiteral("/old.txt")), QByteArray("old"));
             QVERIFY(!QFileInfo::exists(contents + QStringLiteral("/new.txt")));
@@ -282,14 +330,26 @@ private slots:
             QVERIFY(!QFileInfo::exists(contents + QStringLiteral("/old.txt")));
             QCOMPARE(readFile(contents + QStringLiteral("/MacOS/Quorvane")),
                      QByteArray("new executable"));
-            if (installedCore || newCore)
-                QCOMPARE(readFile(contents + QStringLiteral("/MacOS/sing-box")),
-                         newCore ? QByteArray("shipped core") : QByteArray("installed core"));
+            QCOMPARE(readFile(contents + QStringLiteral("/MacOS/sing-box")),
+                     newCore ? QByteArray("shipped core") : QByteArray("<missing>"));
+            // It verifies exactly as shipped.
+            QProcess verify;
+            verify.start(scene.tools + QStringLiteral("/codesign"),
+                         {QStringLiteral("--verify"), QStringLiteral("--deep"),
+                          QStringLiteral("--strict"), scene.installed});
+            QVERIFY(verify.waitForFinished(30000));
+            QCOMPARE(verify.exitCode(), 0);
         }
-        // No half-copied or set-aside bundle is left beside it.
+        // No half-copied or set-aside bundle is left beside it; only the quarantine mark is
+        // removed, and only from a bundle that was swapped in.
         QCOMPARE(entries(QFileInfo(scene.installed).path()), QStringList{"Quorvane.app"});
-        QCOMPARE(logLines(scene.logs + QStringLiteral("/xattr.log")),
-                 QStringList{jsonArray({QStringLiteral("-cr"), scene.installed})});
+        if (copyFails)
+            QVERIFY(!QFileInfo::exists(scene.logs + QStringLiteral("/xattr.log")));
+        else
+            QCOMPARE(
+                logLines(scene.logs + QStringLiteral("/xattr.log")),
+                QStringList{jsonArray({QStringLiteral("-dr"),
+                                       QStringLiteral("com.apple.quarantine"), scene.installed})});
         QCOMPARE(logLines(scene.logs + QStringLiteral("/open.log")),
                  QStringList{jsonArray({scene.installed})});
     }
@@ -350,6 +410,124 @@ private slots:
             QCOMPARE(entries(QFileInfo(scene.installed).path()), QStringList{"Quorvane.app"});
             QVERIFY(!QFileInfo::exists(scene.logs + QStringLiteral("/open.log")));
         }
+    }
+    // The package's signature must satisfy the running bundle's own designated requirement; each
+    // refusal leaves the installed bundle and the staging area without a script.
+    void signatureChecks_data() {
+        QTest::addColumn<int>("signing");
+        QTest::addColumn<bool>("allowUnsigned");
+        QTest::addColumn<QString>("error"); // "" = staged
+        const QString refused = QStringLiteral("更新包签名校验失败，已取消安装");
+        const QString unsignedRunning =
+            QStringLiteral("当前运行的版本未签名（开发版本），不会自动安装更新，请手动安装");
+        QTest::addRow("same team") << int(Signing::same) << false << "";
+        QTest::addRow("unsigned package") << int(Signing::newUnsigned) << false << refused;
+        QTest::addRow("signed by someone else") << int(Signing::otherTeam) << false << refused;
+        QTest::addRow("changed after signing") << int(Signing::tampered) << false << refused;
+        QTest::addRow("running build unsigned")
+            << int(Signing::runningUnsigned) << false << unsignedRunning;
+        QTest::addRow("unsigned build, development setting")
+            << int(Signing::runningUnsigned) << true << "";
+    }
+    void signatureChecks() {
+        QFETCH(int, signing);
+        QFETCH(bool, allowUnsigned);
+        QFETCH(QString, error);
+        Scene scene(false, false, true, Signing(signing));
+        Settings s = scene.settings(0);
+        s.allowUnsignedSelfUpdate = allowUnsigned;
+        auto staged = runTask(ZalvoUpdater::stageMacOsSelfUpdate(scene.stage, scene.package, s));
+        QCOMPARE(staged.failed ? staged.error : QString(), error);
+        QVERIFY(!QFileInfo::exists(scene.stage + QStringLiteral("/swap_macos.sh")));
+        QCOMPARE(readFile(scene.installed + QStringLiteral("/Contents/old.txt")),
+                 QByteArray("old"));
+        QCOMPARE(entries(QFileInfo(scene.installed).path()), QStringList{"Quorvane.app"});
+        const QStringList calls = logLines(scene.logs + QStringLiteral("/codesign.log"));
+        const QString newApp = scene.stage + QStringLiteral("/extracted/Quorvane.app");
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(calls.first(), jsonArray({"-d", "-r-", scene.installed}));
+        if (Signing(signing) == Signing::same) {
+            // The requirement is handed over as text ("-R="), never as a file name.
+            QCOMPARE(calls.size(), 3);
+            QCOMPARE(calls[1], jsonArray({"--verify", "--deep", "--strict", newApp}));
+            QVERIFY2(calls[2].startsWith(QStringLiteral("[\"--verify\", \"-R=identifier ")),
+                     qPrintable(calls[2]));
+        }
+        // The preflight before any download says the same about an unsigned running build.
+        auto preflight = runTask(ZalvoUpdater::preflightInstall(s));
+        QVERIFY(preflight.value);
+        QCOMPARE(*preflight.value, Signing(signing) == Signing::runningUnsigned && !allowUnsigned
+                                       ? error
+                                       : QString());
+    }
+
+    // Links inside frameworks stay; one that leaves the bundle, or a bundle that is itself a
+    // link, is refused before anything is checked or staged.
+    void linksInThePackage_data() {
+        QTest::addColumn<QString>("link"); // path inside the bundle ("" = the bundle itself)
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("framework's Current")
+            << "Contents/Frameworks/QtCore.framework/Versions/Current"
+            << "A" << false;
+        QTest::addRow("absolute") << "Contents/MacOS/sing-box"
+                                  << "/usr/bin/env" << true;
+        QTest::addRow("climbs out") << "Contents/Resources/data"
+                                    << "../../../../outside" << true;
+        QTest::addRow("through a link to the top") << "Contents/up"
+                                                   << "." << false;
+        QTest::addRow("out through that link") << "Contents/Resources/out"
+                                               << "../up/../.." << true;
+        QTest::addRow("bundle is a link") << ""
+                                          << "/tmp" << true;
+    }
+    void linksInThePackage() {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(bool, refused);
+        const bool escapeThroughLink = link == QLatin1String("Contents/Resources/out");
+        Scene scene(false, false, !link.isEmpty(), Signing::same, [&](const QString &bundle) {
+            if (link.isEmpty()) {
+                // The real bundle is "Other.app"; "Quorvane.app" beside it links elsewhere.
+                QFile::link(target, QFileInfo(bundle).path() + QStringLiteral("/Quorvane.app"));
+                return;
+            }
+            const QString at = bundle + QLatin1Char('/') + link;
+            QDir().mkpath(QFileInfo(at).path());
+            if (link.contains(QLatin1String("Versions/Current")))
+                writeFile(QFileInfo(at).path() + QStringLiteral("/A/QtCore"), "framework");
+            if (escapeThroughLink)
+                QFile::link(QStringLiteral("."), bundle + QStringLiteral("/Contents/up"));
+            QVERIFY(QFile::link(target, at));
+        });
+        if (link.isEmpty())
+            zipFolder(QFileInfo(scene.package).path() + QStringLiteral("/../new build"),
+                      QStringLiteral("Quorvane.app"), scene.package);
+        QVERIFY(QFileInfo::exists(scene.package));
+        auto staged = runTask(
+            ZalvoUpdater::stageMacOsSelfUpdate(scene.stage, scene.package, scene.settings(0)));
+        QCOMPARE(staged.failed ? staged.error : QString(),
+                 refused ? QStringLiteral("更新包含有指向包外的符号链接，已取消安装") : QString());
+        QVERIFY(!QFileInfo::exists(scene.stage + QStringLiteral("/swap_macos.sh")));
+        QCOMPARE(readFile(scene.installed + QStringLiteral("/Contents/old.txt")),
+                 QByteArray("old"));
+    }
+
+    void installBlockers() {
+        QCOMPARE(ZalvoUpdater::installBlocker(QStringLiteral(
+                     "/private/var/folders/x1/T/AppTranslocation/7A1B-22C3/d/Quorvane.app")),
+                 QStringLiteral("请先将 Quorvane 拖入“应用程序”文件夹后再更新"));
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/Apps");
+        QDir().mkpath(folder + QStringLiteral("/Quorvane.app"));
+        QCOMPARE(ZalvoUpdater::installBlocker(folder + QStringLiteral("/Quorvane.app")), QString());
+        if (::geteuid() == 0)
+            QSKIP("root may write into any folder: the permission refusal cannot show here");
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const QString text = ZalvoUpdater::installBlocker(folder + QStringLiteral("/Quorvane.app"));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(text, QStringLiteral("没有权限替换 ") + folder +
+                           QStringLiteral("/Quorvane.app，请使用管理员账户更新或手动安装新版本"));
     }
 };
 

@@ -36,6 +36,16 @@ QByteArray package(int size, char seed = 'p') {
     return data;
 }
 
+// The record of a package served at `url` with the right digest.
+ZalvoUpdateInfo packageRecord(const QString &url, const QByteArray &body, qint64 sizeBytes) {
+    ZalvoUpdateInfo info;
+    info.fileName = kMacPackage;
+    info.downloadUrl = url;
+    info.sha256 = QString::fromLatin1(sha256Hex(body));
+    info.sizeBytes = sizeBytes;
+    return info;
+}
+
 UpdateRoute route(const nlohmann::json &body, int status = 200) {
     return UpdateRoute{status, QByteArray::fromStdString(body.dump()), true, 0, {}};
 }
@@ -531,6 +541,43 @@ private slots:
         QTEST(int(server.requests.size()), "requests");
     }
 
+    // The package cap holds for the announced size, the Content-Length and what actually streams
+    // in; a refused package leaves no file behind.
+    void downloadSizeCap_data() {
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<bool>("contentLength");
+        QTest::addColumn<qint64>("announced"); // sizeBytes of the update record
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("requests");
+        QTest::addRow("exactly the cap") << 4096 << true << qint64(0) << false << 1;
+        QTest::addRow("Content-Length over the cap") << 4097 << true << qint64(0) << true << 1;
+        QTest::addRow("no length, streams past the cap") << 9000 << false << qint64(0) << true << 1;
+        QTest::addRow("record announces more") << 2000 << true << qint64(5000) << true << 0;
+    }
+    void downloadSizeCap() {
+        QFETCH(int, bodySize);
+        QFETCH(bool, contentLength);
+        QFETCH(qint64, announced);
+        QFETCH(bool, refused);
+        UpdateTestServer server;
+        const QByteArray body = package(bodySize);
+        server.route("/p0", UpdateRoute{200, body, contentLength, 1024, {}});
+        const ZalvoUpdateInfo info = packageRecord(server.url("/p0"), body, announced);
+        QTemporaryDir stage;
+        auto outcome =
+            runTask(ZalvoUpdater::downloadAndVerify(std::nullopt, info, {}, stage.path(), 4096));
+        const QString target = stage.path() + "/" + kMacPackage;
+        if (refused) {
+            QCOMPARE(outcome.error,
+                     QStringLiteral("更新包下载失败：更新包超过大小上限（4096 字节），已停止下载"));
+            QVERIFY(!QFileInfo::exists(target));
+        } else {
+            QVERIFY2(!outcome.failed, qPrintable(outcome.error));
+            QCOMPARE(QFileInfo(target).size(), qint64(bodySize));
+        }
+        QTEST(int(server.requests.size()), "requests");
+    }
+
     void redirectToUntrustedAddressRefused() {
         UpdateTestServer server;
         server.route(
@@ -609,11 +656,7 @@ private slots:
         const QByteArray body = package(20000);
         UpdateTestServer server;
         server.route("/p.zip", UpdateRoute{200, body, contentLength, 2500, {}});
-        ZalvoUpdateInfo info;
-        info.fileName = kMacPackage;
-        info.downloadUrl = server.url("/p.zip");
-        info.sha256 = QString::fromLatin1(sha256Hex(body));
-        info.sizeBytes = sizeBytes;
+        const ZalvoUpdateInfo info = packageRecord(server.url("/p.zip"), body, sizeBytes);
         QList<Report> reports;
         QTemporaryDir stage;
         auto outcome = runTask(ZalvoUpdater::downloadAndVerify(

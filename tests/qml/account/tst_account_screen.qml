@@ -104,11 +104,41 @@ TestCase {
     function test_header_buttons() {
         const screen = makeScreen();
         const c = screen.controller;
-        // The rig's account has no password: the sync fails, and the toast is the same.
-        mouseClick(item(screen, "syncButton"));
-        tryCompare(tc, "toasts", ["已同步最新账户与分流策略"], 10000);
         mouseClick(item(screen, "tvPreviewButton"));
         compare(c.tvMode, true);
+    }
+
+    // The resynchronisation uses the session's token: its toast is the outcome, and the button
+    // is busy (a second press ignored) until the answer is in.
+    function test_sync_reports_its_outcome() {
+        const screen = makeScreen();
+        const c = screen.controller;
+        const button = item(screen, "syncButton");
+        // Not signed in: no token to sync with.
+        mouseClick(button);
+        tryCompare(tc, "toasts", ["同步失败，请稍后重试"], 10000);
+
+        let signedIn = null;
+        c.login("demo@quorvane.test", "quorvane-dev", "").then(text => signedIn = text);
+        tryVerify(() => signedIn === "", 10000, "sign-in");
+        verify(Rig.setBackendFaults({ bootstrap: { delayMs: 600, times: 1 } }));
+        toasts = [];
+        mouseClick(button);
+        compare(button.enabled, false);
+        compare(button.label, "正在同步…");
+        mouseClick(button); // ignored
+        tryCompare(tc, "toasts", ["已同步最新账户与分流策略"], 10000);
+        tryVerify(() => button.enabled);
+        compare(toasts.length, 1);
+
+        // The backend no longer knows the session: its own text, not the success text.
+        verify(Rig.setBackendFaults({
+            bootstrap: { status: 401, body: { ok: false, error: "登录已失效，请重新登录" } }
+        }));
+        toasts = [];
+        mouseClick(button);
+        tryCompare(tc, "toasts", ["登录已失效，请重新登录"], 10000);
+        verify(Rig.setBackendFaults({}));
     }
 
     // ---- update card

@@ -85,6 +85,51 @@ TestCase {
         verify(!item(screen, "bridgeError").visible);
     }
 
+    // The bridge off and its saved entry the line in use: the page offers another entry, so the
+    // first save works.
+    function test_entry_differs_from_exit_when_it_can() {
+        const c = makeController();
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {},
+            lines: [line("n1"), line("n2"), line("n3")],
+            bridge: { enabled: false, entryId: "n1", exitId: "n1" } }));
+        const screen = makeScreen(c);
+        compare(item(screen, "exitBox").currentValue, "n1");
+        compare(item(screen, "entryBox").currentValue, "n2");
+        mouseClick(item(screen, "applyBridgeButton"));
+        tryVerify(() => toasts.length === 1, 5000);
+        verify(!item(screen, "bridgeError").visible);
+        compare(c.bridge.entryId, "n2");
+        compare(c.bridge.exitId, "n1");
+
+        // One line only: nothing else to offer, and the refusal says why.
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [line("n1")],
+            bridge: { enabled: false, entryId: "n1", exitId: "n1" } }));
+        const single = makeScreen(c);
+        compare(item(single, "entryBox").currentValue, "n1");
+        compare(item(single, "exitBox").currentValue, "n1");
+    }
+
+    // A failing save that takes a moment: the button is busy, a second press is ignored, and
+    // only one start is asked for.
+    function test_apply_is_busy_until_it_ends() {
+        const c = makeController();
+        Rig.scriptStarts(c, false, 7890, "节点握手未通过（HTTP 503），请切换其他线路");
+        Rig.setStartDelay(c, 400);
+        const screen = makeScreen(c);
+        const button = item(screen, "applyBridgeButton");
+        choose(item(screen, "exitBox"), item(screen, "exitBox").valueAt(1));
+        choose(item(screen, "entryBox"), item(screen, "entryBox").valueAt(0));
+        mouseClick(button);
+        compare(button.enabled, false);
+        compare(button.label, "正在验证桥接…");
+        mouseClick(button);
+        tryCompare(item(screen, "bridgeError"), "text", "节点握手未通过（HTTP 503），请切换其他线路",
+                   5000);
+        compare(button.enabled, true);
+        compare(button.label, "保存并立即验证桥接");
+        compare(Rig.startCount(c), 1);
+    }
+
     function test_same_line_in_both() {
         const screen = makeScreen();
         const c = screen.controller;

@@ -343,6 +343,45 @@ TestCase {
         compare(item(screen, "ruleRepeater").count, 4);
     }
 
+    // What the compiled route would skip is refused with its reason; the dialog stays open.
+    function test_dialog_refuses_unusable_patterns_data() {
+        return [
+            { tag: "port as text", type: 4, pattern: "abc", error: "端口需为 1–65535 之间的整数" },
+            { tag: "port out of range", type: 4, pattern: "70000",
+              error: "端口需为 1–65535 之间的整数" },
+            { tag: "CIDR the core refuses", type: 3, pattern: "10.0.0.0/33",
+              error: "IP 网段格式不正确，例如 192.168.0.0/16 或 10.0.0.1" },
+            { tag: "bare dot suffix", type: 0, pattern: ".", error: "域名后缀不能只有一个点" },
+        ];
+    }
+    function test_dialog_refuses_unusable_patterns(data) {
+        const screen = makeScreen();
+        const before = item(screen, "ruleRepeater").count;
+        const dialog = openDialog(screen, "button");
+        const content = dialog.contentItem;
+        const types = item(content, "ruleTypeBox");
+        pickEntry(types, data.type);
+        item(content, "rulePatternField").text = data.pattern;
+        mouseClick(item(content, "ruleSave"));
+        compare(item(content, "ruleError").text, data.error);
+        verify(dialog.opened);
+        compare(item(screen, "ruleRepeater").count, before);
+    }
+
+    // The heading counts the groups there are; a disabled group says so and looks it.
+    function test_group_heading_and_disabled_groups() {
+        const c = Rig.makeController();
+        const group = (id, enabled) => ({ id: id, name: "组 " + id, description: "", action: "proxy",
+                                          enabled: enabled, domainSuffix: ["a.test"] });
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, routingRules: {
+            groups: [group("g1", true), group("g2", false), group("g3", true)] } }));
+        const screen = makeScreen(c);
+        compare(item(screen, "groupHeading").text, "3 大精细场景规则组");
+        compare(groupOf(screen, "g1").opacity, 1);
+        verify(groupOf(screen, "g2").opacity < 1);
+        compare(item(groupOf(screen, "g2"), "groupTitle").text, "组 g2（已停用） · 1 条明细 ▾");
+    }
+
     function test_dialog_error_then_save_data() {
         return [ { tag: "from the header button", how: "button" },
                  { tag: "from the heading link", how: "link" } ];

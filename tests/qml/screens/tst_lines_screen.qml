@@ -238,6 +238,18 @@ TestCase {
         compare(String(sub.color), "#b45309");
     }
 
+    // A line whose certificate is not checked says so in its row; the others do not.
+    function test_insecure_badge() {
+        const s = makeScreen(940);
+        const line = s.controller.lineModel.get(2);
+        const badge = () => findChild(rowOf(s, line.id), "rowBadge");
+        verify(!badge().visible);
+        Rig.setLine(s.controller, line.id, { insecure: true });
+        tryVerify(() => badge().visible);
+        compare(badge().text, "未校验证书");
+        verify(!findChild(rowOf(s, s.controller.lineModel.get(1).id), "rowBadge").visible);
+    }
+
     function test_disabled_line_cannot_be_connected() {
         const s = makeScreen(940);
         const c = s.controller;
@@ -389,6 +401,21 @@ TestCase {
         compare(toasts, ["线路已导入"]);
         compare(c.lineModel.get(0).name, "我的线路");
         compare(shownIds(s)[0], c.lineModel.get(0).id);
+    }
+
+    // The system's chooser (a stand-in that takes a moment, then picks a fixture): the button
+    // is busy while it is open, a second press asks for no second one, and the pick fills the form.
+    function test_native_chooser_is_busy_while_open() {
+        const c = Rig.makeController({ osascriptPath: Qt.resolvedUrl("slow-chooser") });
+        const s = makeScreen(940, c);
+        const dialog = openImport(s);
+        const button = item(dialog, "pickFileButton");
+        mouseClick(button);
+        compare(button.enabled, false);
+        mouseClick(button);
+        tryCompare(item(dialog, "nameField"), "text", "office profile.ovpn", 10000);
+        compare(button.enabled, true);
+        verify(item(dialog, "linkField").text.startsWith("client\n"));
     }
 
     function test_import_chosen_file() {

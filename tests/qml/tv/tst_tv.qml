@@ -126,6 +126,28 @@ TestCase {
         verify(findChild(s, "tvRoute").text.startsWith("桥接："));
     }
 
+    // The tile names a bridge only once it has two lines.
+    function test_bridge_tile_without_two_lines() {
+        const s = makeScreen();
+        const c = s.controller;
+        const l = id => ({ id: id, name: "线路 " + id, note: "", protocol: "AnyTLS", scheme: "anytls",
+                           host: "127.0.0.1", port: 443, pingMs: 20, secret: "s", enabled: true });
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [l("n1"), l("n2")],
+            bridge: { enabled: false, entryId: "n1", exitId: "n1" } }));
+        tryCompare(findChild(findChild(s, "tvBridgeTile"), "tileSubtitle"), "text",
+                   "未设置中转线路", 5000);
+        Rig.applyBootstrap(c, JSON.stringify({ ok: true, user: {}, lines: [l("n1"), l("n2")],
+            bridge: { enabled: true, entryId: "n2", exitId: "n1" } }));
+        tryCompare(findChild(findChild(s, "tvBridgeTile"), "tileSubtitle"), "text",
+                   "经 线路 n2 加速至 线路 n1", 5000);
+    }
+
+    function test_pairing_success_toasts() {
+        const s = makeScreen();
+        s.controller.tvPairApproved(); // what the controller emits when the phone approves
+        compare(lastToast(), "配对成功，已同步账户");
+    }
+
     function test_friendly_line_name() {
         const s = makeScreen();
         const from = s.controller.tvFriendlyLineFrom;

@@ -31,7 +31,8 @@ public:
     QString backendUrl() const { return m_backendUrl; }
 
     // A new controller on the scripted supervisor, signed in, against devbackend. `overrides`
-    // sets settings: demoEmail, demoPassword, apiBaseUrl, plainHttpServers. Owned by the rig.
+    // sets settings: demoEmail, demoPassword, apiBaseUrl, plainHttpServers, osascriptPath (a file:
+    // URL). Owned by the rig.
     Q_INVOKABLE ZalvoController *makeController(const QVariantMap &overrides = {}) {
         Settings s = Settings::defaults();
         s.apiBaseUrl = overrides.value(QStringLiteral("apiBaseUrl"), m_backendUrl).toString();
@@ -39,6 +40,9 @@ public:
         s.demoPassword = overrides.value(QStringLiteral("demoPassword")).toString();
         s.plainHttpServers =
             overrides.value(QStringLiteral("plainHttpServers"), s.plainHttpServers).toBool();
+        if (overrides.contains(QStringLiteral("osascriptPath")))
+            s.osascriptPath =
+                QUrl(overrides.value(QStringLiteral("osascriptPath")).toString()).toLocalFile();
         auto sup = std::make_unique<ScriptedSupervisor>(s);
         m_supervisors.append(sup.get());
         auto *c = new ZalvoController(s, nullptr, std::move(sup), this);
@@ -153,6 +157,8 @@ public:
                 line->pingMs = fields.value(QStringLiteral("pingMs")).toLongLong();
             if (fields.contains(QStringLiteral("enabled")))
                 line->enabled = fields.value(QStringLiteral("enabled")).toBool();
+            if (fields.contains(QStringLiteral("insecure")))
+                line->params["insecure"] = fields.value(QStringLiteral("insecure")).toBool();
         }
         c->notify();
     }
@@ -170,6 +176,11 @@ public:
     Q_INVOKABLE void setPairCode(ZalvoController *c, const QString &code) {
         Access::session(c).tvPairCode = code;
         c->notify();
+    }
+    // Every start of the scripted supervisor takes this long (a command that is under way).
+    Q_INVOKABLE void setStartDelay(ZalvoController *c, int ms) {
+        if (auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor()))
+            sup->startDelayMs = ms;
     }
     // The next tunnel start fails with `message`, as a line whose handshake fails would.
     Q_INVOKABLE void failNextStart(ZalvoController *c, const QString &message) {

@@ -13,6 +13,8 @@ Rectangle {
     property string name
     property string subtitle
     property color subtitleColor: ZalvoTokens.secondaryText
+    // A short warning under the subtitle ("" = none).
+    property string badge
     property bool current: false
     property bool inUse: false
     property string inUseText
@@ -80,6 +82,15 @@ Rectangle {
                 color: row.subtitleColor
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                Accessible.name: text
+            }
+            ZalvoText {
+                objectName: "rowBadge"
+                role: ZalvoText.Caption
+                visible: row.badge !== ""
+                text: row.badge
+                color: ZalvoTokens.amber
+                font.weight: Font.Medium
                 Accessible.name: text
             }
         }

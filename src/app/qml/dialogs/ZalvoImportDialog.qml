@@ -40,11 +40,17 @@ Dialog {
         linkField.text = content;
         errorText = "";
     }
+    // The system chooser is open: a second one is not asked for.
+    property bool picking: false
     function pickFile() {
         // The macOS chooser where its tool exists; everywhere else the toolkit's own dialog, whose
         // file goes through the same reader.
         if (controller.hasNativeOvpnChooser()) {
+            if (picking)
+                return;
+            picking = true;
             controller.pickOvpnFile().then(pick => {
+                picking = false;
                 if (pick)
                     applyPick(pick.content, pick.name);
             });
@@ -158,7 +164,7 @@ Dialog {
                     variant: ZalvoButton.Secondary
                     implicitHeight: 32
                     label: qsTr("选择文件")
-                    pressAction: () => dialog.pickFile()
+                    pressAction: dialog.picking ? null : () => dialog.pickFile()
                 }
             }
         }

@@ -24,9 +24,15 @@ ZalvoPage {
                                  || stage === Zalvo.UpdateStage.verifying
                                  || stage === Zalvo.UpdateStage.installing
 
+    // Busy until the answer is in: a second press meanwhile is ignored.
+    property bool syncing: false
     function sync() {
-        controller.trySyncFromServer(user.email, controller.demoPassword).then(() => {
-            showToast(qsTr("已同步最新账户与分流策略"));
+        if (syncing)
+            return;
+        syncing = true;
+        controller.resyncFromServer().then(r => {
+            syncing = false;
+            showToast(r.signedIn ? qsTr("已同步最新账户与分流策略") : r.error);
         });
     }
     function checkUpdate() {
@@ -62,10 +68,11 @@ ZalvoPage {
         },
         ZalvoButton {
             objectName: "syncButton"
-            label: root.narrow ? qsTr("同步额度") : qsTr("同步最新额度")
+            label: root.syncing ? qsTr("正在同步…")
+                                : root.narrow ? qsTr("同步额度") : qsTr("同步最新额度")
             variant: ZalvoButton.Secondary
             icon.source: ZalvoTokens.icon("refresh-cw")
-            pressAction: () => root.sync()
+            pressAction: root.syncing ? null : () => root.sync()
         }
     ]
 

@@ -48,10 +48,23 @@ ZalvoPage {
         errorText = "";
         portField.text = String(controller.bridge.lanPort);
         keepChoicesValid();
+        // With the bridge off the saved entry is often the line in use: a first save would only
+        // be refused as "the same line", so another line is offered when there is one.
+        if (_entryId === _exitId) {
+            const other = lineChoices.find(l => l.id !== _exitId);
+            if (other)
+                _entryId = other.id;
+        }
     }
 
+    // True while a save-and-verify runs: the button is busy and further presses are ignored.
+    property bool applying: false
     function applyBridge() {
+        if (applying)
+            return;
+        applying = true;
         controller.applyBridge(_entryId, _exitId).then(message => {
+            applying = false;
             if (message) {
                 errorText = message;
                 return;
@@ -224,10 +237,10 @@ ZalvoPage {
                 objectName: "applyBridgeButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 14
-                label: qsTr("保存并立即验证桥接")
+                label: root.applying ? qsTr("正在验证桥接…") : qsTr("保存并立即验证桥接")
                 variant: ZalvoButton.Primary
                 icon.source: ZalvoTokens.icon("check")
-                pressAction: () => root.applyBridge()
+                pressAction: root.applying ? null : () => root.applyBridge()
             }
         }
 

@@ -188,6 +188,7 @@ ZalvoPage {
             required property var model
             required property string note
             required property string warning
+            required property bool insecure
             required property string host
             required property int port
             readonly property string lineId: model.id
@@ -199,6 +200,8 @@ ZalvoPage {
             pingMs: model.pingMs
             subtitle: note + " · " + protocol + (warning !== "" ? " · " + warning : "")
             subtitleColor: warning !== "" ? ZalvoTokens.amber : ZalvoTokens.secondaryText
+            // The line's link turned certificate checks off.
+            badge: insecure ? qsTr("未校验证书") : ""
             current: screen._isCurrentRow(lineId)
             inUse: screen.connected && lineId === screen.exitLine.id
             inUseText: qsTr("当前使用")

@@ -215,9 +215,10 @@ ZalvoPage {
             textFormat: Text.PlainText
             objectName: "groupHeading"
             Layout.fillWidth: true
+            // The groups the backend sent: not always eight.
             text: root.controller.routeMode === "global"
-                  ? qsTr("8 大精细场景规则组（切回规则模式即生效）")
-                  : qsTr("8 大精细场景规则组")
+                  ? qsTr("%1 大精细场景规则组（切回规则模式即生效）").arg(groupRepeater.count)
+                  : qsTr("%1 大精细场景规则组").arg(groupRepeater.count)
             elide: Text.ElideRight
             font.family: ZalvoTokens.textFont
             font.pixelSize: ZalvoTokens.sectionSize
@@ -274,6 +275,9 @@ ZalvoPage {
 
             objectName: "group_" + groupId
             spacing: 0
+            // A disabled group is not in the route: it looks it.
+            readonly property bool groupEnabled: model.enabled !== false
+            opacity: groupEnabled ? 1 : 0.55
 
             Rectangle {
                 Layout.fillWidth: true
@@ -297,7 +301,9 @@ ZalvoPage {
                             objectName: "groupTitle"
                             Layout.fillWidth: true
                             textFormat: Text.PlainText
-                            text: groupRow.model.name + (root.narrow ? "" : groupRow.countText)
+                            text: groupRow.model.name
+                                  + (groupRow.groupEnabled ? "" : qsTr("（已停用）"))
+                                  + (root.narrow ? "" : groupRow.countText)
                             elide: Text.ElideRight
                             font.family: ZalvoTokens.textFont
                             font.pixelSize: ZalvoTokens.emphasisSize

@@ -75,6 +75,11 @@ FocusScope {
         controller.setBridgeEnabled(on);
         showToast(on ? qsTr("已开启两步桥接加速") : qsTr("已改为单线直连"));
     }
+    Connections {
+        target: screen.controller
+        function onTvPairApproved() { screen.showToast(qsTr("配对成功，已同步账户")); }
+    }
+
     function _startPairing() {
         controller.startTvPairing().then(() => screen.showToast(qsTr("已生成最新 6 位手机配对码")));
     }
@@ -406,7 +411,10 @@ FocusScope {
                 title: qsTr("两步中转桥接：") + (screen.controller.bridge.enabled ? qsTr("已开启")
                                                                              : qsTr("已关闭"))
                 hint: focused ? qsTr("OK 开关") : ""
-                subtitle: qsTr("经 ") + screen.entryName + qsTr(" 加速至 ") + screen.exitName
+                // A bridge needs two lines; one line "accelerated to" itself is no bridge.
+                subtitle: screen.entryLine.id && screen.entryLine.id !== screen.exitLine.id
+                          ? qsTr("经 ") + screen.entryName + qsTr(" 加速至 ") + screen.exitName
+                          : qsTr("未设置中转线路")
                 onSelect: screen._toggleBridge()
             }
 
