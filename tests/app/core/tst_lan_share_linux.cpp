@@ -403,7 +403,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("tunnel");
         const QByteArray port = ":" + QByteArray::number(kPublicPort);
-        for (const QByteArray host : {QByteArray(kPublicAddress), QByteArray("public.test")}) {
+        for (const QByteArray &host : {QByteArray(kPublicAddress), QByteArray("public.test")}) {
             QTest::addRow("%s, plain", host.constData()) << host + port << false;
             QTest::addRow("%s, tunnel", host.constData()) << host + port << true;
         }

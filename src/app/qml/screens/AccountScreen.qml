@@ -7,12 +7,10 @@ import Quorvane
 
 // The signed-in account: its figures, the client version and automatic updates, the last 14 days
 // of traffic, and the signed-in devices, any of which but this one can be signed out.
-Item {
+ZalvoPage {
     id: root
     required property ZalvoController controller
     required property var showToast
-
-    readonly property bool narrow: width < ZalvoTokens.screenNarrowWidth
 
     // The one device row that asks "确认退出" now, or "".
     property string pendingRemoveId: ""
@@ -55,484 +53,436 @@ Item {
     // Leaving the page ends its question.
     onVisibleChanged: if (!visible) pendingRemoveId = ""
 
-    Rectangle {
-        anchors.fill: parent
-        color: ZalvoTokens.pageBackground
+    spacing: 0
+    topMargin: narrow ? 18 : 30
+    bottomMargin: 0
+    title: qsTr("我的账号")
+    headerActions: [
+        ZalvoButton {
+            objectName: "tvPreviewButton"
+            visible: !root.narrow
+            label: qsTr("预览 TV 遥控器界面")
+            variant: ZalvoButton.Secondary
+            icon.source: ZalvoTokens.icon("tv")
+            pressAction: () => root.controller.setTvMode(true)
+        },
+        ZalvoButton {
+            objectName: "syncButton"
+            label: root.syncing ? qsTr("正在同步…")
+                                : root.narrow ? qsTr("同步额度") : qsTr("同步最新额度")
+            variant: ZalvoButton.Secondary
+            icon.source: ZalvoTokens.icon("refresh-cw")
+            pressAction: root.syncing ? null : () => root.sync()
+        }
+    ]
+
+    // ---- figures: one row of four, or two rows of two
+    GridLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 22
+        columns: root.narrow ? 2 : 4
+        columnSpacing: 14
+        rowSpacing: 14
+
+        FigureBlock {
+            objectName: "usedFigure"
+            title: qsTr("已用流量")
+            value: Number(root.user.usedGb).toFixed(1)
+            unit: qsTr(" GB")
+            line: (root.narrow ? qsTr("剩余 ") : qsTr("还剩 "))
+                  + Number(root.user.remainGb).toFixed(1) + qsTr(" GB")
+        }
+        FigureBlock {
+            objectName: "quotaFigure"
+            title: root.narrow ? qsTr("套餐总额度") : qsTr("套餐总流量")
+            value: Number(root.user.quotaGb).toFixed(0)
+            unit: qsTr(" GB")
+            line: root.user.plan
+        }
+        FigureBlock {
+            objectName: "deviceFigure"
+            title: root.narrow ? qsTr("在线设备") : qsTr("已登录设备")
+            value: deviceRepeater.count + " / " + root.user.deviceLimit
+            unit: qsTr(" 台")
+            line: root.narrow ? qsTr("支持多端同时在线") : qsTr("支持电脑、手机与电视同时在线")
+        }
+        FigureBlock {
+            objectName: "expiryFigure"
+            title: root.narrow ? qsTr("有效期至") : qsTr("到期时间")
+            value: root.user.expiresAt
+            unit: ""
+            line: root.user.email
+        }
     }
 
-    ScrollView {
-        id: scroller
-        objectName: "scroller"
-        anchors.fill: parent
-        contentWidth: availableWidth
-        clip: true
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: 22
+        implicitHeight: 1
+        color: ZalvoTokens.hairline
+    }
+
+    // ---- update card
+    Rectangle {
+        objectName: "updateCard"
+        Layout.fillWidth: true
+        Layout.topMargin: 22
+        implicitHeight: updateColumn.implicitHeight + 36
+        radius: 12
+        color: ZalvoTokens.track
+        border.color: root.updateKnown ? ZalvoTokens.accentBorder : ZalvoTokens.hairline
 
         ColumnLayout {
-            id: page
-            width: scroller.availableWidth
-            spacing: 0
+            id: updateColumn
+            anchors.fill: parent
+            anchors.margins: 18
+            spacing: 8
 
-            readonly property int sideMargin: root.narrow ? 16 : 36
-
-            // ---- header
             RowLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: root.narrow ? 18 : 30
-                spacing: 10
-
-                Label {
-                    textFormat: Text.PlainText
-                    Layout.fillWidth: true
-                    text: qsTr("我的账号")
-                    elide: Text.ElideRight
-                    font.family: ZalvoTokens.textFont
-                    font.pixelSize: ZalvoTokens.headingSize
-                    font.weight: Font.DemiBold
-                    color: ZalvoTokens.text
-                }
-                ZalvoButton {
-                    objectName: "tvPreviewButton"
-                    visible: !root.narrow
-                    label: qsTr("预览 TV 遥控器界面")
-                    variant: ZalvoButton.Secondary
-                    icon.source: ZalvoTokens.icon("tv")
-                    pressAction: () => root.controller.setTvMode(true)
-                }
-                ZalvoButton {
-                    objectName: "syncButton"
-                    label: root.syncing ? qsTr("正在同步…")
-                                        : root.narrow ? qsTr("同步额度") : qsTr("同步最新额度")
-                    variant: ZalvoButton.Secondary
-                    icon.source: ZalvoTokens.icon("refresh-cw")
-                    pressAction: root.syncing ? null : () => root.sync()
-                }
-            }
-
-            // ---- figures: one row of four, or two rows of two
-            GridLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 22
-                columns: root.narrow ? 2 : 4
-                columnSpacing: 14
-                rowSpacing: 14
-
-                FigureBlock {
-                    objectName: "usedFigure"
-                    title: qsTr("已用流量")
-                    value: Number(root.user.usedGb).toFixed(1)
-                    unit: qsTr(" GB")
-                    line: (root.narrow ? qsTr("剩余 ") : qsTr("还剩 "))
-                          + Number(root.user.remainGb).toFixed(1) + qsTr(" GB")
-                }
-                FigureBlock {
-                    objectName: "quotaFigure"
-                    title: root.narrow ? qsTr("套餐总额度") : qsTr("套餐总流量")
-                    value: Number(root.user.quotaGb).toFixed(0)
-                    unit: qsTr(" GB")
-                    line: root.user.plan
-                }
-                FigureBlock {
-                    objectName: "deviceFigure"
-                    title: root.narrow ? qsTr("在线设备") : qsTr("已登录设备")
-                    value: deviceRepeater.count + " / " + root.user.deviceLimit
-                    unit: qsTr(" 台")
-                    line: root.narrow ? qsTr("支持多端同时在线") : qsTr("支持电脑、手机与电视同时在线")
-                }
-                FigureBlock {
-                    objectName: "expiryFigure"
-                    title: root.narrow ? qsTr("有效期至") : qsTr("到期时间")
-                    value: root.user.expiresAt
-                    unit: ""
-                    line: root.user.email
-                }
-            }
-
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 22
-                implicitHeight: 1
-                color: ZalvoTokens.hairline
-            }
-
-            // ---- update card
-            Rectangle {
-                objectName: "updateCard"
-                Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 22
-                implicitHeight: updateColumn.implicitHeight + 36
-                radius: 12
-                color: ZalvoTokens.track
-                border.color: root.updateKnown ? ZalvoTokens.accentBorder : ZalvoTokens.hairline
-
-                ColumnLayout {
-                    id: updateColumn
-                    anchors.fill: parent
-                    anchors.margins: 18
-                    spacing: 8
-
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 8
-                        Label {
-                            textFormat: Text.PlainText
-                            text: qsTr("客户端版本与自动更新")
-                            font.family: ZalvoTokens.textFont
-                            font.pixelSize: ZalvoTokens.sectionSize
-                            font.weight: Font.DemiBold
-                            color: ZalvoTokens.text
-                            Layout.maximumWidth: parent.width - versionChip.width - 8
-                            elide: Text.ElideRight
-                        }
-                        Rectangle {
-                            id: versionChip
-                            implicitWidth: chipText.implicitWidth + 14
-                            implicitHeight: chipText.implicitHeight + 4
-                            radius: height / 2
-                            color: ZalvoTokens.card
-                            border.color: ZalvoTokens.faintBorder
-                            Label {
-                                textFormat: Text.PlainText
-                                id: chipText
-                                anchors.centerIn: parent
-                                text: "v" + root.controller.appVersion
-                                font.family: ZalvoTokens.figureFont
-                                font.pixelSize: ZalvoTokens.unitSize
-                                color: ZalvoTokens.secondaryText
-                            }
-                        }
-                        Item { Layout.fillWidth: true }
-                    }
-
-                    Label {
-                        textFormat: Text.PlainText
-                        objectName: "updateMessage"
-                        Layout.fillWidth: true
-                        text: root.controller.updateMessage
-                        wrapMode: Text.Wrap
-                        font.family: ZalvoTokens.textFont
-                        font.pixelSize: ZalvoTokens.bodySize
-                        color: root.updateKnown ? ZalvoTokens.accent : ZalvoTokens.secondaryText
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-
-                    Flow {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 4
-                        spacing: 12
-
-                        RowLayout {
-                            height: checkButton.height
-                            spacing: 8
-                            Label {
-                                textFormat: Text.PlainText
-                                text: qsTr("自动检测更新")
-                                font.family: ZalvoTokens.textFont
-                                font.pixelSize: ZalvoTokens.bodySize
-                                color: ZalvoTokens.text
-                            }
-                            ZalvoSwitch {
-                                objectName: "autoUpdateSwitch"
-                                checked: root.controller.autoUpdateEnabled
-                                Accessible.name: qsTr("自动检测更新")
-                                onCheckedChanged: {
-                                    if (checked === root.controller.autoUpdateEnabled)
-                                        return;
-                                    root.controller.setAutoUpdateEnabled(checked);
-                                    root.showToast(checked ? qsTr("已开启后台自动更新检测")
-                                                           : qsTr("已关闭后台自动更新检测"));
-                                }
-                            }
-                        }
-                        ZalvoButton {
-                            id: checkButton
-                            objectName: "checkUpdateButton"
-                            label: root.checking ? qsTr("检测中...") : qsTr("检查更新")
-                            variant: ZalvoButton.Secondary
-                            icon.source: ZalvoTokens.icon("rotate-cw")
-                            pressAction: root.busy || root.checking ? null : () => root.checkUpdate()
-                        }
-                        ZalvoButton {
-                            objectName: "upgradeButton"
-                            visible: root.updateKnown || root.busy
-                            label: root.busy ? qsTr("正在升级...")
-                                             : qsTr("一键升级至 v") + (root.info ? root.info.latestVersion : "")
-                            variant: ZalvoButton.Primary
-                            icon.source: ZalvoTokens.icon("circle-arrow-up")
-                            pressAction: root.busy ? null : () => root.upgrade()
-                        }
-                    }
-
-                    ProgressBar {
-                        objectName: "updateProgress"
-                        Layout.fillWidth: true
-                        visible: root.busy
-                        from: 0
-                        to: 1
-                        value: root.controller.updateProgress
-                        Accessible.name: qsTr("升级进度")
-                    }
-
-                    Label {
-                        objectName: "updateNotes"
-                        Layout.fillWidth: true
-                        visible: root.updateKnown && !root.busy && text !== ""
-                        text: root.info ? root.info.notes : ""
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.family: ZalvoTokens.textFont
-                        font.pixelSize: ZalvoTokens.captionSize
-                        color: ZalvoTokens.secondaryText
-                    }
-                }
-            }
-
-            // ---- 14-day chart (fixed sample figures, not the account's)
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 26
                 spacing: 8
                 Label {
                     textFormat: Text.PlainText
-                    Layout.fillWidth: true
-                    text: qsTr("近 14 天每日流量（GB）")
-                    elide: Text.ElideRight
+                    text: qsTr("客户端版本与自动更新")
                     font.family: ZalvoTokens.textFont
                     font.pixelSize: ZalvoTokens.sectionSize
                     font.weight: Font.DemiBold
                     color: ZalvoTokens.text
+                    Layout.maximumWidth: parent.width - versionChip.width - 8
+                    elide: Text.ElideRight
                 }
-                Label {
-                    textFormat: Text.PlainText
-                    text: "12/18"
-                    font.family: ZalvoTokens.figureFont
-                    font.pixelSize: ZalvoTokens.captionSize
-                    color: ZalvoTokens.hint
+                Rectangle {
+                    id: versionChip
+                    implicitWidth: chipText.implicitWidth + 14
+                    implicitHeight: chipText.implicitHeight + 4
+                    radius: height / 2
+                    color: ZalvoTokens.card
+                    border.color: ZalvoTokens.faintBorder
+                    Label {
+                        textFormat: Text.PlainText
+                        id: chipText
+                        anchors.centerIn: parent
+                        text: "v" + root.controller.appVersion
+                        font.family: ZalvoTokens.figureFont
+                        font.pixelSize: ZalvoTokens.unitSize
+                        color: ZalvoTokens.secondaryText
+                    }
                 }
-                Label {
-                    textFormat: Text.PlainText
-                    text: qsTr(" 峰值 · ")
-                    font.family: ZalvoTokens.textFont
-                    font.pixelSize: ZalvoTokens.captionSize
-                    color: ZalvoTokens.hint
-                }
-                Label {
-                    textFormat: Text.PlainText
-                    text: "24.6 GB"
-                    font.family: ZalvoTokens.figureFont
-                    font.pixelSize: ZalvoTokens.captionSize
-                    font.weight: Font.DemiBold
-                    color: ZalvoTokens.accent
-                }
-            }
-            ZalvoSinglePeakChart {
-                Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 12
-                values: [8.2, 10.4, 9.1, 13.5, 11.8, 15.2, 12.6, 16.4, 14.1, 17.8, 15.9, 24.6, 18.2, 16.0]
+                Item { Layout.fillWidth: true }
             }
 
-            // ---- devices
             Label {
                 textFormat: Text.PlainText
+                objectName: "updateMessage"
                 Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 28
-                text: qsTr("已登录设备")
+                text: root.controller.updateMessage
+                wrapMode: Text.Wrap
                 font.family: ZalvoTokens.textFont
-                font.pixelSize: ZalvoTokens.sectionSize
-                font.weight: Font.DemiBold
-                color: ZalvoTokens.text
+                font.pixelSize: ZalvoTokens.bodySize
+                color: root.updateKnown ? ZalvoTokens.accent : ZalvoTokens.secondaryText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
-            ColumnLayout {
+
+            Flow {
                 Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 6
-                Layout.bottomMargin: 32
-                spacing: 0
+                Layout.topMargin: 4
+                spacing: 12
 
-                Repeater {
-                    id: deviceRepeater
-                    objectName: "deviceRepeater"
-                    model: root.controller.deviceModel
-                    delegate: Item {
-                        id: deviceRow
+                RowLayout {
+                    height: checkButton.height
+                    spacing: 8
+                    Label {
+                        textFormat: Text.PlainText
+                        text: qsTr("自动检测更新")
+                        font.family: ZalvoTokens.textFont
+                        font.pixelSize: ZalvoTokens.bodySize
+                        color: ZalvoTokens.text
+                    }
+                    ZalvoSwitch {
+                        objectName: "autoUpdateSwitch"
+                        checked: root.controller.autoUpdateEnabled
+                        Accessible.name: qsTr("自动检测更新")
+                        onCheckedChanged: {
+                            if (checked === root.controller.autoUpdateEnabled)
+                                return;
+                            root.controller.setAutoUpdateEnabled(checked);
+                            root.showToast(checked ? qsTr("已开启后台自动更新检测")
+                                                   : qsTr("已关闭后台自动更新检测"));
+                        }
+                    }
+                }
+                ZalvoButton {
+                    id: checkButton
+                    objectName: "checkUpdateButton"
+                    label: root.checking ? qsTr("检测中...") : qsTr("检查更新")
+                    variant: ZalvoButton.Secondary
+                    icon.source: ZalvoTokens.icon("rotate-cw")
+                    pressAction: root.busy || root.checking ? null : () => root.checkUpdate()
+                }
+                ZalvoButton {
+                    objectName: "upgradeButton"
+                    visible: root.updateKnown || root.busy
+                    label: root.busy ? qsTr("正在升级...")
+                                     : qsTr("一键升级至 v") + (root.info ? root.info.latestVersion : "")
+                    variant: ZalvoButton.Primary
+                    icon.source: ZalvoTokens.icon("circle-arrow-up")
+                    pressAction: root.busy ? null : () => root.upgrade()
+                }
+            }
+
+            ProgressBar {
+                objectName: "updateProgress"
+                Layout.fillWidth: true
+                visible: root.busy
+                from: 0
+                to: 1
+                value: root.controller.updateProgress
+                Accessible.name: qsTr("升级进度")
+            }
+
+            Label {
+                objectName: "updateNotes"
+                Layout.fillWidth: true
+                visible: root.updateKnown && !root.busy && text !== ""
+                text: root.info ? root.info.notes : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: ZalvoTokens.textFont
+                font.pixelSize: ZalvoTokens.captionSize
+                color: ZalvoTokens.secondaryText
+            }
+        }
+    }
+
+    // ---- 14-day chart (fixed sample figures, not the account's)
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 26
+        spacing: 8
+        Label {
+            textFormat: Text.PlainText
+            Layout.fillWidth: true
+            text: qsTr("近 14 天每日流量（GB）")
+            elide: Text.ElideRight
+            font.family: ZalvoTokens.textFont
+            font.pixelSize: ZalvoTokens.sectionSize
+            font.weight: Font.DemiBold
+            color: ZalvoTokens.text
+        }
+        Label {
+            textFormat: Text.PlainText
+            text: "12/18"
+            font.family: ZalvoTokens.figureFont
+            font.pixelSize: ZalvoTokens.captionSize
+            color: ZalvoTokens.hint
+        }
+        Label {
+            textFormat: Text.PlainText
+            text: qsTr(" 峰值 · ")
+            font.family: ZalvoTokens.textFont
+            font.pixelSize: ZalvoTokens.captionSize
+            color: ZalvoTokens.hint
+        }
+        Label {
+            textFormat: Text.PlainText
+            text: "24.6 GB"
+            font.family: ZalvoTokens.figureFont
+            font.pixelSize: ZalvoTokens.captionSize
+            font.weight: Font.DemiBold
+            color: ZalvoTokens.accent
+        }
+    }
+    ZalvoSinglePeakChart {
+        Layout.fillWidth: true
+        Layout.topMargin: 12
+        values: [8.2, 10.4, 9.1, 13.5, 11.8, 15.2, 12.6, 16.4, 14.1, 17.8, 15.9, 24.6, 18.2, 16.0]
+    }
+
+    // ---- devices
+    Label {
+        textFormat: Text.PlainText
+        Layout.fillWidth: true
+        Layout.topMargin: 28
+        text: qsTr("已登录设备")
+        font.family: ZalvoTokens.textFont
+        font.pixelSize: ZalvoTokens.sectionSize
+        font.weight: Font.DemiBold
+        color: ZalvoTokens.text
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        Layout.bottomMargin: 32
+        spacing: 0
+
+        Repeater {
+            id: deviceRepeater
+            objectName: "deviceRepeater"
+            model: root.controller.deviceModel
+            delegate: Item {
+                id: deviceRow
+                Layout.fillWidth: true
+                required property var model
+                required property int index
+
+                readonly property string deviceId: model.id
+                readonly property bool current: model.isCurrent === true
+                readonly property bool asking: !current && root.pendingRemoveId === deviceId
+                readonly property color seenColor: current ? ZalvoTokens.accent : ZalvoTokens.hint
+
+                objectName: "device_" + deviceId
+                implicitHeight: Math.max(rowContent.implicitHeight, action.implicitHeight) + 24
+
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 12
+
+                    // Wide: name, os and last seen in 3 : 2 : 2 columns. Narrow: name over "os · seen".
+                    RowLayout {
+                        id: rowContent
                         Layout.fillWidth: true
-                        required property var model
-                        required property int index
-
-                        readonly property string deviceId: model.id
-                        readonly property bool current: model.isCurrent === true
-                        readonly property bool asking: !current && root.pendingRemoveId === deviceId
-                        readonly property color seenColor: current ? ZalvoTokens.accent : ZalvoTokens.hint
-
-                        objectName: "device_" + deviceId
-                        implicitHeight: Math.max(rowContent.implicitHeight, action.implicitHeight) + 24
-
-                        RowLayout {
-                            anchors.fill: parent
-                            spacing: 12
-
-                            // Wide: name, os and last seen in 3 : 2 : 2 columns. Narrow: name over "os · seen".
-                            RowLayout {
-                                id: rowContent
+                        spacing: 12
+                        Label {
+                            objectName: "deviceName"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 3
+                            visible: !root.narrow
+                            text: deviceRow.model.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: ZalvoTokens.textFont
+                            font.pixelSize: ZalvoTokens.emphasisSize
+                            font.weight: Font.Medium
+                            color: ZalvoTokens.text
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 2
+                            visible: !root.narrow
+                            text: deviceRow.model.os
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: ZalvoTokens.textFont
+                            font.pixelSize: ZalvoTokens.bodySize
+                            color: ZalvoTokens.secondaryText
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 2
+                            visible: !root.narrow
+                            text: deviceRow.model.lastSeen
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: ZalvoTokens.textFont
+                            font.pixelSize: ZalvoTokens.bodySize
+                            color: deviceRow.seenColor
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            visible: root.narrow
+                            spacing: 2
+                            Label {
                                 Layout.fillWidth: true
-                                spacing: 12
+                                text: deviceRow.model.name
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.family: ZalvoTokens.textFont
+                                font.pixelSize: ZalvoTokens.emphasisSize
+                                font.weight: Font.Medium
+                                color: ZalvoTokens.text
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: 0
                                 Label {
-                                    objectName: "deviceName"
-                                    Layout.fillWidth: true
-                                    Layout.preferredWidth: 3
-                                    visible: !root.narrow
-                                    text: deviceRow.model.name
+                                    text: deviceRow.model.os + " · "
                                     textFormat: Text.PlainText
-                                    elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: ZalvoTokens.emphasisSize
-                                    font.weight: Font.Medium
-                                    color: ZalvoTokens.text
-                                }
-                                Label {
-                                    Layout.fillWidth: true
-                                    Layout.preferredWidth: 2
-                                    visible: !root.narrow
-                                    text: deviceRow.model.os
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    font.family: ZalvoTokens.textFont
-                                    font.pixelSize: ZalvoTokens.bodySize
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: ZalvoTokens.secondaryText
                                 }
                                 Label {
                                     Layout.fillWidth: true
-                                    Layout.preferredWidth: 2
-                                    visible: !root.narrow
                                     text: deviceRow.model.lastSeen
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: ZalvoTokens.textFont
-                                    font.pixelSize: ZalvoTokens.bodySize
+                                    font.pixelSize: ZalvoTokens.captionSize
                                     color: deviceRow.seenColor
                                 }
-                                ColumnLayout {
-                                    Layout.fillWidth: true
-                                    visible: root.narrow
-                                    spacing: 2
-                                    Label {
-                                        Layout.fillWidth: true
-                                        text: deviceRow.model.name
-                                        textFormat: Text.PlainText
-                                        elide: Text.ElideRight
-                                        font.family: ZalvoTokens.textFont
-                                        font.pixelSize: ZalvoTokens.emphasisSize
-                                        font.weight: Font.Medium
-                                        color: ZalvoTokens.text
-                                    }
-                                    RowLayout {
-                                        Layout.fillWidth: true
-                                        spacing: 0
-                                        Label {
-                                            text: deviceRow.model.os + " · "
-                                            textFormat: Text.PlainText
-                                            font.family: ZalvoTokens.textFont
-                                            font.pixelSize: ZalvoTokens.captionSize
-                                            color: ZalvoTokens.secondaryText
-                                        }
-                                        Label {
-                                            Layout.fillWidth: true
-                                            text: deviceRow.model.lastSeen
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideRight
-                                            font.family: ZalvoTokens.textFont
-                                            font.pixelSize: ZalvoTokens.captionSize
-                                            color: deviceRow.seenColor
-                                        }
-                                    }
-                                }
-                            }
-
-                            // One width for every row's action, so that the columns line up.
-                            Item {
-                                id: action
-                                Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-                                Layout.preferredWidth: Math.max(implicitWidth, 132)
-                                implicitWidth: deviceRow.current ? onlineLabel.implicitWidth
-                                               : deviceRow.asking ? confirmRow.implicitWidth
-                                                                  : signOutButton.implicitWidth
-                                implicitHeight: deviceRow.current ? onlineLabel.implicitHeight
-                                                : deviceRow.asking ? confirmRow.implicitHeight
-                                                                   : signOutButton.implicitHeight
-
-                                Label {
-                                    textFormat: Text.PlainText
-                                    id: onlineLabel
-                                    objectName: "deviceOnline"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    anchors.right: parent.right
-                                    visible: deviceRow.current
-                                    text: qsTr("本机在线")
-                                    font.family: ZalvoTokens.textFont
-                                    font.pixelSize: ZalvoTokens.bodySize
-                                    font.weight: Font.Medium
-                                    color: ZalvoTokens.accent
-                                }
-                                RowLayout {
-                                    id: confirmRow
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    anchors.right: parent.right
-                                    visible: deviceRow.asking
-                                    spacing: 12
-                                    ZalvoLink {
-                                        objectName: "deviceConfirm"
-                                        text: qsTr("确认退出")
-                                        color: ZalvoTokens.error
-                                        onClicked: root.confirmRemove(deviceRow.deviceId)
-                                    }
-                                    ZalvoLink {
-                                        objectName: "deviceCancel"
-                                        text: qsTr("取消")
-                                        color: ZalvoTokens.hint
-                                        onClicked: root.pendingRemoveId = ""
-                                    }
-                                }
-                                ZalvoButton {
-                                    id: signOutButton
-                                    objectName: "deviceSignOut"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    anchors.right: parent.right
-                                    visible: !deviceRow.current && !deviceRow.asking
-                                    label: qsTr("退出设备")
-                                    // Said with the device it acts on, one of several.
-                                    Accessible.name: qsTr("退出设备 %1").arg(deviceRow.model.name)
-                                    variant: ZalvoButton.Secondary
-                                    height: 30
-                                    insets: 12
-                                    pressAction: () => { root.pendingRemoveId = deviceRow.deviceId; }
-                                }
                             }
                         }
+                    }
 
-                        Rectangle {
-                            anchors.bottom: parent.bottom
-                            width: parent.width
-                            height: 1
-                            color: ZalvoTokens.hairline
+                    // One width for every row's action, so that the columns line up.
+                    Item {
+                        id: action
+                        Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+                        Layout.preferredWidth: Math.max(implicitWidth, 132)
+                        implicitWidth: deviceRow.current ? onlineLabel.implicitWidth
+                                       : deviceRow.asking ? confirmRow.implicitWidth
+                                                          : signOutButton.implicitWidth
+                        implicitHeight: deviceRow.current ? onlineLabel.implicitHeight
+                                        : deviceRow.asking ? confirmRow.implicitHeight
+                                                           : signOutButton.implicitHeight
+
+                        Label {
+                            textFormat: Text.PlainText
+                            id: onlineLabel
+                            objectName: "deviceOnline"
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.right: parent.right
+                            visible: deviceRow.current
+                            text: qsTr("本机在线")
+                            font.family: ZalvoTokens.textFont
+                            font.pixelSize: ZalvoTokens.bodySize
+                            font.weight: Font.Medium
+                            color: ZalvoTokens.accent
                         }
-    
+                        RowLayout {
+                            id: confirmRow
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.right: parent.right
+                            visible: deviceRow.asking
+                            spacing: 12
+                            ZalvoLink {
+                                objectName: "deviceConfirm"
+                                text: qsTr("确认退出")
+                                color: ZalvoTokens.error
+                                onClicked: root.confirmRemove(deviceRow.deviceId)
+                            }
+                            ZalvoLink {
+                                objectName: "deviceCancel"
+                                text: qsTr("取消")
+                                color: ZalvoTokens.hint
+                                onClicked: root.pendingRemoveId = ""
+                            }
+                        }
+                        ZalvoButton {
+                            id: signOutButton
+                            objectName: "deviceSignOut"
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.right: parent.right
+                            visible: !deviceRow.current && !deviceRow.asking
+                            label: qsTr("退出设备")
+                            // Said with the device it acts on, one of several.
+                            Accessible.name: qsTr("退出设备 %1").arg(deviceRow.model.name)
+                            variant: ZalvoButton.Secondary
+                            height: 30
+                            insets: 12
+                            pressAction: () => { root.pendingRemoveId = deviceRow.deviceId; }
+                        }
                     }
                 }
+
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: ZalvoTokens.hairline
+                }
+    
             }
         }
     }

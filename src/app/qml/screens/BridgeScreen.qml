@@ -5,12 +5,10 @@ import Quorvane
 
 // The two-hop bridge (a fast entry line relaying to a separate exit line) and sharing the local
 // proxy with the LAN. The drop-downs are the page's own until "保存并立即验证桥接" hands them over.
-Item {
+ZalvoPage {
     id: root
     required property ZalvoController controller
     required property var showToast
-
-    readonly property bool narrow: width < ZalvoTokens.screenNarrowWidth
 
     property string _entryId: ""
     property string _exitId: ""
@@ -100,346 +98,312 @@ Item {
         function onModelReset() { root.keepChoicesValid(); }
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: ZalvoTokens.pageBackground
+    spacing: 0
+    topMargin: narrow ? 18 : 30
+    bottomMargin: 0
+    title: qsTr("桥接与局域网共享")
+
+    Label {
+        textFormat: Text.PlainText
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        text: qsTr("用一条高速专线中转另一条纯净出口，或把加密网络共享给同一 Wi-Fi 设备")
+        wrapMode: Text.Wrap
+        font.family: ZalvoTokens.textFont
+        font.pixelSize: ZalvoTokens.bodySize
+        color: ZalvoTokens.secondaryText
     }
 
-    ScrollView {
-        id: scroller
-        objectName: "scroller"
-        anchors.fill: parent
-        contentWidth: availableWidth
-        clip: true
+    // Side by side the bridge card takes 11 parts of the width and the sharing card 10.
+    GridLayout {
+        id: cards
+        Layout.fillWidth: true
+        Layout.topMargin: 20
+        Layout.bottomMargin: 32
+        columns: root.narrow ? 1 : 2
+        columnSpacing: 16
+        rowSpacing: 16
 
-        ColumnLayout {
-            id: page
-            width: scroller.availableWidth
-            spacing: 0
+        readonly property real shareWidth: (width - columnSpacing) / 21
 
-            readonly property int sideMargin: root.narrow ? 16 : 36
+        Card {
+            objectName: "bridgeCard"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: root.narrow ? -1 : cards.shareWidth * 11
 
-            Label {
-                textFormat: Text.PlainText
+            Item {
                 Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: root.narrow ? 18 : 30
-                text: qsTr("桥接与局域网共享")
-                elide: Text.ElideRight
-                font.family: ZalvoTokens.textFont
-                font.pixelSize: ZalvoTokens.headingSize
-                font.weight: Font.DemiBold
-                color: ZalvoTokens.text
-            }
-            Label {
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 6
-                text: qsTr("用一条高速专线中转另一条纯净出口，或把加密网络共享给同一 Wi-Fi 设备")
-                wrapMode: Text.Wrap
-                font.family: ZalvoTokens.textFont
-                font.pixelSize: ZalvoTokens.bodySize
-                color: ZalvoTokens.secondaryText
-            }
+                implicitHeight: Math.max(bridgeTexts.implicitHeight,
+                                         bridgeSwitch.implicitHeight)
 
-            // Side by side the bridge card takes 11 parts of the width and the sharing card 10.
-            GridLayout {
-                id: cards
-                Layout.fillWidth: true
-                Layout.leftMargin: page.sideMargin
-                Layout.rightMargin: page.sideMargin
-                Layout.topMargin: 20
-                Layout.bottomMargin: 32
-                columns: root.narrow ? 1 : 2
-                columnSpacing: 16
-                rowSpacing: 16
-
-                readonly property real shareWidth: (width - columnSpacing) / 21
-
-                Card {
-                    objectName: "bridgeCard"
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
-                    Layout.preferredWidth: root.narrow ? -1 : cards.shareWidth * 11
-
-                    Item {
-                        Layout.fillWidth: true
-                        implicitHeight: Math.max(bridgeTexts.implicitHeight,
-                                                 bridgeSwitch.implicitHeight)
-
-                        Column {
-                            id: bridgeTexts
-                            width: parent.width - bridgeSwitch.width - 12
-                            spacing: 4
-                            CardHeading {
-                                width: parent.width
-                                text: qsTr("线路桥接（中转 → 出口）")
-                            }
-                            CardDescription {
-                                width: parent.width
-                                text: qsTr("把美国住宅专线或企业 OpenVPN 证书挂在低延迟高速中转后方，兼顾速度与纯净出口。")
-                            }
-                        }
-                        ZalvoSwitch {
-                            id: bridgeSwitch
-                            objectName: "bridgeSwitch"
-                            anchors.right: parent.right
-                            anchors.top: parent.top
-                            checked: root.controller.bridge.enabled
-                            Accessible.name: qsTr("线路桥接（中转 → 出口）")
-                            onCheckedChanged: {
-                                if (checked === root.controller.bridge.enabled)
-                                    return;
-                                root.controller.setBridgeEnabled(checked);
-                                root.showToast(checked ? qsTr("已开启线路桥接")
-                                                       : qsTr("已切换为单线直连模式"));
-                            }
-                        }
+                Column {
+                    id: bridgeTexts
+                    width: parent.width - bridgeSwitch.width - 12
+                    spacing: 4
+                    CardHeading {
+                        width: parent.width
+                        text: qsTr("线路桥接（中转 → 出口）")
                     }
-
-                    StepLabel {
-                        Layout.topMargin: 12
-                        text: qsTr("第一步：选择中转加速节点")
-                    }
-                    ZalvoComboBox {
-                        id: entryBox
-                        objectName: "entryBox"
-                        Layout.fillWidth: true
-                        model: root.lineChoices.map(l => ({ value: l.id, text: root.entryText(l) }))
-                        textRole: "text"
-                        valueRole: "value"
-                        currentIndex: root.lineChoices.findIndex(l => l.id === root._entryId)
-                        Accessible.name: qsTr("第一步：选择中转加速节点")
-                        onActivated: index => root._entryId = root.lineChoices[index].id
-                    }
-
-                    RowLayout {
-                        Layout.topMargin: 6
-                        Layout.leftMargin: 6
-                        spacing: 6
-                        ZalvoIcon {
-                            iconName: "arrow-down"
-                            color: ZalvoTokens.accent
-                            iconSize: 16
-                        }
-                        Label {
-                            textFormat: Text.PlainText
-                            text: qsTr("加密隧道二次桥接至")
-                            font.family: ZalvoTokens.textFont
-                            font.pixelSize: ZalvoTokens.captionSize
-                            font.weight: Font.Medium
-                            color: ZalvoTokens.accent
-                        }
-                    }
-
-                    StepLabel {
-                        Layout.topMargin: 6
-                        text: qsTr("第二步：选择最终出口（住宅 IP 或 OpenVPN 内网）")
-                    }
-                    ZalvoComboBox {
-                        id: exitBox
-                        objectName: "exitBox"
-                        Layout.fillWidth: true
-                        model: root.lineChoices.map(l => ({ value: l.id, text: root.exitText(l) }))
-                        textRole: "text"
-                        valueRole: "value"
-                        currentIndex: root.lineChoices.findIndex(l => l.id === root._exitId)
-                        Accessible.name: qsTr("第二步：选择最终出口（住宅 IP 或 OpenVPN 内网）")
-                        onActivated: index => root._exitId = root.lineChoices[index].id
-                    }
-
-                    // Announced when it appears (an alert); a Label would report itself as
-                    // static text.
-                    ZalvoText {
-                        objectName: "bridgeError"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 10
-                        visible: root.errorText !== ""
-                        text: root.errorText
-                        wrapMode: Text.Wrap
-                        color: ZalvoTokens.error
-                        font.family: ZalvoTokens.textFont
-                        font.pixelSize: ZalvoTokens.bodySize
-                        Accessible.role: Accessible.AlertMessage
-                        Accessible.name: text
-                    }
-
-                    ZalvoButton {
-                        objectName: "applyBridgeButton"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 14
-                        label: root.applying ? qsTr("正在验证桥接…") : qsTr("保存并立即验证桥接")
-                        variant: ZalvoButton.Primary
-                        icon.source: ZalvoTokens.icon("check")
-                        pressAction: root.applying ? null : () => root.applyBridge()
+                    CardDescription {
+                        width: parent.width
+                        text: qsTr("把美国住宅专线或企业 OpenVPN 证书挂在低延迟高速中转后方，兼顾速度与纯净出口。")
                     }
                 }
-
-                Card {
-                    objectName: "shareCard"
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
-                    Layout.preferredWidth: root.narrow ? -1 : cards.shareWidth * 10
-
-                    CardHeading { text: qsTr("共享给同局域网其他设备") }
-                    CardDescription {
-                        text: qsTr("让同一 Wi-Fi 下的客厅电视、手机或游戏机直接复用当前加密链路。")
+                ZalvoSwitch {
+                    id: bridgeSwitch
+                    objectName: "bridgeSwitch"
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    checked: root.controller.bridge.enabled
+                    Accessible.name: qsTr("线路桥接（中转 → 出口）")
+                    onCheckedChanged: {
+                        if (checked === root.controller.bridge.enabled)
+                            return;
+                        root.controller.setBridgeEnabled(checked);
+                        root.showToast(checked ? qsTr("已开启线路桥接")
+                                               : qsTr("已切换为单线直连模式"));
                     }
+                }
+            }
 
-                    // Plain positioners here: the line mixes two fonts, and a layout nested this
-                    // deep would give it the height left over.
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 12
-                        implicitHeight: Math.max(lanTexts.implicitHeight, lanShareSwitch.implicitHeight)
+            StepLabel {
+                Layout.topMargin: 12
+                text: qsTr("第一步：选择中转加速节点")
+            }
+            ZalvoComboBox {
+                id: entryBox
+                objectName: "entryBox"
+                Layout.fillWidth: true
+                model: root.lineChoices.map(l => ({ value: l.id, text: root.entryText(l) }))
+                textRole: "text"
+                valueRole: "value"
+                currentIndex: root.lineChoices.findIndex(l => l.id === root._entryId)
+                Accessible.name: qsTr("第一步：选择中转加速节点")
+                onActivated: index => root._entryId = root.lineChoices[index].id
+            }
 
-                        Column {
-                            id: lanTexts
-                            width: parent.width - lanShareSwitch.width - 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 3
-                            RowTitle {
-                                width: parent.width
-                                text: qsTr("允许局域网设备接入")
-                            }
-                            Row {
-                                Label {
-                                    textFormat: Text.PlainText
-                                    text: qsTr("监听地址 ")
-                                    font.family: ZalvoTokens.textFont
-                                    font.pixelSize: ZalvoTokens.captionSize
-                                    color: ZalvoTokens.secondaryText
-                                }
-                                Label {
-                                    textFormat: Text.PlainText
-                                    objectName: "listenAddress"
-                                    text: "0.0.0.0:" + root.controller.localPort
-                                    font.family: ZalvoTokens.figureFont
-                                    font.pixelSize: ZalvoTokens.captionSize
-                                    color: ZalvoTokens.secondaryText
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: qsTr("监听地址 ") + text
-                                }
-                            }
-                        }
-                        ZalvoSwitch {
-                            id: lanShareSwitch
-                            objectName: "lanShareSwitch"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            checked: root.controller.bridge.lanShare
-                            Accessible.name: qsTr("允许局域网设备接入")
-                            onCheckedChanged: {
-                                if (checked === root.controller.bridge.lanShare)
-                                    return;
-                                root.controller.setLanShare(checked);
-                                root.showToast(checked ? qsTr("已开启局域网共享")
-                                                       : qsTr("已关闭局域网共享"));
-                            }
-                        }
+            RowLayout {
+                Layout.topMargin: 6
+                Layout.leftMargin: 6
+                spacing: 6
+                ZalvoIcon {
+                    iconName: "arrow-down"
+                    color: ZalvoTokens.accent
+                    iconSize: 16
+                }
+                Label {
+                    textFormat: Text.PlainText
+                    text: qsTr("加密隧道二次桥接至")
+                    font.family: ZalvoTokens.textFont
+                    font.pixelSize: ZalvoTokens.captionSize
+                    font.weight: Font.Medium
+                    color: ZalvoTokens.accent
+                }
+            }
+
+            StepLabel {
+                Layout.topMargin: 6
+                text: qsTr("第二步：选择最终出口（住宅 IP 或 OpenVPN 内网）")
+            }
+            ZalvoComboBox {
+                id: exitBox
+                objectName: "exitBox"
+                Layout.fillWidth: true
+                model: root.lineChoices.map(l => ({ value: l.id, text: root.exitText(l) }))
+                textRole: "text"
+                valueRole: "value"
+                currentIndex: root.lineChoices.findIndex(l => l.id === root._exitId)
+                Accessible.name: qsTr("第二步：选择最终出口（住宅 IP 或 OpenVPN 内网）")
+                onActivated: index => root._exitId = root.lineChoices[index].id
+            }
+
+            // Announced when it appears (an alert); a Label would report itself as static text.
+            ZalvoText {
+                objectName: "bridgeError"
+                Layout.fillWidth: true
+                Layout.topMargin: 10
+                visible: root.errorText !== ""
+                text: root.errorText
+                wrapMode: Text.Wrap
+                color: ZalvoTokens.error
+                font.family: ZalvoTokens.textFont
+                font.pixelSize: ZalvoTokens.bodySize
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+
+            ZalvoButton {
+                objectName: "applyBridgeButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 14
+                label: root.applying ? qsTr("正在验证桥接…") : qsTr("保存并立即验证桥接")
+                variant: ZalvoButton.Primary
+                icon.source: ZalvoTokens.icon("check")
+                pressAction: root.applying ? null : () => root.applyBridge()
+            }
+        }
+
+        Card {
+            objectName: "shareCard"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: root.narrow ? -1 : cards.shareWidth * 10
+
+            CardHeading { text: qsTr("共享给同局域网其他设备") }
+            CardDescription {
+                text: qsTr("让同一 Wi-Fi 下的客厅电视、手机或游戏机直接复用当前加密链路。")
+            }
+
+            // Plain positioners here: the line mixes two fonts, and a layout nested this
+            // deep would give it the height left over.
+            Item {
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                implicitHeight: Math.max(lanTexts.implicitHeight, lanShareSwitch.implicitHeight)
+
+                Column {
+                    id: lanTexts
+                    width: parent.width - lanShareSwitch.width - 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 3
+                    RowTitle {
+                        width: parent.width
+                        text: qsTr("允许局域网设备接入")
                     }
-
-                    // While sharing is on: what the other devices enter, and who may use it.
-                    Column {
-                        objectName: "lanDeviceHint"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 8
-                        visible: root.controller.bridge.lanShare
-                        spacing: 3
+                    Row {
                         Label {
-                            objectName: "lanDeviceAddress"
-                            width: parent.width
-                            wrapMode: Text.Wrap
                             textFormat: Text.PlainText
-                            text: qsTr("在其他设备上填写代理：")
-                                  + (root.controller.lanShareHost || qsTr("本机局域网 IP"))
-                                  + ":" + root.controller.localPort
-                            font.family: ZalvoTokens.textFont
-                            font.pixelSize: ZalvoTokens.captionSize
-                            color: ZalvoTokens.text
-                        }
-                        Label {
-                            objectName: "lanEveryDevice"
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            textFormat: Text.PlainText
-                            text: qsTr("同一网络中的每台设备都可以使用这条线路")
+                            text: qsTr("监听地址 ")
                             font.family: ZalvoTokens.textFont
                             font.pixelSize: ZalvoTokens.captionSize
                             color: ZalvoTokens.secondaryText
                         }
-                    }
-
-                    Rectangle {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 12
-                        Layout.bottomMargin: 12
-                        implicitHeight: 1
-                        color: ZalvoTokens.hairline
-                    }
-
-                    Item {
-                        Layout.fillWidth: true
-                        implicitHeight: Math.max(gatewayTexts.implicitHeight,
-                                                 gatewaySwitch.implicitHeight)
-
-                        Column {
-                            id: gatewayTexts
-                            width: parent.width - gatewaySwitch.width - 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 3
-                            RowTitle {
-                                width: parent.width
-                                text: qsTr("免安装客户端（旁路网关）")
-                            }
-                            CardDescription {
-                                width: parent.width
-                                text: qsTr("电视或主机把 HTTP/SOCKS 代理指向本机 IP 即可使用")
-                            }
-                        }
-                        ZalvoSwitch {
-                            id: gatewaySwitch
-                            objectName: "gatewaySwitch"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            checked: root.controller.bridge.lanGateway
-                            Accessible.name: qsTr("免安装客户端（旁路网关）")
-                            onCheckedChanged: {
-                                if (checked === root.controller.bridge.lanGateway)
-                                    return;
-                                root.controller.setLanGateway(checked);
-                                root.showToast(checked ? qsTr("已开启网关共享标记")
-                                                       : qsTr("已关闭网关共享标记"));
-                            }
+                        Label {
+                            textFormat: Text.PlainText
+                            objectName: "listenAddress"
+                            text: "0.0.0.0:" + root.controller.localPort
+                            font.family: ZalvoTokens.figureFont
+                            font.pixelSize: ZalvoTokens.captionSize
+                            color: ZalvoTokens.secondaryText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: qsTr("监听地址 ") + text
                         }
                     }
+                }
+                ZalvoSwitch {
+                    id: lanShareSwitch
+                    objectName: "lanShareSwitch"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    checked: root.controller.bridge.lanShare
+                    Accessible.name: qsTr("允许局域网设备接入")
+                    onCheckedChanged: {
+                        if (checked === root.controller.bridge.lanShare)
+                            return;
+                        root.controller.setLanShare(checked);
+                        root.showToast(checked ? qsTr("已开启局域网共享")
+                                               : qsTr("已关闭局域网共享"));
+                    }
+                }
+            }
 
-                    StepLabel {
-                        Layout.topMargin: 16
-                        text: qsTr("本地与局域网代理端口")
+            // While sharing is on: what the other devices enter, and who may use it.
+            Column {
+                objectName: "lanDeviceHint"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                visible: root.controller.bridge.lanShare
+                spacing: 3
+                Label {
+                    objectName: "lanDeviceAddress"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: qsTr("在其他设备上填写代理：")
+                          + (root.controller.lanShareHost || qsTr("本机局域网 IP"))
+                          + ":" + root.controller.localPort
+                    font.family: ZalvoTokens.textFont
+                    font.pixelSize: ZalvoTokens.captionSize
+                    color: ZalvoTokens.text
+                }
+                Label {
+                    objectName: "lanEveryDevice"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: qsTr("同一网络中的每台设备都可以使用这条线路")
+                    font.family: ZalvoTokens.textFont
+                    font.pixelSize: ZalvoTokens.captionSize
+                    color: ZalvoTokens.secondaryText
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                Layout.bottomMargin: 12
+                implicitHeight: 1
+                color: ZalvoTokens.hairline
+            }
+
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: Math.max(gatewayTexts.implicitHeight,
+                                         gatewaySwitch.implicitHeight)
+
+                Column {
+                    id: gatewayTexts
+                    width: parent.width - gatewaySwitch.width - 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 3
+                    RowTitle {
+                        width: parent.width
+                        text: qsTr("免安装客户端（旁路网关）")
                     }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 10
-                        ZalvoTextField {
-                            id: portField
-                            objectName: "portField"
-                            Layout.fillWidth: true
-                            figures: true
-                            inputMethodHints: Qt.ImhDigitsOnly
-                            Accessible.name: qsTr("本地与局域网代理端口")
-                            onAccepted: root.applyPort()
-                        }
-                        ZalvoButton {
-                            objectName: "applyPortButton"
-                            label: qsTr("应用端口")
-                            variant: ZalvoButton.Secondary
-                            pressAction: () => root.applyPort()
-                        }
+                    CardDescription {
+                        width: parent.width
+                        text: qsTr("电视或主机把 HTTP/SOCKS 代理指向本机 IP 即可使用")
                     }
+                }
+                ZalvoSwitch {
+                    id: gatewaySwitch
+                    objectName: "gatewaySwitch"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    checked: root.controller.bridge.lanGateway
+                    Accessible.name: qsTr("免安装客户端（旁路网关）")
+                    onCheckedChanged: {
+                        if (checked === root.controller.bridge.lanGateway)
+                            return;
+                        root.controller.setLanGateway(checked);
+                        root.showToast(checked ? qsTr("已开启网关共享标记")
+                                               : qsTr("已关闭网关共享标记"));
+                    }
+                }
+            }
+
+            StepLabel {
+                Layout.topMargin: 16
+                text: qsTr("本地与局域网代理端口")
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                ZalvoTextField {
+                    id: portField
+                    objectName: "portField"
+                    Layout.fillWidth: true
+                    figures: true
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    Accessible.name: qsTr("本地与局域网代理端口")
+                    onAccepted: root.applyPort()
+                }
+                ZalvoButton {
+                    objectName: "applyPortButton"
+                    label: qsTr("应用端口")
+                    variant: ZalvoButton.Secondary
+                    pressAction: () => root.applyPort()
                 }
             }
         }

@@ -8,7 +8,7 @@ import Quorvane
 // Every line the controller holds, filtered by protocol tab and search text, with latency, one-tap
 // connect, rename and import. The tab and the search text are this page's own state; the rows are
 // the controller's lines model seen through a filter, so a ping or an edit changes rows in place.
-Item {
+ZalvoPage {
     id: screen
 
     required property ZalvoController controller
@@ -17,16 +17,6 @@ Item {
     property string selectedTab: "all"
     property string searchText: ""
 
-    // Below 680 the narrow layout. Qt 6.4's layouts lose size changes made while another layout
-    // is laying out (the shell's, handing the width down) and do not take up a Layout hint that
-    // changes afterwards. So the choice is made once the width has settled, and what it changes
-    // is carried by ordinary properties (implicit sizes, positions), not by Layout hints.
-    property bool narrow: false
-    onWidthChanged: Qt.callLater(_decideWidth)
-    Component.onCompleted: _decideWidth()
-    function _decideWidth() {
-        narrow = width < ZalvoTokens.screenNarrowWidth;
-    }
     readonly property bool connected: controller.tunnelState === Zalvo.TunnelState.connected
     readonly property var exitLine: controller.exitLine
     readonly property var entryLine: controller.entryLine
@@ -90,196 +80,169 @@ Item {
         query: screen.searchText
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: ZalvoTokens.pageBackground
+    title: qsTr("全部线路")
+    scrolls: false
+    spacing: 12
+    headerActions: [
+        ZalvoTextField {
+            id: search
+            objectName: "searchField"
+            implicitWidth: screen.narrow ? 156 : 204
+            placeholderText: qsTr("搜索名称或地区...")
+            leftPadding: 32
+            onTextChanged: screen.searchText = text
+            Accessible.name: qsTr("搜索名称或地区...")
+            ZalvoIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                x: 10
+                iconName: "search"
+                iconSize: 15
+                color: ZalvoTokens.hint
+            }
+        },
+        ZalvoButton {
+            objectName: "pingButton"
+            variant: ZalvoButton.Secondary
+            implicitHeight: 34
+            label: qsTr("测速")
+            pressAction: () => screen.pingAll()
+        },
+        ZalvoButton {
+            objectName: "importButton"
+            variant: ZalvoButton.Primary
+            implicitHeight: 34
+            icon.source: ZalvoTokens.icon("plus")
+            label: screen.narrow ? qsTr("导入") : qsTr("导入线路 / 证书")
+            pressAction: () => screen.showZalvoImportDialog()
+        }
+    ]
+
+    // ---- Protocol tabs
+    Flickable {
+        objectName: "tabStrip"
+        Layout.fillWidth: true
+        implicitHeight: tabRow.implicitHeight
+        contentWidth: tabRow.implicitWidth
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Row {
+            id: tabRow
+            spacing: 22
+            Repeater {
+                model: screen.tabs
+                delegate: ZalvoPressable {
+                    id: tab
+                    required property var modelData
+                    readonly property bool selected: screen.selectedTab === modelData.key
+                    objectName: "tab_" + modelData.key
+                    text: modelData.label
+                    implicitWidth: tabLabel.implicitWidth
+                    implicitHeight: tabLabel.implicitHeight + 16
+                    Text {
+                        textFormat: Text.PlainText
+                        id: tabLabel
+                        y: 6
+                        text: tab.text
+                        font.family: ZalvoTokens.textFont
+                        font.pixelSize: ZalvoTokens.emphasisSize
+                        font.weight: tab.selected ? Font.Bold : Font.Normal
+                        color: tab.selected ? ZalvoTokens.text : ZalvoTokens.secondaryText
+                    }
+                    Rectangle {
+                        visible: tab.selected
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 2
+                        radius: 1
+                        color: ZalvoTokens.accent
+                    }
+                    onClicked: screen.selectedTab = modelData.key
+                    Accessible.role: Accessible.PageTab
+                    Accessible.selected: selected
+                }
+            }
+        }
     }
 
-    ColumnLayout {
-        id: page
-        readonly property real margin: screen.narrow ? 16 : 36
-        anchors.fill: parent
-        anchors.leftMargin: margin
-        anchors.rightMargin: margin
-        anchors.topMargin: screen.narrow ? 16 : 28
-        spacing: 12
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: -12
+        implicitHeight: 1
+        color: ZalvoTokens.hairline
+    }
 
-        // ---- Header
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-            Text {
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                text: qsTr("全部线路")
-                font.family: ZalvoTokens.textFont
-                font.pixelSize: ZalvoTokens.headingSize
-                font.weight: Font.DemiBold
-                color: ZalvoTokens.text
-                elide: Text.ElideRight
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            ZalvoTextField {
-                id: search
-                objectName: "searchField"
-                implicitWidth: screen.narrow ? 156 : 204
-                placeholderText: qsTr("搜索名称或地区...")
-                leftPadding: 32
-                onTextChanged: screen.searchText = text
-                Accessible.name: qsTr("搜索名称或地区...")
-                ZalvoIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: 10
-                    iconName: "search"
-                    iconSize: 15
-                    color: ZalvoTokens.hint
-                }
-            }
-            ZalvoButton {
-                objectName: "pingButton"
-                variant: ZalvoButton.Secondary
-                implicitHeight: 34
-                label: qsTr("测速")
-                pressAction: () => screen.pingAll()
-            }
-            ZalvoButton {
-                objectName: "importButton"
-                variant: ZalvoButton.Primary
-                implicitHeight: 34
-                icon.source: ZalvoTokens.icon("plus")
-                label: screen.narrow ? qsTr("导入") : qsTr("导入线路 / 证书")
-                pressAction: () => screen.showZalvoImportDialog()
-            }
+    // ---- Rows
+    ListView {
+        id: list
+        objectName: "lineList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        spacing: 2
+        boundsBehavior: Flickable.StopAtBounds
+        model: visibleLines
+        ScrollBar.vertical: ScrollBar {}
+        delegate: ZalvoLineRow {
+            id: row
+            required property var model
+            required property string note
+            required property string warning
+            required property bool insecure
+            required property string host
+            required property int port
+            readonly property string lineId: model.id
+            readonly property bool lineEnabled: model.enabled
+            width: ListView.view.width
+            objectName: "lineRow_" + lineId
+            name: model.name
+            protocol: model.protocol
+            pingMs: model.pingMs
+            subtitle: note + " · " + protocol + (warning !== "" ? " · " + warning : "")
+            subtitleColor: warning !== "" ? ZalvoTokens.amber : ZalvoTokens.secondaryText
+            // The line's link turned certificate checks off.
+            badge: insecure ? qsTr("未校验证书") : ""
+            current: screen._isCurrentRow(lineId)
+            inUse: screen.connected && lineId === screen.exitLine.id
+            inUseText: qsTr("当前使用")
+            address: host + ":" + port
+            showAddress: !screen.narrow
+            showProtocol: !screen.narrow
+            protocolWidth: 78
+            // A disabled line is listed but cannot be chosen.
+            connectAction: lineEnabled ? () => screen.connectRow(row.lineId, row.name) : null
+            editAction: () => screen.showZalvoEditLineDialog({
+                id: row.lineId,
+                name: row.name,
+                note: row.note,
+                protocol: row.protocol,
+                host: row.host,
+                port: row.port,
+                credentialMask: row.model.credentialMask
+            })
+        }
+        footer: Item {
+            width: 1
+            height: 16
         }
 
-        // ---- Protocol tabs
-        Flickable {
-            objectName: "tabStrip"
-            Layout.fillWidth: true
-            implicitHeight: tabRow.implicitHeight
-            contentWidth: tabRow.implicitWidth
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Row {
-                id: tabRow
-                spacing: 22
-                Repeater {
-                    model: screen.tabs
-                    delegate: ZalvoPressable {
-                        id: tab
-                        required property var modelData
-                        readonly property bool selected: screen.selectedTab === modelData.key
-                        objectName: "tab_" + modelData.key
-                        text: modelData.label
-                        implicitWidth: tabLabel.implicitWidth
-                        implicitHeight: tabLabel.implicitHeight + 16
-                        Text {
-                            textFormat: Text.PlainText
-                            id: tabLabel
-                            y: 6
-                            text: tab.text
-                            font.family: ZalvoTokens.textFont
-                            font.pixelSize: ZalvoTokens.emphasisSize
-                            font.weight: tab.selected ? Font.Bold : Font.Normal
-                            color: tab.selected ? ZalvoTokens.text : ZalvoTokens.secondaryText
-                        }
-                        Rectangle {
-                            visible: tab.selected
-                            anchors.bottom: parent.bottom
-                            width: parent.width
-                            height: 2
-                            radius: 1
-                            color: ZalvoTokens.accent
-                        }
-                        onClicked: screen.selectedTab = modelData.key
-                        Accessible.role: Accessible.PageTab
-                        Accessible.selected: selected
-                    }
-                }
-            }
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.topMargin: -12
-            implicitHeight: 1
-            color: ZalvoTokens.hairline
-        }
-
-        // ---- Rows
-        ListView {
-            id: list
-            objectName: "lineList"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
-            model: visibleLines
-            ScrollBar.vertical: ScrollBar {}
-            delegate: ZalvoLineRow {
-                id: row
-                required property var model
-                required property string note
-                required property string warning
-                required property bool insecure
-                required property string host
-                required property int port
-                readonly property string lineId: model.id
-                readonly property bool lineEnabled: model.enabled
-                width: ListView.view.width
-                objectName: "lineRow_" + lineId
-                name: model.name
-                protocol: model.protocol
-                pingMs: model.pingMs
-                subtitle: note + " · " + protocol + (warning !== "" ? " · " + warning : "")
-                subtitleColor: warning !== "" ? ZalvoTokens.amber : ZalvoTokens.secondaryText
-                // The line's link turned certificate checks off.
-                badge: insecure ? qsTr("未校验证书") : ""
-                current: screen._isCurrentRow(lineId)
-                inUse: screen.connected && lineId === screen.exitLine.id
-                inUseText: qsTr("当前使用")
-                address: host + ":" + port
-                showAddress: !screen.narrow
-                showProtocol: !screen.narrow
-                protocolWidth: 78
-                // A disabled line is listed but cannot be chosen.
-                connectAction: lineEnabled ? () => screen.connectRow(row.lineId, row.name) : null
-                editAction: () => screen.showZalvoEditLineDialog({
-                    id: row.lineId,
-                    name: row.name,
-                    note: row.note,
-                    protocol: row.protocol,
-                    host: row.host,
-                    port: row.port,
-                    credentialMask: row.model.credentialMask
-                })
-            }
-            footer: Item {
-                width: 1
-                height: 16
-            }
-
-            Text {
-                textFormat: Text.PlainText
-                font.family: ZalvoTokens.textFont
-                objectName: "emptyText"
-                visible: visibleLines.count === 0
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 48
-                width: parent.width - 32
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: screen.selectedTab === "OpenVPN"
-                      ? qsTr("暂未导入企业 OpenVPN (.ovpn) 证书，点击右上角即可导入")
-                      : qsTr("未找到匹配的线路")
-                font.pixelSize: ZalvoTokens.bodySize
-                color: ZalvoTokens.hint
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+        Text {
+            textFormat: Text.PlainText
+            font.family: ZalvoTokens.textFont
+            objectName: "emptyText"
+            visible: visibleLines.count === 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 48
+            width: parent.width - 32
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: screen.selectedTab === "OpenVPN"
+                  ? qsTr("暂未导入企业 OpenVPN (.ovpn) 证书，点击右上角即可导入")
+                  : qsTr("未找到匹配的线路")
+            font.pixelSize: ZalvoTokens.bodySize
+            color: ZalvoTokens.hint
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -85,13 +85,9 @@ Rectangle {
                         font.weight: Font.DemiBold
                     }
                 }
-                Text {
-                    textFormat: Text.PlainText
+                ZalvoText {
+                    role: ZalvoText.Heading
                     text: qsTr("账号登录")
-                    color: ZalvoTokens.text
-                    font.family: ZalvoTokens.textFont
-                    font.pixelSize: ZalvoTokens.headingSize
-                    font.weight: Font.DemiBold
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
