@@ -19,6 +19,11 @@
 #include <algorithm>
 #include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace supervisor_test;
 
 Q_DECLARE_METATYPE(ProxyJournal)
@@ -83,6 +88,34 @@ struct Outcome {
 
 } // namespace
 
+// A loopback port that refuses every connection and that no other program can take while the
+// test runs: bound, never listening. A port merely found free could be handed to a parallel suite.
+class ClosedPort {
+public:
+    ClosedPort() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+    }
+    ~ClosedPort() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClosedPort(const ClosedPort &) = delete;
+    ClosedPort &operator=(const ClosedPort &) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 class TestRestoreParity : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -92,6 +125,7 @@ class TestRestoreParity : public QObject {
     QTcpServer m_tunnel;    // the local port the services point at; the core still listens there
     int m_live = 0;
     int m_port = 0;
+    ClosedPort m_closed[3];
     int m_former = 0; // the connection's port before a restart: nobody listens there now
     int m_dead = 0;   // a saved proxy that is gone
     int m_other = 0;  // another program's local proxy
@@ -158,13 +192,10 @@ private slots:
         QVERIFY(m_tunnel.listen(QHostAddress::LocalHost, 0));
         m_live = m_userProxy.serverPort();
         m_port = m_tunnel.serverPort();
-        QList<int> closed{m_live, m_port};
-        for (int *p : {&m_former, &m_dead, &m_other}) {
-            do
-                *p = freePort();
-            while (closed.contains(*p));
-            closed << *p;
-        }
+        m_former = m_closed[0].port();
+        m_dead = m_closed[1].port();
+        m_other = m_closed[2].port();
+        QVERIFY(m_former > 0 && m_dead > 0 && m_other > 0);
     }
 
     void bothMakeTheSameCalls_data() {
