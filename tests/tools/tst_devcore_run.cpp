@@ -135,12 +135,16 @@ private slots:
     void trafficCountsBytes();
     void secretEnforced_data();
     void secretEnforced();
+    void proxyDelay_data();
+    void proxyDelay();
+    void proxyDelayKeepsRequestOrder();
     void startFailures_data();
     void startFailures();
     void sigtermExitsZero();
     void testSwitches();
 
 private:
+    QJsonObject delayDocument() const;
     void checkRoute(const QJsonArray &rules, const QString &host, int port, int outbound);
 
 private:
@@ -778,6 +782,110 @@ void TestDevcoreRun::secretEnforced() {
         if (status == 401)
             QCOMPARE(body, QByteArray(R"({"message":"Unauthorized"})"));
     }
+}
+
+// A line whose tag needs percent-encoding, a blocked one, and the API behind a secret.
+QJsonObject TestDevcoreRun::delayDocument() const {
+    QJsonObject doc = clientDocument(m_mixed, m_api);
+    doc["outbounds"] = QJsonArray{QJsonObject{{"type", "direct"}, {"tag", "香港 01"}},
+                                  QJsonObject{{"type", "block"}, {"tag", "blocked"}},
+                                  QJsonObject{{"type", "direct"}, {"tag", "direct"}}};
+    doc["route"] = QJsonObject{{"final", "direct"}};
+    doc["experimental"] =
+        QJsonObject{{"clash_api",
+                     QJsonObject{{"external_controller", QStringLiteral("127.0.0.1:%1").arg(m_api)},
+                                 {"secret", "s3cr3t"}}}};
+    return doc;
+}
+
+void TestDevcoreRun::proxyDelay_data() {
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("server"); // "answers", "slow" (never answers), "down"
+    QTest::addColumn<QString>("query");  // {url} is the server's URL
+    QTest::addColumn<QByteArray>("secret");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body"); // empty: {"delay": n} with n >= 0
+    const QString line = QStringLiteral("香港 01");
+    const QString ok = QStringLiteral("url={url}&timeout=5000");
+    const QByteArray right = "s3cr3t";
+    const QByteArray bad = R"({"message":"Body invalid"})";
+    const QByteArray failed = R"({"message":"An error occurred in the delay test"})";
+    QTest::addRow("answers") << line << "answers" << ok << right << 200 << QByteArray();
+    QTest::addRow("slow past the time-out")
+        << line << "slow" << QStringLiteral("url={url}&timeout=300") << right << 504
+        << QByteArray(R"({"message":"Timeout"})");
+    QTest::addRow("server down") << line << "down" << ok << right << 503 << failed;
+    QTest::addRow("blocked line") << "blocked"
+                                  << "answers" << ok << right << 503 << failed;
+    QTest::addRow("unknown tag") << "香港 02"
+                                 << "answers" << ok << right << 404
+                                 << QByteArray(R"({"message":"Resource not found"})");
+    QTest::addRow("no url") << line << "answers" << QStringLiteral("timeout=5000") << right << 400
+                            << bad;
+    QTest::addRow("not an http url")
+        << line << "answers" << QStringLiteral("url=ftp%3A%2F%2F127.0.0.1%2F&timeout=5000") << right
+        << 400 << bad;
+    QTest::addRow("no timeout") << line << "answers" << QStringLiteral("url={url}") << right << 400
+                                << bad;
+    QTest::addRow("timeout not a number")
+        << line << "answers" << QStringLiteral("url={url}&timeout=5s") << right << 400 << bad;
+    QTest::addRow("timeout past 16 bits")
+        << line << "answers" << QStringLiteral("url={url}&timeout=40000") << right << 400 << bad;
+    QTest::addRow("wrong secret") << line << "answers" << ok << QByteArray("nope") << 401
+                                  << QByteArray(R"({"message":"Unauthorized"})");
+}
+
+void TestDevcoreRun::proxyDelay() {
+    QFETCH(QString, tag);
+    QFETCH(QString, server);
+    QFETCH(QString, query);
+    QFETCH(QByteArray, secret);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    // Accepts (through the listen backlog) and never answers; closed when the row ends.
+    QTcpServer slow;
+    QVERIFY(slow.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server == QLatin1String("answers") ? m_targets->httpPort
+                         : server == QLatin1String("slow")  ? slow.serverPort()
+                                                            : freePort();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/generate_204?probe=1").arg(port);
+    query.replace(QStringLiteral("{url}"), QString::fromLatin1(QUrl::toPercentEncoding(url)));
+
+    Core core(writeDocument(m_dir, delayDocument()));
+    QVERIFY(core.waitForPort(m_api));
+    const QByteArray path = "/proxies/" + QUrl::toPercentEncoding(tag) + "/delay?" + query.toUtf8();
+    const auto [code, answer] = apiGet(m_api, path, "Authorization: Bearer " + secret + "\r\n");
+    QCOMPARE(code, status);
+    if (!body.isEmpty()) {
+        QCOMPARE(answer, body);
+        return;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(answer).object();
+    QCOMPARE(o.keys(), QStringList{"delay"});
+    QVERIFY2(o.value("delay").isDouble() && o.value("delay").toInt(-1) >= 0, answer.constData());
+    // Measured by a real request to the URL, path and query included.
+    QVERIFY(m_targets->requestLines().contains("GET /generate_204?probe=1 HTTP/1.1"));
+}
+
+// A probe answers later; a request pipelined behind it on the same connection waits its turn.
+void TestDevcoreRun::proxyDelayKeepsRequestOrder() {
+    QTcpServer slow;
+    QVERIFY(slow.listen(QHostAddress::LocalHost, 0));
+    Core core(writeDocument(m_dir, delayDocument()));
+    QVERIFY(core.waitForPort(m_api));
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, m_api);
+    QVERIFY(s.waitForConnected(5000));
+    const QByteArray auth = "Host: 127.0.0.1\r\nAuthorization: Bearer s3cr3t\r\n\r\n";
+    const QByteArray url =
+        QUrl::toPercentEncoding(QStringLiteral("http://127.0.0.1:%1/").arg(slow.serverPort()));
+    s.write("GET /proxies/direct/delay?timeout=300&url=" + url + " HTTP/1.1\r\n" + auth +
+            "GET /version HTTP/1.1\r\n" + auth);
+    const QByteArray both = readUntil(s, [](const QByteArray &b) {
+        return b.contains(R"({"message":"Timeout"})") && b.contains("\"version\"");
+    });
+    QVERIFY2(both.startsWith("HTTP/1.1 504 Gateway Timeout\r\n"), both.constData());
+    QVERIFY(both.indexOf(R"({"message":"Timeout"})") < both.indexOf("\"version\""));
 }
 
 void TestDevcoreRun::startFailures_data() {

@@ -1,13 +1,18 @@
 #include "clash_api.h"
 
+#include "config.h"
 #include "net.h"
+#include "outbound.h"
 #include "tracker.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +30,10 @@ const char *reasonPhrase(int status) {
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Error";
     }
@@ -45,10 +54,31 @@ QByteArray corsHeaders() {
            "Access-Control-Allow-Headers: Content-Type, Authorization\r\n";
 }
 
+// The tag of `/proxies/{tag}/delay`, percent-decoded (tags may hold spaces and CJK), or a null
+// string for any other path.
+QString delayTag(const QByteArray &target) {
+    const qsizetype question = target.indexOf('?');
+    const QByteArray path = question < 0 ? target : target.left(question);
+    const QByteArray prefix = "/proxies/";
+    const QByteArray suffix = "/delay";
+    if (!path.startsWith(prefix) || !path.endsWith(suffix) ||
+        path.size() <= prefix.size() + suffix.size())
+        return {};
+    const QByteArray raw = path.mid(prefix.size(), path.size() - prefix.size() - suffix.size());
+    if (raw.contains('/'))
+        return {};
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(raw));
+}
+
+bool knownOutbound(const CoreConfig &config, const QString &tag) {
+    // A document without outbounds has the implicit direct one.
+    return config.outbound(tag) || (tag == QLatin1String("direct") && config.outbounds.isEmpty());
+}
+
 } // namespace
 
-ClashApi::ClashApi(QString secret, QObject *parent)
-    : QTcpServer(parent), m_secret(std::move(secret)) {}
+ClashApi::ClashApi(QString secret, const CoreConfig *config, QObject *parent)
+    : QTcpServer(parent), m_secret(std::move(secret)), m_config(config) {}
 
 bool ClashApi::start(const QString &controller, QString &error) {
     const qsizetype colon = controller.lastIndexOf(QLatin1Char(':'));
@@ -114,6 +144,12 @@ void ClashApi::onReadable(QTcpSocket *socket) {
         return;
     }
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    if (socket->property("busy").toBool()) {
+        socket->setProperty("buffer", buffer);
+        if (buffer.size() > 64 * 1024)
+            socket->abort();
+        return;
+    }
     while (true) {
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end < 0) {
@@ -150,8 +186,13 @@ void ClashApi::onReadable(QTcpSocket *socket) {
         if (socket->property("streaming").toBool())
             return;
         const QByteArray connection = headerValue(headers, "Connection").toLower();
-        if (connection == "close" ||
-            (request.value(2) == "HTTP/1.0" && connection != "keep-alive")) {
+        const bool close =
+            connection == "close" || (request.value(2) == "HTTP/1.0" && connection != "keep-alive");
+        if (socket->property("busy").toBool()) {
+            socket->setProperty("closeAfter", close);
+            break;
+        }
+        if (close) {
             socket->disconnectFromHost();
             return;
         }
@@ -212,6 +253,8 @@ void ClashApi::handle(QTcpSocket *socket, const QByteArray &method, const QByteA
     } else if (method == "DELETE" && path.startsWith(QLatin1String("/connections/"))) {
         Tracker::instance().closeConnection(path.mid(13));
         reply(socket, 204, {}, cors);
+    } else if (const QString tag = delayTag(target); method == "GET" && !tag.isNull()) {
+        startDelay(socket, tag, QUrlQuery(url), cors);
     } else {
         reply(socket, 404, "404 page not found\n", cors, "text/plain; charset=utf-8");
     }
@@ -240,4 +283,101 @@ void ClashApi::startTraffic(QTcpSocket *socket, bool chunked, bool cors) {
             socket->write(line);
     });
     timer->start(1000);
+}
+
+void ClashApi::finishAsync(QTcpSocket *socket, int status, const QByteArray &body, bool cors) {
+    reply(socket, status, body, cors);
+    socket->setProperty("busy", false);
+    if (socket->property("closeAfter").toBool()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // Requests that arrived meanwhile are served now, in order.
+    QMetaObject::invokeMethod(
+        socket, [this, socket] { onReadable(socket); }, Qt::QueuedConnection);
+}
+
+void ClashApi::startDelay(QTcpSocket *socket, const QString &tag, const QUrlQuery &query,
+                          bool cors) {
+    if (!m_config || !knownOutbound(*m_config, tag)) {
+        reply(socket, 404, "{\"message\":\"Resource not found\"}", cors);
+        return;
+    }
+    const QByteArray badRequest = "{\"message\":\"Body invalid\"}";
+    // The core parses the time-out as a 16-bit integer of milliseconds.
+    bool ok = false;
+    const int timeoutMs = query.queryItemValue(QStringLiteral("timeout")).toInt(&ok);
+    if (!ok || timeoutMs < -32768 || timeoutMs > 32767) {
+        reply(socket, 400, badRequest, cors);
+        return;
+    }
+    // Only plain http:// URLs can be measured here (no TLS); anything else is refused as a bad
+    // query instead of silently measuring something else.
+    const QUrl target(query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded),
+                      QUrl::StrictMode);
+    if (!target.isValid() || target.scheme() != QLatin1String("http") || target.host().isEmpty() ||
+        target.port(80) <= 0) {
+        reply(socket, 400, badRequest, cors);
+        return;
+    }
+    const QByteArray timedOut = "{\"message\":\"Timeout\"}";
+    if (timeoutMs <= 0) {
+        reply(socket, 504, timedOut, cors);
+        return;
+    }
+
+    socket->setProperty("busy", true);
+    socket->setProperty("closeAfter", false);
+    // Everything of this probe hangs off `probe`, a child of the API socket: a client that goes
+    // away ends the probe and its outbound connection with it.
+    auto *probe = new QObject(socket);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto finish = [this, socket, probe, cors](int status, const QByteArray &body) {
+        if (probe->property("done").toBool())
+            return;
+        probe->setProperty("done", true);
+        probe->deleteLater();
+        finishAsync(socket, status, body, cors);
+    };
+    auto *timer = new QTimer(probe);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, probe, [finish, timedOut] { finish(504, timedOut); });
+    timer->start(timeoutMs);
+
+    const QByteArray failed = "{\"message\":\"An error occurred in the delay test\"}";
+    const auto answered = [finish, clock] {
+        finish(200, "{\"delay\":" + QByteArray::number(clock->elapsed()) + "}");
+    };
+    QByteArray pathAndQuery = target.path(QUrl::FullyEncoded).toLatin1();
+    if (pathAndQuery.isEmpty())
+        pathAndQuery = "/";
+    if (target.hasQuery())
+        pathAndQuery += '?' + target.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray hostHeader = target.host(QUrl::FullyEncoded).toLatin1();
+    if (hostHeader.contains(':'))
+        hostHeader = '[' + hostHeader + ']';
+    if (target.port() > 0)
+        hostHeader += ':' + QByteArray::number(target.port());
+    const QByteArray request = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: " + hostHeader +
+                               "\r\nUser-Agent: sing-box\r\nConnection: close\r\n\r\n";
+
+    auto *dialer = new OutboundDialer(
+        *m_config, tag, Destination::parse(target.host(), quint16(target.port(80))), probe);
+    connect(dialer, &OutboundDialer::failed, probe,
+            [finish, failed](const QString &) { finish(503, failed); });
+    connect(dialer, &OutboundDialer::connected, probe,
+            [probe, finish, failed, answered, request](int fd, const QByteArray &leftover) {
+                if (!leftover.isEmpty()) {
+                    ::close(fd);
+                    answered();
+                    return;
+                }
+                auto *stream = new net::Stream(fd, probe);
+                connect(stream, &net::Stream::readyRead, probe, [answered] { answered(); });
+                connect(stream, &net::Stream::ended, probe,
+                        [finish, failed](const QString &) { finish(503, failed); });
+                stream->write(request);
+            });
+    dialer->start();
 }

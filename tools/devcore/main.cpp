@@ -189,7 +189,7 @@ void startService(Service *service, QElapsedTimer clock) {
                               net::endpointText(inbound->serverAddress(), inbound->serverPort())));
     }
     if (service->config.clashApi && !service->config.externalController.isEmpty()) {
-        service->api = new ClashApi(service->config.secret, qApp);
+        service->api = new ClashApi(service->config.secret, &service->config, qApp);
         QString error;
         if (!service->api->start(service->config.externalController, error)) {
             service->close();
