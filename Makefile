@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # run and test need the stand-ins, which a macOS build leaves out unless asked.
 CMAKE_ARGS ?= -DQUORVANE_DEV_TOOLS=ON
 
-.PHONY: all deps configure build run test screenshots clean format check-format tidy
+.PHONY: all deps configure build run test screenshots clean format check-format tidy lupdate
 
 all: build
 
@@ -52,6 +52,11 @@ run: build
 screenshots: build
 	@build/$(PRESET)/bin/qv_screenshots --out docs/screenshots \
 		--scenario tools/devbackend/scenarios/default.json
+
+# Brings translations/*.ts up to date with the texts in the sources (new texts unfinished, vanished
+# ones dropped); scripts/check-translations says what still lacks a translation.
+lupdate: configure
+	@cmake --build --preset $(PRESET) --target update_translations
 
 format:
 	@git ls-files -z -- '*.cpp' '*.h' '*.mm' | xargs -0 clang-format -i

@@ -1,7 +1,9 @@
 // The application library's entry point: the start-up sequence and the root interface.
 #include "base/async_util.h"
+#include "base/user_paths.h"
 #include "engine/engine_view.h"
 #include "services/zalvo_controller.h"
+#include "settings/language.h"
 #include "settings/settings_dev_override.h"
 
 #include <QCoroQml>
@@ -24,6 +26,9 @@ quorvane_app_main(quorvane::EngineView *view) {
     // Lets screens `.then()` the controller's asynchronous commands.
     QCoro::Qml::registerTypes();
 
+    // The stored interface language, in force before any text is made or the first frame drawn.
+    language::apply(language::readPreference(quorvanePrefsFile()));
+
     // 2. The one controller, alive until the process ends.
     Settings settings = Settings::defaults();
     devsettings::LaunchOptions launch;
@@ -40,6 +45,9 @@ quorvane_app_main(quorvane::EngineView *view) {
 #endif
     auto *controller = new ZalvoController(std::move(settings), view->appMessenger(), {}, view);
     QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
+    // A language switch re-renders every bound text at once, without a restart.
+    QObject::connect(controller, &ZalvoController::languageChanged, engine,
+                     &QQmlEngine::retranslate);
 
     // 3.-5. Background work; none of it is waited for.
     startDetached(controller->initPlatformMode());

@@ -16,6 +16,11 @@ inline QString quorvaneUserDir() {
     return home + QStringLiteral("/.quorvane");
 }
 
+// The preferences file: the user's choices (updates, keep-alive, interface language).
+inline QString quorvanePrefsFile() {
+    return quorvaneUserDir() + QStringLiteral("/client_prefs.json");
+}
+
 // A proxy core the user supplies lives outside the application bundle, so that installing it or
 // updating the application never writes into a signed bundle: on macOS
 // ~/Library/Application Support/Quorvane/sing-box, elsewhere sing-box in the client's own folder.

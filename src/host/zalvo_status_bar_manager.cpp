@@ -6,6 +6,7 @@
 #include "engine/desktop_channel.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,10 +16,19 @@
 
 namespace {
 
-const QString kInitialSummary = QStringLiteral("Quorvane v" QUORVANE_VERSION " · 未连接");
-const QString kInitialTooltip = QStringLiteral("Quorvane 状态栏控制");
-const QString kConnectTitle = QStringLiteral("一键连接");
-const QString kDisconnectTitle = QStringLiteral("断开连接");
+// Made when asked, not once at start: the language may change while the menu is shown.
+QString initialSummary() {
+    return ZalvoStatusBarManager::tr("Quorvane v%1 · 未连接").arg(QStringLiteral(QUORVANE_VERSION));
+}
+QString initialTooltip() {
+    return ZalvoStatusBarManager::tr("Quorvane 状态栏控制");
+}
+QString connectTitle() {
+    return ZalvoStatusBarManager::tr("一键连接");
+}
+QString disconnectTitle() {
+    return ZalvoStatusBarManager::tr("断开连接");
+}
 
 // Runs `work` on the main thread from the event loop, never inline, so a caller such as the
 // channel handler returns at once.
@@ -30,18 +40,20 @@ QList<StatusMenuRow> initialRows() {
     using C = StatusMenuCommand;
     const StatusMenuRow separator{true, {}, {}, true, C::None};
     return {
-        {false, kInitialSummary, {}, false, C::None},
+        {false, initialSummary(), {}, false, C::None},
         separator,
-        {false, QStringLiteral("显示主界面"), QStringLiteral("Ctrl+O"), true, C::ShowWindow},
-        {false, QStringLiteral("最小化到程序坞"), QStringLiteral("Ctrl+M"), true,
+        {false, ZalvoStatusBarManager::tr("显示主界面"), QStringLiteral("Ctrl+O"), true,
+         C::ShowWindow},
+        {false, ZalvoStatusBarManager::tr("最小化到程序坞"), QStringLiteral("Ctrl+M"), true,
          C::MinimizeWindow},
-        {false, QStringLiteral("收起到状态栏（隐藏窗口）"), QStringLiteral("Ctrl+W"), true,
-         C::HideWindow},
+        {false, ZalvoStatusBarManager::tr("收起到状态栏（隐藏窗口）"), QStringLiteral("Ctrl+W"),
+         true, C::HideWindow},
         separator,
-        {false, kConnectTitle, QStringLiteral("Ctrl+T"), true, C::ToggleTunnel},
-        {false, QStringLiteral("检查自动更新..."), QStringLiteral("Ctrl+U"), true, C::CheckUpdate},
+        {false, connectTitle(), QStringLiteral("Ctrl+T"), true, C::ToggleTunnel},
+        {false, ZalvoStatusBarManager::tr("检查自动更新..."), QStringLiteral("Ctrl+U"), true,
+         C::CheckUpdate},
         separator,
-        {false, QStringLiteral("断开并退出 Quorvane"), QStringLiteral("Ctrl+Q"), true,
+        {false, ZalvoStatusBarManager::tr("断开并退出 Quorvane"), QStringLiteral("Ctrl+Q"), true,
          C::CleanQuit},
     };
 }
@@ -52,7 +64,10 @@ ZalvoStatusBarManager::ZalvoStatusBarManager(Wiring wiring, QObject *parent)
     : QObject(parent), m_cleanQuitFallback(wiring.cleanQuitFallback),
       m_mainWindow(std::move(wiring.mainWindow)),
       m_systemTrayAvailable(std::move(wiring.systemTrayAvailable)), m_rows(initialRows()),
-      m_toolTip(kInitialTooltip) {
+      m_toolTip(initialTooltip()) {
+    // The menu's own rows follow a language switch (the summary comes again from the application).
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
     terminateApplication = [] {
         // Leaving the main loop ends the process with exit code 0. Before the loop runs (a quit
         // request while the application is still loading) exit() would be lost: queue it instead.
@@ -66,6 +81,33 @@ ZalvoStatusBarManager::ZalvoStatusBarManager(Wiring wiring, QObject *parent)
 }
 
 ZalvoStatusBarManager::~ZalvoStatusBarManager() = default;
+
+bool ZalvoStatusBarManager::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::LanguageChange && watched == QCoreApplication::instance())
+        retranslateRows();
+    return QObject::eventFilter(watched, event);
+}
+
+void ZalvoStatusBarManager::retranslateRows() {
+    const QList<StatusMenuRow> fresh = initialRows();
+    for (int row = 0; row < m_rows.size() && row < fresh.size(); ++row) {
+        if (m_rows[row].separator)
+            continue;
+        // The summary is the application's text once it has sent one.
+        if (row == statusRow && m_summaryFromApp)
+            continue;
+        m_rows[row].title = row == toggleRow
+                                ? (m_connectedShown ? disconnectTitle() : connectTitle())
+                                : fresh[row].title;
+        if (m_statusItem)
+            m_statusItem->setRowTitle(row, m_rows[row].title);
+    }
+    if (!m_summaryFromApp) {
+        m_toolTip = initialTooltip();
+        if (m_statusItem)
+            m_statusItem->setLook(look());
+    }
+}
 
 StatusItemLook ZalvoStatusBarManager::look() const {
     return {m_connectedShown, m_toolTip, statusItemLength()};
@@ -114,9 +156,10 @@ void ZalvoStatusBarManager::updateState(bool connected, const QString &summary, 
     queueOnMain(this, [this, connected, summary] {
         ensureInstalled();
         m_connectedShown = connected;
+        m_summaryFromApp = true;
         m_toolTip = QStringLiteral("Quorvane · ") + summary;
         m_rows[statusRow].title = summary;
-        m_rows[toggleRow].title = connected ? kDisconnectTitle : kConnectTitle;
+        m_rows[toggleRow].title = connected ? disconnectTitle() : connectTitle();
         m_statusItem->setRowTitle(statusRow, m_rows[statusRow].title);
         m_statusItem->setRowTitle(toggleRow, m_rows[toggleRow].title);
         m_statusItem->setLook(look());

@@ -96,7 +96,12 @@ public:
     // One rendering at `scale` device pixels per point.
     static QImage renderStatusIcon(qreal scale, bool connected);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Gives the rows the menu makes itself their texts in the language now in force.
+    void retranslateRows();
     QWindow *primaryWindow() const;
     void applyWindowShow(QWindow *window);
     void runCommand(StatusMenuCommand command);
@@ -115,5 +120,7 @@ private:
     std::unique_ptr<StatusItemPresenter> m_statusItem;
     QString m_toolTip;
     bool m_connectedShown = false;
+    // Whether the application has sent a summary yet (until then the menu shows its own).
+    bool m_summaryFromApp = false;
     bool m_quitRequested = false;
 };

@@ -69,6 +69,8 @@ class ZalvoController : public ZalvoControllerQml {
     Q_PROPERTY(Zalvo::UpdateStage updateStage READ updateStage NOTIFY changed)
     Q_PROPERTY(double updateProgress READ updateProgress NOTIFY changed)
     Q_PROPERTY(QString updateMessage READ updateMessage NOTIFY changed)
+    // The interface language: "zh_CN" (the default) or "en".
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(QString routeMode READ routeMode NOTIFY changed)
     Q_PROPERTY(QString finalAction READ finalAction NOTIFY changed)
     Q_PROPERTY(QString activeLineId READ activeLineId NOTIFY changed)
@@ -239,6 +241,11 @@ public:
     // A swap script that could not replace the bundle left a note for this start: said once.
     void _reportFailedSelfUpdate();
     Q_INVOKABLE void setAutoUpdateEnabled(bool value);
+
+    // ---- Interface language (zalvo_controller_state.cpp) ----
+    QString language() const;
+    // Switches the interface at once and stores the choice; an unknown code means Chinese.
+    Q_INVOKABLE void setLanguage(const QString &code);
     // false whenever it gives up; true once the process is ending for the swap.
     QCoro::Task<bool> performSelfUpdate();
 
@@ -255,6 +262,8 @@ Q_SIGNALS:
     void trafficChanged();
     // The phone approved the pairing code: this device is signed in with the new token.
     void tvPairApproved();
+    // The interface language changed: whatever shows translated text renders it again.
+    void languageChanged();
 
 public:
     // Emits changed(): what a command ends with once it changed something a screen shows.

@@ -4,6 +4,7 @@
 #include "base/async_util.h"
 #include "base/json_read.h"
 #include "base/user_paths.h"
+#include "settings/language.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -91,7 +92,7 @@ void ZalvoController::startBackgroundServices() {
 }
 
 QString ZalvoController::_prefsFile() {
-    return quorvaneUserDir() + QStringLiteral("/client_prefs.json");
+    return quorvanePrefsFile();
 }
 
 QCoro::Task<> ZalvoController::_loadLocalPrefs() {
@@ -124,6 +125,7 @@ QCoro::Task<> ZalvoController::_saveLocalPrefs() {
     OrderedJson json = OrderedJson::object();
     json["autoUpdateEnabled"] = m_update.autoUpdateEnabled;
     json["keepAliveEnabled"] = m_connection.keepAliveEnabled;
+    json["language"] = language::current().toStdString();
     // Written through a temporary file so a crash never leaves half a file behind.
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
@@ -131,6 +133,25 @@ QCoro::Task<> ZalvoController::_saveLocalPrefs() {
         file.commit();
     }
     co_return;
+}
+
+QString ZalvoController::language() const {
+    return language::current();
+}
+
+void ZalvoController::setLanguage(const QString &code) {
+    const QString wanted = language::normalized(code);
+    if (wanted == language::current())
+        return;
+    if (!language::apply(wanted)) {
+        qWarning("Quorvane: no translation for language %s", qPrintable(wanted));
+        return;
+    }
+    startDetached(_saveLocalPrefs());
+    // The status bar's summary is made here; it is sent again in the new language.
+    _syncTray();
+    Q_EMIT languageChanged();
+    notify();
 }
 
 VpnLineList ZalvoController::enabledLines() const {

@@ -343,7 +343,7 @@ private Q_SLOTS:
         QTEST(c.updateMessage(), "updateMessage");
     }
 
-    void savePrefsCreatesDirectoryAndWritesTwoKeys() {
+    void savePrefsCreatesDirectoryAndWritesEveryKey() {
         QVERIFY(!QFileInfo::exists(m_home.path() + "/.quorvane") ||
                 QDir(m_home.path() + "/.quorvane").removeRecursively());
         ZalvoController c;
@@ -351,7 +351,9 @@ private Q_SLOTS:
         QCoro::waitFor(c._saveLocalPrefs());
         QFile f(ZalvoController::_prefsFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray(R"({"autoUpdateEnabled":true,"keepAliveEnabled":false})"));
+        QCOMPARE(f.readAll(),
+                 QByteArray(
+                     R"({"autoUpdateEnabled":true,"keepAliveEnabled":false,"language":"zh_CN"})"));
     }
 
     void startUpSchedulesFirstHeartbeatAfterOnePeriod() {

@@ -229,6 +229,50 @@ ZalvoPage {
                     icon.source: ZalvoTokens.icon("circle-arrow-up")
                     pressAction: root.busy ? null : () => root.upgrade()
                 }
+                // The interface language. Its label and the languages' names are the same in every
+                // language, so whoever cannot read the one shown still finds the way back.
+                RowLayout {
+                    objectName: "languageRow"
+                    height: checkButton.height
+                    spacing: 8
+                    Label {
+                        textFormat: Text.PlainText
+                        text: "语言 / Language"
+                        font.family: ZalvoTokens.textFont
+                        font.pixelSize: ZalvoTokens.bodySize
+                        color: ZalvoTokens.text
+                    }
+                    Rectangle {
+                        implicitWidth: languageSegments.implicitWidth + 4
+                        implicitHeight: 34
+                        radius: 8
+                        color: ZalvoTokens.card
+                        border.width: 1
+                        border.color: ZalvoTokens.faintBorder
+                        Accessible.role: Accessible.Grouping
+                        Accessible.name: "语言 / Language"
+                        Row {
+                            id: languageSegments
+                            anchors.centerIn: parent
+                            spacing: 2
+                            Repeater {
+                                model: [
+                                    { code: "zh_CN", label: "简体中文" },
+                                    { code: "en", label: "English" }
+                                ]
+                                ZalvoSegment {
+                                    required property var modelData
+                                    objectName: "language_" + modelData.code
+                                    text: modelData.label
+                                    raised: root.controller.language === modelData.code
+                                    raisedFill: ZalvoTokens.track
+                                    implicitHeight: 30
+                                    onClicked: root.controller.setLanguage(modelData.code)
+                                }
+                            }
+                        }
+                    }
+                }
             }
 
             ProgressBar {
