@@ -4,8 +4,15 @@
 
 namespace ctl_test {
 
-Result runCtl(const QStringList &args, const QByteArray &input) {
+Result runCtl(const QStringList &args, const QByteArray &input,
+              const QMap<QString, QString> &locale) {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        env.remove(QString::fromLatin1(name));
+    for (auto it = locale.begin(); it != locale.end(); ++it)
+        env.insert(it.key(), it.value());
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(QV_BIN_DIR "/quorvanectl"), args);
     if (!p.waitForStarted(10000))
         return {};

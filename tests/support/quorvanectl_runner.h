@@ -3,6 +3,7 @@
 // quorvanectl of this build run as a user runs it: arguments, standard input, and what it printed.
 
 #include <QByteArray>
+#include <QMap>
 #include <QStringList>
 
 namespace ctl_test {
@@ -13,6 +14,9 @@ struct Result {
     QByteArray err;
 };
 
-Result runCtl(const QStringList &args, const QByteArray &input = {});
+// The locale variables (LC_ALL, LC_MESSAGES, LANG) of the test's own environment are not passed
+// on, so the messages are the Chinese ones whatever the machine's locale; `locale` sets some.
+Result runCtl(const QStringList &args, const QByteArray &input = {},
+              const QMap<QString, QString> &locale = {});
 
 } // namespace ctl_test

@@ -109,6 +109,63 @@ private Q_SLOTS:
             << "状态文件无效: 未知的键 routingRules.finalaction\n";
     }
 
+    // Messages follow the locale environment: English for "en*", in the order LC_ALL,
+    // LC_MESSAGES, LANG (the first one set decides), Chinese otherwise.
+    void messagesFollowTheLocale_data() {
+        QTest::addColumn<QString>("lcAll");
+        QTest::addColumn<QString>("lcMessages");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("message");
+        const QString zh = QStringLiteral("未知命令: frobnicate\n");
+        const QString en = QStringLiteral("Unknown command: frobnicate\n");
+        QTest::addRow("none set") << ""
+                                  << ""
+                                  << "" << zh;
+        QTest::addRow("LANG English") << ""
+                                      << ""
+                                      << "en_US.UTF-8" << en;
+        QTest::addRow("LANG bare en") << ""
+                                      << ""
+                                      << "en" << en;
+        QTest::addRow("LANG Chinese") << ""
+                                      << ""
+                                      << "zh_CN.UTF-8" << zh;
+        QTest::addRow("LANG C") << ""
+                                << ""
+                                << "C.UTF-8" << zh;
+        QTest::addRow("LANG German") << ""
+                                     << ""
+                                     << "de_DE.UTF-8" << zh;
+        QTest::addRow("LC_MESSAGES over LANG") << ""
+                                               << "en_GB.UTF-8"
+                                               << "zh_CN.UTF-8" << en;
+        QTest::addRow("LC_MESSAGES Chinese over LANG English") << ""
+                                                               << "zh_CN.UTF-8"
+                                                               << "en_US.UTF-8" << zh;
+        QTest::addRow("LC_ALL over both") << "zh_CN.UTF-8"
+                                          << "en_US.UTF-8"
+                                          << "en_US.UTF-8" << zh;
+        QTest::addRow("LC_ALL English") << "en_US.UTF-8"
+                                        << ""
+                                        << "zh_CN.UTF-8" << en;
+    }
+    void messagesFollowTheLocale() {
+        QFETCH(QString, lcAll);
+        QFETCH(QString, lcMessages);
+        QFETCH(QString, lang);
+        QFETCH(QString, message);
+        QMap<QString, QString> locale;
+        if (!lcAll.isEmpty())
+            locale[QStringLiteral("LC_ALL")] = lcAll;
+        if (!lcMessages.isEmpty())
+            locale[QStringLiteral("LC_MESSAGES")] = lcMessages;
+        if (!lang.isEmpty())
+            locale[QStringLiteral("LANG")] = lang;
+        const Result r = runCtl({QStringLiteral("frobnicate")}, {}, locale);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith(message.toUtf8()), r.err.constData());
+    }
+
     // Help that was asked for is output, on standard output with exit code 0.
     void helpGoesToStandardOutput_data() {
         QTest::addColumn<QStringList>("args");
