@@ -48,9 +48,12 @@ test: build
 run: build
 	@bash scripts/dev-run build/$(PRESET)
 
-# Every screen, wide and narrow, offscreen against devbackend's default scenario (docs/screenshots/).
+# Every screen, wide and narrow, offscreen against devbackend's default scenario: in Chinese
+# (docs/screenshots/) and in English (docs/screenshots/en/).
 screenshots: build
 	@build/$(PRESET)/bin/qv_screenshots --out docs/screenshots \
+		--scenario tools/devbackend/scenarios/default.json
+	@build/$(PRESET)/bin/qv_screenshots --out docs/screenshots/en --language en \
 		--scenario tools/devbackend/scenarios/default.json
 
 # Brings translations/*.ts up to date with the texts in the sources (new texts unfinished, vanished

@@ -1,7 +1,9 @@
 // Renders each screen of the real application offscreen, with the software scene graph, against
-// devbackend's default scenario, and saves one PNG per screen and width.
+// devbackend's default scenario, and saves one PNG per screen and width, in the interface language
+// asked for (Chinese unless told).
 //
 //   qv_screenshots --out docs/screenshots --scenario tools/devbackend/scenarios/default.json
+//   qv_screenshots --out docs/screenshots/en --language en --scenario ...
 #include "engine/engine_view.h"
 
 #include <QCommandLineParser>
@@ -96,6 +98,9 @@ int main(int argc, char **argv) {
         {QStringLiteral("out"), QStringLiteral("Directory for the PNGs."), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("scenario"), QStringLiteral("devbackend scenario file."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("language"),
+                      QStringLiteral("Interface language: zh_CN (default) or en."),
+                      QStringLiteral("code"), QStringLiteral("zh_CN")});
     parser.process(app);
     const QString outDir = parser.value(QStringLiteral("out"));
     const QString scenario = parser.value(QStringLiteral("scenario"));
@@ -148,6 +153,17 @@ int main(int argc, char **argv) {
     settingsFile.write(QJsonDocument(overrides).toJson());
     settingsFile.close();
     qputenv("QUORVANE_DEV_SETTINGS", settingsPath.toLocal8Bit());
+
+    // The language as a user's stored choice: in force from the first frame, as at a real start.
+    const QString language = parser.value(QStringLiteral("language"));
+    if (language != QLatin1String("zh_CN") && language != QLatin1String("en"))
+        fail(QStringLiteral("--language must be zh_CN or en"));
+    QDir().mkpath(home.filePath(QStringLiteral(".quorvane")));
+    QFile prefs(home.filePath(QStringLiteral(".quorvane/client_prefs.json")));
+    if (!prefs.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write the preferences file"));
+    prefs.write(QJsonDocument(QJsonObject{{"language", language}}).toJson());
+    prefs.close();
 
     QQuickWindow window;
     window.setColor(QColor::fromRgbF(0.98f, 0.98f, 0.98f, 1.0f));

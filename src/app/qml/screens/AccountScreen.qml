@@ -586,6 +586,9 @@ ZalvoPage {
             objectName: "figureLine"
             Layout.fillWidth: true
             text: figure.line
+            // Two lines where the block is narrow, rather than a cut sentence.
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             font.family: ZalvoTokens.textFont
             font.pixelSize: ZalvoTokens.captionSize

@@ -60,8 +60,10 @@ TvFocusTile {
                 objectName: "tileSubtitle"
                 Layout.fillWidth: true
                 text: tile.subtitle
+                // Two lines in a small window, rather than a cut sentence.
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
                 color: TvTheme.secondaryText
                 font.family: ZalvoTokens.textFont
                 font.pixelSize: TvTheme.captionSize

@@ -62,8 +62,11 @@ ColumnLayout {
             objectName: "modeLine"
             Layout.fillWidth: true
             text: hero.s.modeText
+            // Wraps rather than cutting the sentence short where the column is narrow (and in
+            // languages longer than Chinese).
+            wrapMode: Text.Wrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 2
             color: ZalvoTokens.secondaryText
             Accessible.name: text
         }
