@@ -27,7 +27,9 @@ quorvane_app_main(quorvane::EngineView *view) {
     QCoro::Qml::registerTypes();
 
     // The stored interface language, in force before any text is made or the first frame drawn.
-    language::apply(language::readPreference(quorvanePrefsFile()));
+    if (const QString stored = language::readPreference(quorvanePrefsFile());
+        !language::apply(stored))
+        qWarning("Quorvane: no translation for language %s", qPrintable(stored));
 
     // 2. The one controller, alive until the process ends.
     Settings settings = Settings::defaults();
