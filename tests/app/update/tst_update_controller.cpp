@@ -378,7 +378,8 @@ private slots:
                 !Access::update(r->c).updatePatrolTimer);
         QCOMPARE(r->c->updateMessage(), offMessage);
         QTRY_COMPARE(readFile(prefs).simplified().replace(" ", ""),
-                     QByteArray("{\"autoUpdateEnabled\":false,\"keepAliveEnabled\":true}"));
+                     QByteArray("{\"autoUpdateEnabled\":false,\"keepAliveEnabled\":true,"
+                                "\"language\":\"zh_CN\"}"));
 
         const qsizetype notified = r->seen.size();
         r->c->setAutoUpdateEnabled(true);
