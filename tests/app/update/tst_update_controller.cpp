@@ -388,7 +388,8 @@ private slots:
         QVERIFY(Access::update(r->c).updateKickoffTimer && Access::update(r->c).updatePatrolTimer);
         QCOMPARE(Access::update(r->c).updatePatrolTimer->interval(), 4 * 3600 * 1000);
         QTRY_COMPARE(readFile(prefs).simplified().replace(" ", ""),
-                     QByteArray("{\"autoUpdateEnabled\":true,\"keepAliveEnabled\":true}"));
+                     QByteArray("{\"autoUpdateEnabled\":true,\"keepAliveEnabled\":true,"
+                                "\"language\":\"zh_CN\"}"));
     }
 
     void selfUpdateGivesUp_data() {
