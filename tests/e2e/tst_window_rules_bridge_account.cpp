@@ -17,31 +17,8 @@
 
 namespace {
 
-// The texts of the shown items under `item`, depth first.
-QStringList visibleTexts(QQuickItem *item) {
-    QStringList out;
-    if (!item || !item->isVisible())
-        return out;
-    const QVariant text = item->property("text");
-    if (text.isValid() && !text.toString().isEmpty())
-        out << text.toString();
-    for (QQuickItem *child : item->childItems())
-        out << visibleTexts(child);
-    return out;
-}
-
-// The shown item of that objectName in the visual tree under `from` (delegates and popups have
-// no QObject parent to find them by), or null.
-QQuickItem *shownItem(QQuickItem *from, const QString &name) {
-    if (!from || !from->isVisible())
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = shownItem(child, name))
-            return found;
-    return nullptr;
-}
+using uitree::shownItem;
+using uitree::visibleTexts;
 
 // The running core's configuration document: `run -c FILE` of our devcore child.
 QJsonObject coreConfig() {

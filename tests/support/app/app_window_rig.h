@@ -30,6 +30,33 @@
 #include <functional>
 #include <memory>
 
+// The visual tree as shown: the texts of the shown items under `item` (depth first), and the
+// shown item of that objectName under `from`, or null (delegates and popups have no QObject
+// parent to find them by).
+namespace uitree {
+inline QStringList visibleTexts(QQuickItem *item) {
+    QStringList out;
+    if (!item || !item->isVisible())
+        return out;
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty())
+        out << text.toString();
+    for (QQuickItem *child : item->childItems())
+        out << visibleTexts(child);
+    return out;
+}
+inline QQuickItem *shownItem(QQuickItem *from, const QString &name) {
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems())
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    return nullptr;
+}
+} // namespace uitree
+
 class UiAppRig {
 public:
     struct Found {
