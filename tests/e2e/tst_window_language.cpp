@@ -3,6 +3,7 @@
 // English, switched back, and the stored choice applied at the next start.
 #include "models/zalvo_models.h"
 #include "support/app/app_window_rig.h"
+#include "support/translation_file.h"
 
 #include "base/user_paths.h"
 #include "host/status_menu.h"
@@ -34,6 +35,8 @@ class TestWindowLanguage : public QObject {
     // What the account page and the status bar menu showed in Chinese before the switch.
     QStringList m_chineseAccount;
     QStringList m_chineseMenu;
+    // The English texts the test looks for, as the translation file words them.
+    QString m_myAccount, m_accountTab, m_connectTab, m_connectButton, m_disconnectButton;
 
     QObject *controller() const { return m_rig.controller(); }
     QString language() const { return controller()->property("language").toString(); }
@@ -64,6 +67,11 @@ class TestWindowLanguage : public QObject {
         QTRY_VERIFY2(m_rig.press(name, QAccessible::PageTab), qPrintable(name));
         QTRY_VERIFY(m_rig.find(name, QAccessible::PageTab).iface->state().selected);
     }
+    // Whether the menu row's title is an English translation of `source`.
+    bool menuRowIs(int row, const char *source) const {
+        const QString title = menuRow(row);
+        return !title.isEmpty() && tsfile::translations(QString::fromUtf8(source)).contains(title);
+    }
     void waitSignedIn() {
         QTRY_COMPARE_WITH_TIMEOUT(
             UiAppRig::field(controller()->property("user"), "email").toString(),
@@ -72,6 +80,17 @@ class TestWindowLanguage : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        m_myAccount =
+            tsfile::translation(QStringLiteral("AccountScreen"), QStringLiteral("我的账号"));
+        m_accountTab = tsfile::translation(QStringLiteral("QuorvaneApp"), QStringLiteral("我的"));
+        m_connectTab = tsfile::translation(QStringLiteral("QuorvaneApp"), QStringLiteral("连接"));
+        m_connectButton =
+            tsfile::translation(QStringLiteral("BigButton"), QStringLiteral("一键连接"));
+        m_disconnectButton =
+            tsfile::translation(QStringLiteral("BigButton"), QStringLiteral("断开连接"));
+        for (const QString &text :
+             {m_myAccount, m_accountTab, m_connectTab, m_connectButton, m_disconnectButton})
+            QVERIFY2(!text.isEmpty(), "the translation file lacks a text this test reads");
         // Whatever an earlier run stored: this one starts from the default.
         QFile::remove(quorvanePrefsFile());
         QVERIFY2(m_rig.start(), qPrintable(m_rig.error()));
@@ -101,39 +120,37 @@ private Q_SLOTS:
         m_rig.click(english);
         QTRY_COMPARE(language(), QStringLiteral("en"));
         // Everything bound renders again at once: the page, the tabs, the menu.
-        QTRY_VERIFY(visibleTexts(page(QStringLiteral("accountPage")))
-                        .contains(QStringLiteral("My account")));
+        QTRY_VERIFY(visibleTexts(page(QStringLiteral("accountPage"))).contains(m_myAccount));
         QVERIFY(!visibleTexts(page(QStringLiteral("accountPage")))
                      .contains(QStringLiteral("我的账号")));
         QVERIFY(english->property("checked").toBool());
-        QTRY_VERIFY(m_rig.find(QStringLiteral("Account"), QAccessible::PageTab));
+        QTRY_VERIFY(m_rig.find(m_accountTab, QAccessible::PageTab));
         QVERIFY(!m_rig.find(QStringLiteral("我的"), QAccessible::PageTab));
-        QTRY_VERIFY2(menuTitles().contains(QStringLiteral("Show main window")),
+        QTRY_VERIFY2(menuRowIs(2, "显示主界面"),
                      qPrintable(menuTitles().join(QLatin1String(" | "))));
-        QCOMPARE(menuRow(ZalvoStatusBarManager::toggleRow), QStringLiteral("Connect"));
-        QCOMPARE(menuRow(ZalvoStatusBarManager::quitRow),
-                 QStringLiteral("Disconnect and quit Quorvane"));
+        QVERIFY(menuRowIs(ZalvoStatusBarManager::toggleRow, "一键连接"));
+        QVERIFY(menuRowIs(ZalvoStatusBarManager::quitRow, "断开并退出 Quorvane"));
         QTRY_COMPARE(storedLanguage(), QStringLiteral("en"));
     }
 
     void connectAndDisconnectInEnglish() {
-        selectTab(QStringLiteral("Connect"));
+        selectTab(m_connectTab);
         QQuickItem *button = on(QStringLiteral("connectPage"), QStringLiteral("bigButton"));
         QVERIFY(button);
-        QCOMPARE(button->property("label").toString(), QStringLiteral("Connect"));
+        QCOMPARE(button->property("label").toString(), m_connectButton);
         m_rig.click(button);
         QTRY_COMPARE_WITH_TIMEOUT(tunnelState(), int(TunnelState::connected), 30000);
-        QTRY_COMPARE(button->property("label").toString(), QStringLiteral("Disconnect"));
-        QTRY_COMPARE(menuRow(ZalvoStatusBarManager::toggleRow), QStringLiteral("Disconnect"));
+        QTRY_COMPARE(button->property("label").toString(), m_disconnectButton);
+        QTRY_VERIFY(menuRowIs(ZalvoStatusBarManager::toggleRow, "断开连接"));
 
         m_rig.click(button);
         QTRY_COMPARE_WITH_TIMEOUT(tunnelState(), int(TunnelState::disconnected), 15000);
-        QTRY_COMPARE(button->property("label").toString(), QStringLiteral("Connect"));
-        QTRY_COMPARE(menuRow(ZalvoStatusBarManager::toggleRow), QStringLiteral("Connect"));
+        QTRY_COMPARE(button->property("label").toString(), m_connectButton);
+        QTRY_VERIFY(menuRowIs(ZalvoStatusBarManager::toggleRow, "一键连接"));
     }
 
     void switchingBackRestoresTheChineseTexts() {
-        selectTab(QStringLiteral("Account"));
+        selectTab(m_accountTab);
         QQuickItem *chinese = nullptr;
         QTRY_VERIFY(
             (chinese = on(QStringLiteral("accountPage"), QStringLiteral("language_zh_CN"))));
@@ -155,14 +172,13 @@ private Q_SLOTS:
             f.write(R"({"autoUpdateEnabled":true,"keepAliveEnabled":true,"language":"en"})");
         }
         QVERIFY2(m_rig.start(), qPrintable(m_rig.error()));
-        QCOMPARE(menuRow(ZalvoStatusBarManager::quitRow),
-                 QStringLiteral("Disconnect and quit Quorvane"));
+        QVERIFY(menuRowIs(ZalvoStatusBarManager::quitRow, "断开并退出 Quorvane"));
         QCOMPARE(language(), QStringLiteral("en"));
         waitSignedIn();
-        QTRY_VERIFY(m_rig.find(QStringLiteral("Account"), QAccessible::PageTab));
+        QTRY_VERIFY(m_rig.find(m_accountTab, QAccessible::PageTab));
         QQuickItem *button = nullptr;
         QTRY_VERIFY((button = on(QStringLiteral("connectPage"), QStringLiteral("bigButton"))));
-        QCOMPARE(button->property("label").toString(), QStringLiteral("Connect"));
+        QCOMPARE(button->property("label").toString(), m_connectButton);
     }
 
     void cleanupTestCase() {

@@ -3,17 +3,17 @@
 // into another text. A table over the screens (login, the five tabs, the dialogs, the television
 // layout) at the full width, the window's minimum size, and both sides of the narrow breakpoint.
 // Judged are the interface's own texts, those the translation file lists (as source or as
-// translation); names and figures from outside (a line's name, an address) may elide by design.
+// finished translation); names and figures from outside (a line's name, an address) may elide by
+// design.
 #include "support/app/app_window_rig.h"
+#include "support/translation_file.h"
 
 #include "host/main_app_window.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSet>
 #include <QTest>
-#include <QXmlStreamReader>
 #include <QtQuickTest/quicktest.h>
 
 namespace {
@@ -45,21 +45,6 @@ const QSize kSizes[] = {
 };
 
 const char *kLanguages[] = {"zh_CN", "en"};
-
-// Every source text and every translation of the English file.
-QSet<QString> interfaceTexts() {
-    QSet<QString> out;
-    QFile file(QStringLiteral(QV_SOURCE_DIR "/translations/quorvane_en.ts"));
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement &&
-            (xml.name() == QLatin1String("source") || xml.name() == QLatin1String("translation")))
-            if (const QString text = xml.readElementText(); !text.isEmpty())
-                out.insert(text);
-    return out;
-}
 
 // How much an item shows: its own opacity times its ancestors'.
 qreal effectiveOpacity(const QQuickItem *item) {
@@ -173,14 +158,16 @@ class TestWindowTextFit : public QObject {
     // layout pass resolves (a width that crosses a breakpoint while polished) is waited out.
     QStringList settledFaults(QQuickItem *scope) {
         QStringList faults;
-        QTest::qWaitFor(
+        bool polished = false;
+        (void)QTest::qWaitFor(
             [&] {
-                if (!QQuickTest::qWaitForPolish(m_rig.window(), 1000))
-                    return false;
+                polished = QQuickTest::qWaitForPolish(m_rig.window(), 1000);
                 faults = textFaults(scope, m_rig.window(), m_judged);
-                return faults.isEmpty();
+                return polished && faults.isEmpty();
             },
             2000);
+        if (!polished)
+            faults << QStringLiteral("the window's layouts were still being polished");
         return faults;
     }
     void setLanguage(const QString &code) {
@@ -207,7 +194,7 @@ class TestWindowTextFit : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        m_judged = interfaceTexts();
+        m_judged = tsfile::allTexts();
         QVERIFY(!m_judged.isEmpty());
         QVERIFY2(m_rig.start(), qPrintable(m_rig.error()));
         QTRY_COMPARE_WITH_TIMEOUT(

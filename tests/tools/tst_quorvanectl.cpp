@@ -1,6 +1,7 @@
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
 #include "support/quorvanectl_runner.h"
+#include "support/translation_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,7 +118,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("message");
         const QString zh = QStringLiteral("未知命令: frobnicate\n");
-        const QString en = QStringLiteral("Unknown command: frobnicate\n");
+        const QString en =
+            tsfile::translations(QStringLiteral("未知命令: %1")).value(0).arg("frobnicate") + "\n";
+        QVERIFY2(en != QStringLiteral("\n"), "the translation file lacks the message");
         QTest::addRow("none set") << ""
                                   << ""
                                   << "" << zh;
