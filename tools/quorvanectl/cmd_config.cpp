@@ -28,6 +28,6 @@ int run(const QStringList &args) {
 }
 
 const Ctl::SubcommandRegistration registration("config", "STATE.json",
-                                               "输出该状态对应的代理核心配置文档", &run);
+                                               QT_TRANSLATE_NOOP("quorvanectl", "输出该状态对应的代理核心配置文档"), &run);
 
 } // namespace

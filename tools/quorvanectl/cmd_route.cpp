@@ -26,6 +26,6 @@ int run(const QStringList &args) {
 }
 
 const Ctl::SubcommandRegistration registration("route", "STATE.json TARGET",
-                                               "路由测试：输出目标的动作与说明", &run);
+                                               QT_TRANSLATE_NOOP("quorvanectl", "路由测试：输出目标的动作与说明"), &run);
 
 } // namespace
