@@ -20,9 +20,15 @@ QString initialSummary() {
     return QCoreApplication::translate("StatusBar", "Quorvane v%1 · 未连接")
         .arg(QStringLiteral(QUORVANE_VERSION));
 }
-QString initialTooltip() { return QCoreApplication::translate("StatusBar", "Quorvane 状态栏控制"); }
-QString connectTitle() { return QCoreApplication::translate("StatusBar", "一键连接"); }
-QString disconnectTitle() { return QCoreApplication::translate("StatusBar", "断开连接"); }
+QString initialTooltip() {
+    return QCoreApplication::translate("StatusBar", "Quorvane 状态栏控制");
+}
+QString connectTitle() {
+    return QCoreApplication::translate("StatusBar", "一键连接");
+}
+QString disconnectTitle() {
+    return QCoreApplication::translate("StatusBar", "断开连接");
+}
 
 // Runs `work` on the main thread from the event loop, never inline, so a caller such as the
 // channel handler returns at once.
@@ -36,17 +42,19 @@ QList<StatusMenuRow> initialRows() {
     return {
         {false, initialSummary(), {}, false, C::None},
         separator,
-        {false, QCoreApplication::translate("StatusBar", "显示主界面"), QStringLiteral("Ctrl+O"), true, C::ShowWindow},
-        {false, QCoreApplication::translate("StatusBar", "最小化到程序坞"), QStringLiteral("Ctrl+M"), true,
-         C::MinimizeWindow},
-        {false, QCoreApplication::translate("StatusBar", "收起到状态栏（隐藏窗口）"), QStringLiteral("Ctrl+W"), true,
-         C::HideWindow},
+        {false, QCoreApplication::translate("StatusBar", "显示主界面"), QStringLiteral("Ctrl+O"),
+         true, C::ShowWindow},
+        {false, QCoreApplication::translate("StatusBar", "最小化到程序坞"),
+         QStringLiteral("Ctrl+M"), true, C::MinimizeWindow},
+        {false, QCoreApplication::translate("StatusBar", "收起到状态栏（隐藏窗口）"),
+         QStringLiteral("Ctrl+W"), true, C::HideWindow},
         separator,
         {false, connectTitle(), QStringLiteral("Ctrl+T"), true, C::ToggleTunnel},
-        {false, QCoreApplication::translate("StatusBar", "检查自动更新..."), QStringLiteral("Ctrl+U"), true, C::CheckUpdate},
+        {false, QCoreApplication::translate("StatusBar", "检查自动更新..."),
+         QStringLiteral("Ctrl+U"), true, C::CheckUpdate},
         separator,
-        {false, QCoreApplication::translate("StatusBar", "断开并退出 Quorvane"), QStringLiteral("Ctrl+Q"), true,
-         C::CleanQuit},
+        {false, QCoreApplication::translate("StatusBar", "断开并退出 Quorvane"),
+         QStringLiteral("Ctrl+Q"), true, C::CleanQuit},
     };
 }
 

@@ -39,7 +39,8 @@ int run(const QStringList &args) {
         QStringDecoder decoder(QStringDecoder::Utf8);
         text = decoder.decode(in.readAll());
         if (decoder.hasError()) {
-            Ctl::writeErr(QCoreApplication::translate("quorvanectl", "标准输入不是有效的 UTF-8 文本"));
+            Ctl::writeErr(
+                QCoreApplication::translate("quorvanectl", "标准输入不是有效的 UTF-8 文本"));
             return Ctl::Exit::Failed;
         }
     }
@@ -53,8 +54,10 @@ int run(const QStringList &args) {
     }
 }
 
-const Ctl::SubcommandRegistration
-    registration("parse", "[--name NAME] TEXT",
-                 QT_TRANSLATE_NOOP("quorvanectl", "解析分享链接或 OpenVPN 配置（TEXT 为 - 时读标准输入），输出线路 JSON"), &run);
+const Ctl::SubcommandRegistration registration(
+    "parse", "[--name NAME] TEXT",
+    QT_TRANSLATE_NOOP("quorvanectl",
+                      "解析分享链接或 OpenVPN 配置（TEXT 为 - 时读标准输入），输出线路 JSON"),
+    &run);
 
 } // namespace

@@ -57,7 +57,8 @@ void rejectUnknownKeys(const OrderedJson &obj, std::initializer_list<const char 
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const std::string &key = it.key();
         if (std::none_of(known.begin(), known.end(), [&key](const char *k) { return key == k; }))
-            invalid(QCoreApplication::translate("quorvanectl", "未知的键 %1%2").arg(prefix, QString::fromStdString(key)));
+            invalid(QCoreApplication::translate("quorvanectl", "未知的键 %1%2")
+                        .arg(prefix, QString::fromStdString(key)));
     }
 }
 
@@ -66,18 +67,21 @@ void rejectUnknownKeys(const OrderedJson &obj, std::initializer_list<const char 
 State loadState(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw StateFileError(QCoreApplication::translate("quorvanectl", "无法读取状态文件: %1").arg(path));
+        throw StateFileError(
+            QCoreApplication::translate("quorvanectl", "无法读取状态文件: %1").arg(path));
     const QByteArray bytes = file.readAll();
 
     // The same depth bound as every answer the client reads: deeper values would overflow the
     // stack in the library's recursive copy and dump.
     if (!qv::json::nestsWithin(bytes.constBegin(), bytes.constEnd(), qv::json::maxDepth))
-        invalid(QCoreApplication::translate("quorvanectl", "JSON 嵌套超过 %1 层").arg(qv::json::maxDepth));
+        invalid(QCoreApplication::translate("quorvanectl", "JSON 嵌套超过 %1 层")
+                    .arg(qv::json::maxDepth));
     OrderedJson json;
     try {
         json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const OrderedJson::parse_error &e) {
-        invalid(QCoreApplication::translate("quorvanectl", "不是有效的 JSON（第 %1 字节附近）").arg(e.byte));
+        invalid(QCoreApplication::translate("quorvanectl", "不是有效的 JSON（第 %1 字节附近）")
+                    .arg(e.byte));
     }
     if (!json.is_object())
         invalid(QCoreApplication::translate("quorvanectl", "顶层必须是 JSON 对象"));

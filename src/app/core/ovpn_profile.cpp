@@ -211,7 +211,8 @@ std::optional<QString> firstRefused(const Scan &s) {
 
 QString refusal(const QString &text) {
     const auto refused = firstRefused(scan(text));
-    return refused ? QCoreApplication::translate("OvpnProfile", "证书包含不允许的指令：%1").arg(*refused)
+    return refused ? QCoreApplication::translate("OvpnProfile", "证书包含不允许的指令：%1")
+                         .arg(*refused)
                    : QString();
 }
 

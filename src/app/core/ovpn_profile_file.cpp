@@ -50,11 +50,13 @@ OvpnProfileFile read(const QString &path) {
         return out;
     }
     if (!info.isFile()) {
-        out.error = QCoreApplication::translate("OvpnProfile", "所选项目不是文件，请选择 .ovpn 证书文件");
+        out.error =
+            QCoreApplication::translate("OvpnProfile", "所选项目不是文件，请选择 .ovpn 证书文件");
         return out;
     }
     if (info.size() > maxBytes) {
-        out.error = QCoreApplication::translate("OvpnProfile", "文件超过 16 MiB，不是 OpenVPN 证书");
+        out.error =
+            QCoreApplication::translate("OvpnProfile", "文件超过 16 MiB，不是 OpenVPN 证书");
         return out;
     }
     QFile file(path);
@@ -65,12 +67,14 @@ OvpnProfileFile read(const QString &path) {
     // Read at most one byte past the limit: a file that grew after the size check is still refused.
     const QByteArray bytes = file.read(maxBytes + 1);
     if (bytes.size() > maxBytes) {
-        out.error = QCoreApplication::translate("OvpnProfile", "文件超过 16 MiB，不是 OpenVPN 证书");
+        out.error =
+            QCoreApplication::translate("OvpnProfile", "文件超过 16 MiB，不是 OpenVPN 证书");
         return out;
     }
     out.content = decodeUtf8(bytes);
     if (!out.content) {
-        out.error = QCoreApplication::translate("OvpnProfile", "文件不是 UTF-8 文本，不是 OpenVPN 证书");
+        out.error =
+            QCoreApplication::translate("OvpnProfile", "文件不是 UTF-8 文本，不是 OpenVPN 证书");
         return out;
     }
     // The name as the last segment of the path's file URI: the plain name, never percent-escaped.
@@ -81,8 +85,8 @@ OvpnProfileFile read(const QString &path) {
 QCoro::Task<std::optional<OvpnProfileFile>> choose(QString tool) {
     const QStringList args{
         QStringLiteral("-e"),
-        QStringLiteral("POSIX path of (choose file with prompt \"%1\")").arg(
-            QCoreApplication::translate("OvpnProfile", "选择 OpenVPN (.ovpn) 证书文件"))};
+        QStringLiteral("POSIX path of (choose file with prompt \"%1\")")
+            .arg(QCoreApplication::translate("OvpnProfile", "选择 OpenVPN (.ovpn) 证书文件"))};
     const std::optional<QByteArray> printed = co_await runChooser(tool, args);
     if (!printed)
         co_return std::nullopt; // cancelled, failed or not started

@@ -28,10 +28,12 @@ QString msgEmpty() {
     return QCoreApplication::translate("ProtocolEngine", "请输入线路链接或选择 .ovpn 证书文件");
 }
 QString msgMissingRemote() {
-    return QCoreApplication::translate("ProtocolEngine", ".ovpn 证书缺少 remote <服务器> <端口> 配置");
+    return QCoreApplication::translate("ProtocolEngine",
+                                       ".ovpn 证书缺少 remote <服务器> <端口> 配置");
 }
 QString msgBadLink() {
-    return QCoreApplication::translate("ProtocolEngine", "无法识别链接格式，请检查协议头与服务器地址");
+    return QCoreApplication::translate("ProtocolEngine",
+                                       "无法识别链接格式，请检查协议头与服务器地址");
 }
 QString msgBadEscape() {
     return QCoreApplication::translate("ProtocolEngine", "链接中的百分号编码不是有效的 UTF-8 文本");
@@ -53,9 +55,12 @@ const SchemeRow *findScheme(const QString &lowerScheme) {
          QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "低延迟高速中转"))},
         {"hy2", QStringLiteral("Hysteria2"), QStringLiteral("hysteria2"),
          QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "低延迟高速中转"))},
-        {"tuic", QStringLiteral("TUIC"), QStringLiteral("tuic"), QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "游戏/语音低延迟"))},
-        {"vless", QStringLiteral("VLESS"), QStringLiteral("vless"), QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "高稳定直连"))},
-        {"trojan", QStringLiteral("Trojan"), QStringLiteral("trojan"), QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "通用专线"))},
+        {"tuic", QStringLiteral("TUIC"), QStringLiteral("tuic"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "游戏/语音低延迟"))},
+        {"vless", QStringLiteral("VLESS"), QStringLiteral("vless"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "高稳定直连"))},
+        {"trojan", QStringLiteral("Trojan"), QStringLiteral("trojan"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "通用专线"))},
         {"openvpn", QStringLiteral("OpenVPN"), QStringLiteral("openvpn"),
          QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "OpenVPN 链接"))},
     };
@@ -353,7 +358,8 @@ VpnLinePtr ProtocolEngine::parseInput(const QString &input, const QString &name,
             // A profile that would run a program or touch a file is refused, not cleaned.
             if (const auto refused = ovpn_profile::firstRefused(scan))
                 throw ZalvoFormatError(
-                    QCoreApplication::translate("OvpnProfile", "证书包含不允许的指令：%1").arg(*refused));
+                    QCoreApplication::translate("OvpnProfile", "证书包含不允许的指令：%1")
+                        .arg(*refused));
             return parseProfile(text, scan, *remote, name);
         }
         const bool clientLine = std::any_of(

@@ -200,9 +200,9 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
     if (m_systemProxy->refused())
         co_return TunnelStartResult{
             true, run.mixedPort, run.verified.latencyMs,
-            QCoreApplication::translate("TunnelSupervisor",
-                                        "已连通 · 真实延迟 %1ms · 系统代理未能设置（系统拒绝修改网络"
-                                        "设置），请在应用中手动使用代理 127.0.0.1:%2")
+            QCoreApplication::translate(
+                "TunnelSupervisor", "已连通 · 真实延迟 %1ms · 系统代理未能设置（系统拒绝修改网络"
+                                    "设置），请在应用中手动使用代理 127.0.0.1:%2")
                 .arg(latency, port)};
     // Nor is a machine without networksetup (or without a service to point at the port).
     if (m_systemProxy->unavailable())
@@ -214,7 +214,8 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
                 .arg(latency, port)};
     co_return TunnelStartResult{
         true, run.mixedPort, run.verified.latencyMs,
-        QCoreApplication::translate("TunnelSupervisor", "已连通 · 真实延迟 %1ms · 系统代理 127.0.0.1:%2")
+        QCoreApplication::translate("TunnelSupervisor",
+                                    "已连通 · 真实延迟 %1ms · 系统代理 127.0.0.1:%2")
             .arg(latency, port)};
 }
 
@@ -357,7 +358,8 @@ TunnelSupervisor::_prepareStep(StartRun &run) {
                 co_await m_core._launchOpenVpn(*openVpn, profilePath);
             if (failed)
                 co_return StartAbort::raise(
-                    QCoreApplication::translate("TunnelSupervisor", "无法启动 OpenVPN：%1").arg(*failed));
+                    QCoreApplication::translate("TunnelSupervisor", "无法启动 OpenVPN：%1")
+                        .arg(*failed));
             m_openVpnPath = QFileInfo(*openVpn).canonicalFilePath();
             m_openVpnPid = m_core.openVpnPid();
             _journalSync();
@@ -637,7 +639,8 @@ QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int
     const qint64 elapsed = watch.elapsed();
 
     if (response.anyTimedOut())
-        co_return TunnelCheckResult{QCoreApplication::translate("TunnelSupervisor", "远端响应超时"), 0, false};
+        co_return TunnelCheckResult{QCoreApplication::translate("TunnelSupervisor", "远端响应超时"),
+                                    0, false};
     // Errors from 200 up are derived from the HTTP status; below are transport errors.
     const QNetworkReply::NetworkError error = response.error;
     if (response.status > 0 && (error == QNetworkReply::NoError || error >= 200)) {

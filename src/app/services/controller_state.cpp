@@ -43,7 +43,8 @@ QList<DeviceSession> sampleDevices() {
         return d;
     };
     return {
-        device("d_mac", QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "当前设备")), QStringLiteral("macOS / Desktop"),
+        device("d_mac", QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "当前设备")),
+               QStringLiteral("macOS / Desktop"),
                QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "当前在线")), true),
         device("d_win", QStringLiteral("Workstation-Win11"), QStringLiteral("Windows 11"),
                QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "12 分钟前")), false),
@@ -171,10 +172,12 @@ VpnLineList PolicyState::fallbackLines() {
          QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "日常网页视频")),
          {}},
         {"builtin_8", "AnyTLS", "anytls", 443, 135, "达拉斯 静态住宅 08",
-         "us-dfw-static08.lines.quorvane.test", QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美国静态住宅")),
+         "us-dfw-static08.lines.quorvane.test",
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美国静态住宅")),
          QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "建议走桥接"))},
         {"builtin_1", "Trojan", "trojan", 443, 999, "法兰克福 备用 01",
-         "de-fra-backup01.lines.quorvane.test", QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "备用通用线路")),
+         "de-fra-backup01.lines.quorvane.test",
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "备用通用线路")),
          QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "远端维护中"))},
     };
     VpnLineList out;

@@ -17,7 +17,9 @@
 
 namespace {
 
-QString signInFailed() { return QCoreApplication::translate("ZalvoController", "登录失败"); }
+QString signInFailed() {
+    return QCoreApplication::translate("ZalvoController", "登录失败");
+}
 
 QString customServerNotHttps() {
     return QCoreApplication::translate("ZalvoController",

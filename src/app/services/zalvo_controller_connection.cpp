@@ -26,19 +26,21 @@ QString takeDownMessage(bool coreLost, const std::optional<QString> &stopError,
                         bool restoreIncomplete) {
     if (stopError && !stopError->isEmpty())
         return (coreLost ? QCoreApplication::translate(
-                               "ZalvoController", "核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
-                                                  "请在系统设置中检查网络代理（%1）")
-                         : QCoreApplication::translate(
-                               "ZalvoController", "已断开连接，但系统代理未能完全恢复，"
-                                                  "请在系统设置中检查网络代理（%1）"))
+                               "ZalvoController",
+                               "核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
+                               "请在系统设置中检查网络代理（%1）")
+                         : QCoreApplication::translate("ZalvoController",
+                                                       "已断开连接，但系统代理未能完全恢复，"
+                                                       "请在系统设置中检查网络代理（%1）"))
             .arg(*stopError);
     if (stopError || restoreIncomplete)
-        return coreLost ? QCoreApplication::translate(
-                              "ZalvoController", "核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
-                                                 "请在系统设置中检查网络代理")
-                        : QCoreApplication::translate(
-                              "ZalvoController",
-                              "已断开连接，但系统代理未能完全恢复，请在系统设置中检查网络代理");
+        return coreLost
+                   ? QCoreApplication::translate(
+                         "ZalvoController", "核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
+                                            "请在系统设置中检查网络代理")
+                   : QCoreApplication::translate(
+                         "ZalvoController",
+                         "已断开连接，但系统代理未能完全恢复，请在系统设置中检查网络代理");
     return coreLost ? QCoreApplication::translate("ZalvoController",
                                                   "核心进程异常退出，隧道已断开，系统网络已恢复")
                     : QCoreApplication::translate("ZalvoController", "已断开连接，系统网络已恢复");
@@ -158,11 +160,10 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
     const VpnLinePtr exitLine = activeExitLine();
     QString credentialFailure;
     if (!exitLine || !_hasCredential(*exitLine)) {
-        credentialFailure = exitLine
-                                ? missingCredentialMessage(*exitLine)
-                                : QCoreApplication::translate(
-                                      "ZalvoController",
-                                      "连接失败：缺少节点凭据，请同步后台或导入新线路");
+        credentialFailure =
+            exitLine ? missingCredentialMessage(*exitLine)
+                     : QCoreApplication::translate(
+                           "ZalvoController", "连接失败：缺少节点凭据，请同步后台或导入新线路");
     } else if (exitLine->isOvpn() && !exitLine->ovpnContent.isEmpty()) {
         // Stored and backend profiles pass the same allow-list as an import, at every connect.
         const QString refused = ovpn_profile::refusal(exitLine->ovpnContent);
@@ -266,9 +267,9 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
             result.message =
                 QCoreApplication::translate("ZalvoController", "连接失败：%1").arg(builderText);
         else if (!raisedText.isEmpty())
-            result.message = QCoreApplication::translate("ZalvoController",
-                                                         "连接失败：隧道核心启动异常（%1）")
-                                 .arg(raisedText);
+            result.message =
+                QCoreApplication::translate("ZalvoController", "连接失败：隧道核心启动异常（%1）")
+                    .arg(raisedText);
         else
             result.message = QCoreApplication::translate("ZalvoController",
                                                          "连接失败：隧道核心启动异常，请重试");
@@ -431,12 +432,12 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
         _markDisconnected();
     // "Restored" only when every service was handed back: otherwise the user's browser may still
     // point at a port nobody serves.
-    m_lastMessage = !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
-                            m_supervisor->systemProxyUnavailable()
-                        ? QCoreApplication::translate("ZalvoController", "已断开连接")
-                        // (no system proxy was ever set)
-                        : takeDownMessage(false, stopError,
-                                          m_supervisor->systemProxyRestoreIncomplete());
+    m_lastMessage =
+        !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
+                m_supervisor->systemProxyUnavailable()
+            ? QCoreApplication::translate("ZalvoController", "已断开连接")
+            // (no system proxy was ever set)
+            : takeDownMessage(false, stopError, m_supervisor->systemProxyRestoreIncomplete());
     _syncTray();
     startDetached(sendBackendHeartbeat());
     notify();
@@ -545,11 +546,10 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
                             if (!self)
                                 co_return;
                             if (ok && stillWanted()) {
-                                m_lastMessage =
-                                    QCoreApplication::translate(
-                                        "ZalvoController",
-                                        "后台保活：原出口响应超时，已自动切换至 %1")
-                                        .arg(next->name);
+                                m_lastMessage = QCoreApplication::translate(
+                                                    "ZalvoController",
+                                                    "后台保活：原出口响应超时，已自动切换至 %1")
+                                                    .arg(next->name);
                                 notify();
                             }
                         }

@@ -24,8 +24,8 @@ QString upToDate() {
 }
 
 QString disconnectFailed() {
-    return QCoreApplication::translate(
-        "ZalvoController", "隧道未能正常断开，已取消本次自动安装，请断开连接后重试");
+    return QCoreApplication::translate("ZalvoController",
+                                       "隧道未能正常断开，已取消本次自动安装，请断开连接后重试");
 }
 
 bool updateBusy(UpdateStage stage) {
@@ -49,7 +49,8 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
 
     m_update.updateStage = UpdateStage::checking;
     if (manual)
-        m_update.updateMessage = QCoreApplication::translate("ZalvoController", "正在检测最新版本...");
+        m_update.updateMessage =
+            QCoreApplication::translate("ZalvoController", "正在检测最新版本...");
     notify();
 
     const std::optional<qint64> proxyPort = m_connection.tunnelState == TunnelState::connected
@@ -231,8 +232,8 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
 
         m_update.updateStage = UpdateStage::installing;
         m_update.updateProgress = 1;
-        m_update.updateMessage =
-            QCoreApplication::translate("ZalvoController", "SHA-256 校验通过，正在安装并自动重启...");
+        m_update.updateMessage = QCoreApplication::translate(
+            "ZalvoController", "SHA-256 校验通过，正在安装并自动重启...");
         notify();
 
         // Unpacked first, while the tunnel still runs: a bad package must not cost the tunnel.

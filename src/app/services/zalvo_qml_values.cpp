@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QString UserAccountValue::plan() const { return ZalvoQml::modelText(m.plan); }
+QString UserAccountValue::plan() const {
+    return ZalvoQml::modelText(m.plan);
+}
 
 namespace ZalvoQml {
 

@@ -28,27 +28,52 @@
 
 namespace {
 
-QString upToDateNotes() { return QCoreApplication::translate("ZalvoUpdater", "当前已是最新版本"); }
-QString noAddress() { return QCoreApplication::translate("ZalvoUpdater", "未找到该平台的更新安装包地址"); }
-QString digestFailed() { return QCoreApplication::translate("ZalvoUpdater", "SHA-256 完整性校验失败，已拦截损坏安装包"); }
+QString upToDateNotes() {
+    return QCoreApplication::translate("ZalvoUpdater", "当前已是最新版本");
+}
+QString noAddress() {
+    return QCoreApplication::translate("ZalvoUpdater", "未找到该平台的更新安装包地址");
+}
+QString digestFailed() {
+    return QCoreApplication::translate("ZalvoUpdater", "SHA-256 完整性校验失败，已拦截损坏安装包");
+}
 QString downloadFailed(const QString &why) {
     return QCoreApplication::translate("ZalvoUpdater", "更新包下载失败：%1").arg(why);
 }
-QString badFileName() { return QCoreApplication::translate("ZalvoUpdater", "安装包文件名无效"); }
-QString noBundle() { return QCoreApplication::translate("ZalvoUpdater", "更新包内未找到有效的 Quorvane.app"); }
+QString badFileName() {
+    return QCoreApplication::translate("ZalvoUpdater", "安装包文件名无效");
+}
+QString noBundle() {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包内未找到有效的 Quorvane.app");
+}
 QString unpackFailed(const QString &why) {
     return QCoreApplication::translate("ZalvoUpdater", "解压更新包失败：%1").arg(why);
 }
-QString answerTooLarge() { return QCoreApplication::translate("ZalvoUpdater", "检查更新失败：更新信息超过 64 MiB，已停止读取"); }
-QString notMacOs() { return QCoreApplication::translate("ZalvoUpdater", "自动安装仅支持 macOS，请手动安装已下载的更新包"); }
-QString signatureFailed() { return QCoreApplication::translate("ZalvoUpdater", "更新包签名校验失败，已取消安装"); }
+QString answerTooLarge() {
+    return QCoreApplication::translate("ZalvoUpdater",
+                                       "检查更新失败：更新信息超过 64 MiB，已停止读取");
+}
+QString notMacOs() {
+    return QCoreApplication::translate("ZalvoUpdater",
+                                       "自动安装仅支持 macOS，请手动安装已下载的更新包");
+}
+QString signatureFailed() {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包签名校验失败，已取消安装");
+}
 QString unsignedRunning() {
     return QCoreApplication::translate(
         "ZalvoUpdater", "当前运行的版本未签名（开发版本），不会自动安装更新，请手动安装");
 }
-QString translocated() { return QCoreApplication::translate("ZalvoUpdater", "请先将 Quorvane 拖入“应用程序”文件夹后再更新"); }
-QString unsafeLink() { return QCoreApplication::translate("ZalvoUpdater", "更新包含有指向包外的符号链接，已取消安装"); }
-QString tooLargeText() { return QCoreApplication::translate("ZalvoUpdater", "更新包超过大小上限（%1），已停止下载"); }
+QString translocated() {
+    return QCoreApplication::translate("ZalvoUpdater",
+                                       "请先将 Quorvane 拖入“应用程序”文件夹后再更新");
+}
+QString unsafeLink() {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包含有指向包外的符号链接，已取消安装");
+}
+QString tooLargeText() {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包超过大小上限（%1），已停止下载");
+}
 
 // Names inside the staging directory that the install step owns.
 const QString kExtractedDir = QStringLiteral("extracted");
@@ -439,7 +464,8 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
         throw ZalvoUpdateError(r.errorText);
     if (received < 1024)
         throw ZalvoUpdateError(
-            QCoreApplication::translate("ZalvoUpdater", "下载包体不完整（仅 %1 字节）").arg(received));
+            QCoreApplication::translate("ZalvoUpdater", "下载包体不完整（仅 %1 字节）")
+                .arg(received));
     const QString actual = QString::fromStdString(digest.closeHex());
     if (info.sha256.isEmpty() || actual != info.sha256.toLower()) {
         QFile::remove(target);
@@ -473,8 +499,8 @@ QCoro::Task<QString> ZalvoUpdater::downloadAndVerify(std::optional<qint64> proxy
         throw ZalvoUpdateError(downloadFailed(badFileName()));
     if (!QFileInfo::exists(stagingDir)) {
         if (!QDir().mkpath(stagingDir))
-            throw ZalvoUpdateError(downloadFailed(
-                QCoreApplication::translate("ZalvoUpdater", "无法创建临时目录")));
+            throw ZalvoUpdateError(
+                downloadFailed(QCoreApplication::translate("ZalvoUpdater", "无法创建临时目录")));
         QFile::setPermissions(stagingDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -722,7 +748,8 @@ ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Sett
     if (QFileInfo::exists(unpackDir))
         QDir(unpackDir).removeRecursively();
     if (!QDir().mkpath(unpackDir))
-        throw ZalvoUpdateError(unpackFailed(QCoreApplication::translate("ZalvoUpdater", "无法创建解压目录")));
+        throw ZalvoUpdateError(
+            unpackFailed(QCoreApplication::translate("ZalvoUpdater", "无法创建解压目录")));
 
     const QStringList unpackArgs{QStringLiteral("-x"), QStringLiteral("-k"), packageFile,
                                  unpackDir};
