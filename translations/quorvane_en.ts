@@ -1538,7 +1538,7 @@
     </message>
     <message>
         <source>Quorvane v%1 · 已连接 %2</source>
-        <translation>Quorvane v%1 · Connected %2</translation>
+        <translation>Quorvane v%1 · Connected to %2</translation>
     </message>
     <message>
         <source>请选择本机上的 .ovpn 证书文件</source>

@@ -103,7 +103,7 @@ private slots:
         QVERIFY(await(r->connect()));
         QVERIFY(!r.sup->tray.isEmpty());
         QCOMPARE(r.sup->tray.last().summary,
-                 QStringLiteral("Quorvane v" QUORVANE_VERSION " · Connected 洛杉矶 原生住宅 01"));
+                 QStringLiteral("Quorvane v" QUORVANE_VERSION " · Connected to 洛杉矶 原生住宅 01"));
         await(r->disconnect());
         QCOMPARE(r.sup->tray.last().summary,
                  QStringLiteral("Quorvane v" QUORVANE_VERSION
