@@ -646,7 +646,7 @@
     </message>
     <message>
         <source>OpenVPN 证书</source>
-        <translation>OpenVPN profile</translation>
+        <translation>OpenVPN</translation>
     </message>
     <message>
         <source>全部节点 TCP 测速已更新</source>
@@ -1924,11 +1924,11 @@
     <name>ZalvoSegmentedMode</name>
     <message>
         <source>规则模式</source>
-        <translation>Rule mode</translation>
+        <translation>Rules</translation>
     </message>
     <message>
         <source>全局模式</source>
-        <translation>Global mode</translation>
+        <translation>Global</translation>
     </message>
     <message>
         <source>分流模式</source>
