@@ -423,11 +423,11 @@
     </message>
     <message>
         <source>全局模式：所有国内外网页与应用流量均经加密出口转发（局域网除外）</source>
-        <translation>Global mode: all web and app traffic, at home and abroad, goes through the encrypted exit (except the LAN)</translation>
+        <translation>Global mode: all web and app traffic goes through the encrypted exit (except the LAN)</translation>
     </message>
     <message>
         <source>规则模式：国内网站与局域网直连满速，海外、流媒体与 AI 自动走加密出口</source>
-        <translation>Rule mode: Chinese sites and the LAN go direct at full speed; overseas, streaming and AI go through the encrypted exit</translation>
+        <translation>Rule mode: Chinese sites and LAN direct; overseas, streaming, AI via encrypted exit</translation>
     </message>
     <message>
         <source>已切换为全局模式（全流量走代理）</source>
@@ -1312,11 +1312,11 @@
     </message>
     <message>
         <source>全机流量走海外出口，保留家庭局域网投屏互通</source>
-        <translation>All traffic through the overseas exit; home LAN casting still works</translation>
+        <translation>All traffic overseas; home LAN casting kept</translation>
     </message>
     <message>
         <source>海外 4K 与 AI 走专线，国内影视直连并拦截广告</source>
-        <translation>Overseas 4K and AI proxied; Chinese video direct, ads blocked</translation>
+        <translation>4K and AI proxied; local video direct; no ads</translation>
     </message>
     <message>
         <source>两步中转桥接：已开启</source>
@@ -1344,11 +1344,11 @@
     </message>
     <message>
         <source>手机打开 /pair 输入右侧 6 位码</source>
-        <translation>Open /pair on your phone and enter the code on the right</translation>
+        <translation>Open /pair on phone, enter the code at right</translation>
     </message>
     <message>
         <source>按 OK 生成 6 位码，手机打开 /pair 同步</source>
-        <translation>Press OK for a 6-digit code, then open /pair on your phone</translation>
+        <translation>OK for a 6-digit code; open /pair on phone</translation>
     </message>
     <message>
         <source>发现新版本 v%1</source>
@@ -1368,11 +1368,11 @@
     </message>
     <message>
         <source>SHA-256 校验包已就绪，按 OK 自动下载安装</source>
-        <translation>SHA-256 verified package ready; press OK to download and install</translation>
+        <translation>Verified package ready; OK to install</translation>
     </message>
     <message>
         <source>后台自动检测新版 TV 安装包并一键升级</source>
-        <translation>Checks for new TV packages in the background; one-press update</translation>
+        <translation>Checks for TV updates; one-press install</translation>
     </message>
     <message>
         <source>专线节点 (%1)</source>
