@@ -102,12 +102,11 @@ private slots:
         Access::policy(r).activeLineId = QStringLiteral("builtin_6");
         QVERIFY(await(r->connect()));
         QVERIFY(!r.sup->tray.isEmpty());
-        QCOMPARE(r.sup->tray.last().summary,
-                 QStringLiteral("Quorvane v" QUORVANE_VERSION " · Connected to 洛杉矶 原生住宅 01"));
+        QCOMPARE(r.sup->tray.last().summary, QStringLiteral("Quorvane v" QUORVANE_VERSION
+                                                            " · Connected to 洛杉矶 原生住宅 01"));
         await(r->disconnect());
-        QCOMPARE(r.sup->tray.last().summary,
-                 QStringLiteral("Quorvane v" QUORVANE_VERSION
-                                " · Not connected (click to connect)"));
+        QCOMPARE(r.sup->tray.last().summary, QStringLiteral("Quorvane v" QUORVANE_VERSION
+                                                            " · Not connected (click to connect)"));
         QCOMPARE(r->lastMessage(), QStringLiteral("Disconnected; system network restored"));
     }
 
@@ -137,7 +136,8 @@ private slots:
         QCoreApplication::removeTranslator(&m_english);
         r->setBridgeEnabled(!Access::policy(r).bridge.enabled);
         const QString note = rowWith(lines, QStringLiteral("builtin_6")).value("note").toString();
-        const QString group = rowWith(groups, QStringLiteral("ai_services")).value("name").toString();
+        const QString group =
+            rowWith(groups, QStringLiteral("ai_services")).value("name").toString();
         QVERIFY(QCoreApplication::installTranslator(&m_english));
         QCOMPARE(note, QStringLiteral("美国原生住宅"));
         QCOMPARE(group, QStringLiteral("AI 与大模型服务"));
