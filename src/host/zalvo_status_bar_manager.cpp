@@ -16,18 +16,19 @@
 
 namespace {
 
-// Made when asked, not once at start: the language may change while the menu is shown.
+// Made when used, never at start-up: the texts follow the interface's language.
 QString initialSummary() {
-    return ZalvoStatusBarManager::tr("Quorvane v%1 · 未连接").arg(QStringLiteral(QUORVANE_VERSION));
+    return QCoreApplication::translate("StatusBar", "Quorvane v%1 · 未连接")
+        .arg(QStringLiteral(QUORVANE_VERSION));
 }
 QString initialTooltip() {
-    return ZalvoStatusBarManager::tr("Quorvane 状态栏控制");
+    return QCoreApplication::translate("StatusBar", "Quorvane 状态栏控制");
 }
 QString connectTitle() {
-    return ZalvoStatusBarManager::tr("一键连接");
+    return QCoreApplication::translate("StatusBar", "一键连接");
 }
 QString disconnectTitle() {
-    return ZalvoStatusBarManager::tr("断开连接");
+    return QCoreApplication::translate("StatusBar", "断开连接");
 }
 
 // Runs `work` on the main thread from the event loop, never inline, so a caller such as the
@@ -42,19 +43,19 @@ QList<StatusMenuRow> initialRows() {
     return {
         {false, initialSummary(), {}, false, C::None},
         separator,
-        {false, ZalvoStatusBarManager::tr("显示主界面"), QStringLiteral("Ctrl+O"), true,
-         C::ShowWindow},
-        {false, ZalvoStatusBarManager::tr("最小化到程序坞"), QStringLiteral("Ctrl+M"), true,
-         C::MinimizeWindow},
-        {false, ZalvoStatusBarManager::tr("收起到状态栏（隐藏窗口）"), QStringLiteral("Ctrl+W"),
-         true, C::HideWindow},
+        {false, QCoreApplication::translate("StatusBar", "显示主界面"), QStringLiteral("Ctrl+O"),
+         true, C::ShowWindow},
+        {false, QCoreApplication::translate("StatusBar", "最小化到程序坞"),
+         QStringLiteral("Ctrl+M"), true, C::MinimizeWindow},
+        {false, QCoreApplication::translate("StatusBar", "收起到状态栏（隐藏窗口）"),
+         QStringLiteral("Ctrl+W"), true, C::HideWindow},
         separator,
         {false, connectTitle(), QStringLiteral("Ctrl+T"), true, C::ToggleTunnel},
-        {false, ZalvoStatusBarManager::tr("检查自动更新..."), QStringLiteral("Ctrl+U"), true,
-         C::CheckUpdate},
+        {false, QCoreApplication::translate("StatusBar", "检查自动更新..."),
+         QStringLiteral("Ctrl+U"), true, C::CheckUpdate},
         separator,
-        {false, ZalvoStatusBarManager::tr("断开并退出 Quorvane"), QStringLiteral("Ctrl+Q"), true,
-         C::CleanQuit},
+        {false, QCoreApplication::translate("StatusBar", "断开并退出 Quorvane"),
+         QStringLiteral("Ctrl+Q"), true, C::CleanQuit},
     };
 }
 
