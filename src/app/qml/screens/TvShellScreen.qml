@@ -334,6 +334,9 @@ FocusScope {
                             id: statusText
                             objectName: "tvStatusText"
                             Layout.fillWidth: true
+                            // Two lines in a small window, rather than a cut state.
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
                             elide: Text.ElideRight
                             text: screen.connected ? qsTr("已连接 · 后台持续保活中（OK 断开）")
                                 : screen.connecting ? qsTr("正在握手探活...")

@@ -21,8 +21,10 @@ RowLayout {
         Layout.fillWidth: true
         text: status.screenState.statusText
         color: status.screenState.statusColor
+        // Two lines where the hero is narrow, rather than a cut state.
+        wrapMode: Text.Wrap
         elide: Text.ElideRight
-        maximumLineCount: 1
+        maximumLineCount: 2
         font.pixelSize: ZalvoTokens.emphasisSize
         font.weight: Font.Medium
         Accessible.role: Accessible.StaticText
