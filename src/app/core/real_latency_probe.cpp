@@ -179,8 +179,8 @@ QCoro::Task<RealLatencyRun> RealLatencyProbe::run(QString corePath, QString url,
     QPointer<RealLatencyProbe> self(this);
     RealLatencyRun result;
     try {
-        result = co_await _measure(std::move(corePath), std::move(url), timeoutMs,
-                                   std::move(lines), std::move(onResult));
+        result = co_await _measure(std::move(corePath), std::move(url), timeoutMs, std::move(lines),
+                                   std::move(onResult));
     } catch (...) {
         result = RealLatencyRun{{}, tr("真实延迟测试失败"), false};
     }
@@ -197,9 +197,8 @@ QCoro::Task<> RealLatencyProbe::_teardown() {
     m_running = false;
 }
 
-QCoro::Task<RealLatencyRun> RealLatencyProbe::_measure(QString corePath, QString url,
-                                                       int timeoutMs, VpnLineList lines,
-                                                       ResultCallback onResult) {
+QCoro::Task<RealLatencyRun> RealLatencyProbe::_measure(QString corePath, QString url, int timeoutMs,
+                                                       VpnLineList lines, ResultCallback onResult) {
     QPointer<RealLatencyProbe> self(this);
     const quint64 cancels = m_cancels;
     const auto cancelled = [this, self, cancels] { return !self || m_cancels != cancels; };
@@ -288,7 +287,8 @@ QCoro::Task<RealLatencyRun> RealLatencyProbe::_measure(QString corePath, QString
     // A request that never came back is reported as one that timed out.
     for (const VpnLinePtr &line : lines) {
         if (!run.results.contains(line->id))
-            run.results.insert(line->id, RealLatencyResult{RealLatencyResult::Kind::timedOut, 0, {}});
+            run.results.insert(line->id,
+                               RealLatencyResult{RealLatencyResult::Kind::timedOut, 0, {}});
     }
     co_return run;
 }

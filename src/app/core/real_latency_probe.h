@@ -53,8 +53,8 @@ public:
     // Measures `lines` (each must carry its credential; none is filtered here) against `url`
     // with `timeoutMs` per line. One run at a time: a second call while one runs returns an
     // error at once.
-    QCoro::Task<RealLatencyRun> run(QString corePath, QString url, int timeoutMs,
-                                    VpnLineList lines, ResultCallback onResult = {});
+    QCoro::Task<RealLatencyRun> run(QString corePath, QString url, int timeoutMs, VpnLineList lines,
+                                    ResultCallback onResult = {});
     // Ends the run under way (if any) soon: its core is stopped, its directory removed.
     void cancel();
     bool running() const { return m_running; }

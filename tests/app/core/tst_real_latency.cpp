@@ -169,12 +169,13 @@ private Q_SLOTS:
         LineServer answers(LineServer::Mode::Answers);
         LineServer silent(LineServer::Mode::Silent);
         LineServer hangsUp(LineServer::Mode::HangsUp);
-        auto c = make({line(QStringLiteral("fast"), answers.port()),
-                       line(QStringLiteral("slow"), silent.port()),
-                       line(QStringLiteral("down"), closedPort()),
-                       line(QStringLiteral("refuses"), hangsUp.port()),
-                       line(QStringLiteral("bare"), answers.port(), QStringLiteral("  ")), ovpnLine()},
-                      1500ms);
+        auto c =
+            make({line(QStringLiteral("fast"), answers.port()),
+                  line(QStringLiteral("slow"), silent.port()),
+                  line(QStringLiteral("down"), closedPort()),
+                  line(QStringLiteral("refuses"), hangsUp.port()),
+                  line(QStringLiteral("bare"), answers.port(), QStringLiteral("  ")), ovpnLine()},
+                 1500ms);
         // Progress moves as single lines answer, before the slowest one is in.
         int doneWhileRunning = 0;
         QObject::connect(c.get(), &ZalvoController::changed, c.get(), [&] {
@@ -220,9 +221,9 @@ private Q_SLOTS:
     void cancelMidRunLeavesNothing() {
         LineServer silent(LineServer::Mode::Silent);
         LineServer answers(LineServer::Mode::Answers);
-        auto c = make({line(QStringLiteral("a"), silent.port()),
-                       line(QStringLiteral("b"), silent.port())},
-                      20000ms);
+        auto c = make(
+            {line(QStringLiteral("a"), silent.port()), line(QStringLiteral("b"), silent.port())},
+            20000ms);
         c->startRealLatencyTest();
         std::optional<Instance> instance;
         QTRY_VERIFY((instance = running()).has_value());
@@ -262,27 +263,26 @@ private Q_SLOTS:
         using K = RealLatencyResult::Kind;
         QTest::addRow("delay") << 200 << QByteArray("{\"delay\":123}") << false << int(K::delay)
                                << "123";
-        QTest::addRow("negative delay") << 200 << QByteArray("{\"delay\":-5}") << false
-                                        << int(K::failed) << "HTTP 200";
-        QTest::addRow("delay as text") << 200 << QByteArray("{\"delay\":\"12\"}") << false
-                                       << int(K::failed) << "HTTP 200";
-        QTest::addRow("huge delay") << 200 << QByteArray("{\"delay\":1e300}") << false
-                                    << int(K::delay) << "99999";
+        QTest::addRow("negative delay")
+            << 200 << QByteArray("{\"delay\":-5}") << false << int(K::failed) << "HTTP 200";
+        QTest::addRow("delay as text")
+            << 200 << QByteArray("{\"delay\":\"12\"}") << false << int(K::failed) << "HTTP 200";
+        QTest::addRow("huge delay")
+            << 200 << QByteArray("{\"delay\":1e300}") << false << int(K::delay) << "99999";
         QTest::addRow("not json") << 200 << QByteArray("<html>") << false << int(K::failed)
                                   << "HTTP 200";
         QTest::addRow("too deep") << 503 << QByteArray(2000, '[') << false << int(K::failed)
                                   << "HTTP 503";
-        QTest::addRow("core's time-out") << 504 << QByteArray("{\"message\":\"Timeout\"}") << false
-                                         << int(K::timedOut) << "";
+        QTest::addRow("core's time-out")
+            << 504 << QByteArray("{\"message\":\"Timeout\"}") << false << int(K::timedOut) << "";
         QTest::addRow("our own time-out") << 0 << QByteArray() << true << int(K::timedOut) << "";
-        QTest::addRow("core gone") << 0 << QByteArray() << false << int(K::failed)
-                                   << "测速核心无应答";
+        QTest::addRow("core gone")
+            << 0 << QByteArray() << false << int(K::failed) << "测速核心无应答";
         QTest::addRow("message on lines")
             << 503 << QByteArray("{\"message\":\"dial tcp:\\n<b>refused</b>\"}") << false
             << int(K::failed) << "dial tcp: <b>refused</b>";
-        QTest::addRow("message not a text")
-            << 503 << QByteArray("{\"message\":{\"a\":1}}") << false << int(K::failed)
-            << "HTTP 503";
+        QTest::addRow("message not a text") << 503 << QByteArray("{\"message\":{\"a\":1}}") << false
+                                            << int(K::failed) << "HTTP 503";
     }
 
     void hostileAnswers() {
