@@ -186,8 +186,18 @@ QCoro::Task<RealLatencyRun> RealLatencyProbe::run(QString corePath, QString url,
     }
     if (!self)
         co_return result;
+    QElapsedTimer clock;
+    clock.start();
     co_await _teardown();
+    if (self)
+        _lap("stop", clock);
     co_return result;
+}
+
+void RealLatencyProbe::_lap(const char *step, QElapsedTimer &clock) {
+    if (m_timingSink)
+        m_timingSink(QString::fromLatin1(step), clock.nsecsElapsed());
+    clock.restart();
 }
 
 QCoro::Task<> RealLatencyProbe::_teardown() {
@@ -205,6 +215,8 @@ QCoro::Task<RealLatencyRun> RealLatencyProbe::_measure(QString corePath, QString
     const auto stop = [] { return RealLatencyRun{{}, {}, true}; };
     if (lines.isEmpty())
         co_return RealLatencyRun{};
+    QElapsedTimer clock;
+    clock.start();
     timeoutMs = std::clamp(timeoutMs, 1, kMaxTimeoutMs);
 
     // The document holds line credentials and the control secret: private directory and file.
@@ -261,6 +273,8 @@ QCoro::Task<RealLatencyRun> RealLatencyProbe::_measure(QString corePath, QString
         co_return RealLatencyRun{{}, tr("测速核心启动失败：%1").arg(why), false};
     }
 
+    _lap("start", clock);
+
     auto answers = std::make_shared<Answers>();
     answers->left = int(lines.size());
     answers->onResult = std::move(onResult);
@@ -282,6 +296,7 @@ QCoro::Task<RealLatencyRun> RealLatencyProbe::_measure(QString corePath, QString
     answers->closed = true;
     if (cancelled())
         co_return stop();
+    _lap("measure", clock);
     RealLatencyRun run;
     run.results = std::move(answers->results);
     // A request that never came back is reported as one that timed out.

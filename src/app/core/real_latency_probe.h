@@ -3,6 +3,7 @@
 #include "core/tunnel_core_process.h"
 #include "models/zalvo_models.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -58,6 +59,11 @@ public:
     // Ends the run under way (if any) soon: its core is stopped, its directory removed.
     void cancel();
     bool running() const { return m_running; }
+    // Receives the duration of each step of a run ("start": directory, check, launch and the wait
+    // for the control API; "measure": every line's answer; "stop": the core stopped and its
+    // directory removed); for benchmarks.
+    using TimingSink = std::function<void(const QString &step, qint64 nanoseconds)>;
+    void setTimingSink(TimingSink sink) { m_timingSink = std::move(sink); }
 
     // The core's document for `lines` (outbound tags `line-0`, `line-1`, … in order), the
     // control API on 127.0.0.1:`apiPort` behind `secret`.
@@ -78,4 +84,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     TunnelCoreProcess m_core;
     std::function<void()> m_onCancel; // wakes the run's wait for the answers
+    TimingSink m_timingSink;
+    void _lap(const char *step, QElapsedTimer &clock);
 };
