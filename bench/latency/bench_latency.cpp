@@ -98,8 +98,8 @@ QCoro::Task<> bench(QString core, int lineCount, int runs, quint32 seed, Figures
         });
         QElapsedTimer whole;
         whole.start();
-        const RealLatencyRun result = co_await probe.run(
-            core, QStringLiteral("http://check.test/generate_204"), 5000, lines);
+        const RealLatencyRun result =
+            co_await probe.run(core, QStringLiteral("http://check.test/generate_204"), 5000, lines);
         const double wholeMs = double(whole.nsecsElapsed()) / 1e6;
         if (!result.error.isEmpty()) {
             std::fprintf(stderr, "run %d failed: %s\n", run, qPrintable(result.error));

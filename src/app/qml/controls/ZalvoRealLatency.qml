@@ -21,7 +21,6 @@ Row {
     objectName: "realLatency"
     visible: kind !== ""
     layoutDirection: Qt.RightToLeft
-    spacing: 4
     Accessible.role: Accessible.StaticText
     Accessible.name: qsTr("真实延迟 %1").arg(valueText)
 
@@ -30,9 +29,10 @@ Row {
         text: " ms"
         font.pixelSize: ZalvoTokens.unitSize
         color: real.ms >= 500 ? ZalvoTokens.amber : ZalvoTokens.hint
-        anchors.baseline: label.baseline
+        anchors.baseline: value.baseline
     }
     ZalvoText {
+        id: value
         objectName: "realLatencyValue"
         role: real.kind === "delay" ? ZalvoText.Figure : ZalvoText.Caption
         width: Math.min(implicitWidth, real.valueWidth)
@@ -44,12 +44,12 @@ Row {
         color: real.failed ? ZalvoTokens.error
              : real.kind === "delay" ? (real.ms >= 500 ? ZalvoTokens.amber : ZalvoTokens.text)
              : ZalvoTokens.hint
-        anchors.baseline: label.baseline
     }
     ZalvoText {
         id: label
         role: ZalvoText.Caption
-        text: qsTr("真实延迟")
+        text: qsTr("真实延迟") + " "
         color: ZalvoTokens.hint
+        anchors.baseline: value.baseline
     }
 }
