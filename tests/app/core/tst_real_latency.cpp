@@ -8,9 +8,12 @@
 #include "services/zalvo_controller.h"
 #include "support/controller_test_access.h"
 #include "support/process_probe.h"
+#include "support/standin_state.h"
+#include "support/supervisor_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -240,6 +243,63 @@ private Q_SLOTS:
         QCOMPARE(seen(*c, QStringLiteral("c"))[QStringLiteral("realDelayKind")],
                  QStringLiteral("delay"));
         QVERIFY(instanceDirs().isEmpty());
+    }
+
+    // With the tunnel up: the test's core is another process on other ports; the user's core,
+    // its port and the system proxy stay as they were.
+    void runsBesideTheTunnel() {
+        LineServer answers(LineServer::Mode::Answers);
+        const QString state = m_tmp.filePath(QStringLiteral("networksetup.json"));
+        qputenv("NETWORKSETUP_STATE", state.toUtf8());
+        qputenv("NETWORKSETUP_LOG", m_tmp.filePath(QStringLiteral("networksetup.log")).toUtf8());
+        const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
+        QVERIFY(standin::writeServices(state, QJsonArray{QJsonObject{{"name", "Wi-Fi"},
+                                                                     {"enabled", true},
+                                                                     {"ip", "192.168.1.23"},
+                                                                     {"web", off},
+                                                                     {"secureWeb", off},
+                                                                     {"socks", off},
+                                                                     {"bypass", QJsonArray{}}}}));
+        Settings s = Settings::defaults();
+        s.singBoxCandidates = QStringList{QStringLiteral(QV_BIN_DIR "/devcore")};
+        s.networksetupPath = QStringLiteral(QV_FIXTURES_DIR "/bin/networksetup");
+        // The tunnel check goes through the exit line, whose stand-in server answers it.
+        s.connectivityCheckHttpsUrl.clear();
+        s.connectivityCheckHttpUrl = QStringLiteral("http://check.test/generate_204");
+        s.realLatencyTimeout = 1500ms;
+        s.heartbeatPeriod = 1h;
+        s.keepAlivePeriod = 1h;
+        auto owned = std::make_unique<ProbeSupervisor>(s);
+        ProbeSupervisor *sup = owned.get();
+        auto c = std::make_unique<ZalvoController>(s, nullptr, std::move(owned));
+        c->setBridgeEnabled(false);
+        Access::policy(c).bridge.lanPort = closedPort();
+        Access::policy(c).lines = {line(QStringLiteral("exit"), answers.port()),
+                                   line(QStringLiteral("down"), closedPort())};
+        Access::policy(c).activeLineId = QStringLiteral("exit");
+        QVERIFY2(QCoro::waitFor(c->connect()), qPrintable(c->lastMessage()));
+        const qint64 tunnelPid = sup->corePid();
+        const qint64 port = c->localPort();
+        const QJsonArray proxied = standin::services(state);
+
+        c->startRealLatencyTest();
+        std::optional<Instance> instance;
+        QTRY_VERIFY((instance = running()).has_value());
+        QVERIFY(instance->pid != tunnelPid);
+        QVERIFY(instance->apiPort != port);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->realLatencyRunning(), 15000);
+        QCOMPARE(seen(*c, QStringLiteral("exit"))[QStringLiteral("realDelayKind")],
+                 QStringLiteral("delay"));
+        QCOMPARE(seen(*c, QStringLiteral("down"))[QStringLiteral("realDelayKind")],
+                 QStringLiteral("failed"));
+        verifyGone(*instance);
+
+        QCOMPARE(c->tunnelState(), TunnelState::connected);
+        QCOMPARE(sup->corePid(), tunnelPid);
+        QVERIFY(procprobe::alive(tunnelPid));
+        QCOMPARE(c->localPort(), port);
+        QCOMPARE(standin::services(state), proxied);
+        QCoro::waitFor(c->disconnect());
     }
 
     void noCoreSaysSo() {
