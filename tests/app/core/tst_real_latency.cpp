@@ -249,17 +249,11 @@ private Q_SLOTS:
     // its port and the system proxy stay as they were.
     void runsBesideTheTunnel() {
         LineServer answers(LineServer::Mode::Answers);
+        LineServer silent(LineServer::Mode::Silent); // keeps the run up while it is looked at
         const QString state = m_tmp.filePath(QStringLiteral("networksetup.json"));
         qputenv("NETWORKSETUP_STATE", state.toUtf8());
         qputenv("NETWORKSETUP_LOG", m_tmp.filePath(QStringLiteral("networksetup.log")).toUtf8());
-        const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
-        QVERIFY(standin::writeServices(state, QJsonArray{QJsonObject{{"name", "Wi-Fi"},
-                                                                     {"enabled", true},
-                                                                     {"ip", "192.168.1.23"},
-                                                                     {"web", off},
-                                                                     {"secureWeb", off},
-                                                                     {"socks", off},
-                                                                     {"bypass", QJsonArray{}}}}));
+        QVERIFY(standin::writeIdleWifi(state));
         Settings s = Settings::defaults();
         s.singBoxCandidates = QStringList{QStringLiteral(QV_BIN_DIR "/devcore")};
         s.networksetupPath = QStringLiteral(QV_FIXTURES_DIR "/bin/networksetup");
@@ -275,7 +269,8 @@ private Q_SLOTS:
         c->setBridgeEnabled(false);
         Access::policy(c).bridge.lanPort = closedPort();
         Access::policy(c).lines = {line(QStringLiteral("exit"), answers.port()),
-                                   line(QStringLiteral("down"), closedPort())};
+                                   line(QStringLiteral("down"), closedPort()),
+                                   line(QStringLiteral("slow"), silent.port())};
         Access::policy(c).activeLineId = QStringLiteral("exit");
         QVERIFY2(QCoro::waitFor(c->connect()), qPrintable(c->lastMessage()));
         const qint64 tunnelPid = sup->corePid();
