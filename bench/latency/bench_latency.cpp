@@ -11,13 +11,11 @@
 // Prints the medians at the end.
 
 #include "core/real_latency_probe.h"
+#include "support/line_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <QCoroTask>
 
@@ -26,32 +24,6 @@
 #include <memory>
 
 namespace {
-
-// Answers each request after `delayMs`.
-class DelayedServer : public QObject {
-public:
-    explicit DelayedServer(int delayMs) : m_delayMs(delayMs) {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    s->readAll();
-                    QTimer::singleShot(m_delayMs, s, [s] {
-                        s->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
-                        s->disconnectFromHost();
-                    });
-                });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    int delayMs() const { return m_delayMs; }
-
-private:
-    int m_delayMs;
-    QTcpServer m_server;
-};
 
 double median(QList<double> v) {
     if (v.isEmpty())
@@ -67,11 +39,12 @@ struct Figures {
 
 QCoro::Task<> bench(QString core, int lineCount, int runs, quint32 seed, Figures &out) {
     QRandomGenerator random(seed);
-    std::vector<std::unique_ptr<DelayedServer>> servers;
+    std::vector<std::unique_ptr<LineServer>> servers;
     VpnLineList lines;
     int slowestDrawn = 0;
     for (int i = 0; i < lineCount; ++i) {
-        servers.push_back(std::make_unique<DelayedServer>(random.bounded(20, 401)));
+        servers.push_back(
+            std::make_unique<LineServer>(LineServer::Mode::Answers, random.bounded(20, 401)));
         slowestDrawn = std::max(slowestDrawn, servers.back()->delayMs());
         auto line = std::make_shared<VpnLine>();
         line->id = QStringLiteral("line%1").arg(i);

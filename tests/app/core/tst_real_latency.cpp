@@ -7,6 +7,7 @@
 #include "core/real_latency_probe.h"
 #include "services/zalvo_controller.h"
 #include "support/controller_test_access.h"
+#include "support/line_server.h"
 #include "support/process_probe.h"
 #include "support/standin_state.h"
 #include "support/supervisor_support.h"
@@ -28,33 +29,6 @@ using Access = ZalvoControllerTestAccess;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A line's server as the core meets it: answers the request, accepts and stays silent, or
-// accepts and hangs up on the request.
-class LineServer : public QObject {
-public:
-    enum class Mode { Answers, Silent, HangsUp };
-    explicit LineServer(Mode mode) : m_mode(mode) {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    s->readAll();
-                    if (m_mode == Mode::Answers)
-                        s->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
-                    if (m_mode != Mode::Silent)
-                        s->disconnectFromHost();
-                });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-
-private:
-    Mode m_mode;
-    QTcpServer m_server;
-};
 
 quint16 closedPort() {
     QTcpServer s;
