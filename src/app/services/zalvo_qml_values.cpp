@@ -8,6 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+QString UserAccountValue::plan() const {
+    return ZalvoQml::modelText(m.plan);
+}
+
 namespace ZalvoQml {
 
 const QList<QByteArray> &lineKeys() {
@@ -31,6 +35,12 @@ QVariantMap paramsMap(const OrderedJson &params) {
         // dump() refuses invalid UTF-8; such a map is shown as empty.
         return {};
     }
+}
+
+QString modelText(const QString &stored) {
+    if (stored.isEmpty())
+        return stored;
+    return QCoreApplication::translate("ZalvoModels", stored.toUtf8().constData());
 }
 
 namespace {
@@ -89,7 +99,7 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
     if (key == QLatin1String("name"))
         return line.name;
     if (key == QLatin1String("note"))
-        return line.note;
+        return modelText(line.note);
     if (key == QLatin1String("protocol"))
         return line.protocol;
     if (key == QLatin1String("scheme"))
@@ -105,7 +115,7 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
     if (key == QLatin1String("enabled"))
         return line.enabled;
     if (key == QLatin1String("warning"))
-        return line.warning;
+        return modelText(line.warning);
     if (key == QLatin1String("params"))
         return paramsMap(line.params);
     if (key == QLatin1String("hasCredential"))
