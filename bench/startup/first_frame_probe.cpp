@@ -5,7 +5,8 @@
 // With QV_PROBE_DUMP=<file> it also writes what that first frame shows, as JSON: the window's
 // size and colour, and every text item, icon and filled rectangle drawn (inside the window and
 // inside every clipping ancestor), with its place in the window. bench_startup writes its
-// reference window from it; QV_PROBE_GRAB=<file.png> saves that frame as an image.
+// reference window from it (and counts the items in the tree, drawn or not);
+// QV_PROBE_GRAB=<file.png> saves that frame as an image.
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
@@ -48,9 +49,30 @@ QString colorName(const QVariant &value) {
     return value.value<QColor>().name(QColor::HexArgb);
 }
 
+int g_items = 0;       // every item in the window's tree
+int g_hiddenItems = 0; // of which invisible, transparent or below an invisible one
+
+int countTree(const QQuickItem *item) {
+    int n = 1;
+    for (const QQuickItem *child : item->childItems())
+        n += countTree(child);
+    return n;
+}
+
 void collect(const QQuickItem *item, const QRectF &clip, QJsonObject &out) {
-    if (!item->isVisible() || item->opacity() <= 0.0)
+    ++g_items;
+    if (!item->isVisible() || item->opacity() <= 0.0) {
+        const int below = countTree(item);
+        g_items += below - 1;
+        g_hiddenItems += below;
+        QJsonArray hidden = out["hidden"].toArray();
+        hidden.append(QStringLiteral("%1 %2 (%3 items)")
+                          .arg(QString::fromLatin1(item->metaObject()->className()),
+                               item->objectName())
+                          .arg(below));
+        out["hidden"] = hidden;
         return;
+    }
     const QRectF inWindow = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const bool shown = inWindow.intersects(clip) && !inWindow.isEmpty();
     const char *type = item->metaObject()->className();
@@ -122,6 +144,8 @@ void dump(QQuickWindow *window) {
                     {"icons", QJsonArray()},
                     {"rects", QJsonArray()}};
     collect(window->contentItem(), QRectF(0, 0, window->width(), window->height()), out);
+    out["items"] = g_items;
+    out["hiddenItems"] = g_hiddenItems;
     QFile file(QString::fromLocal8Bit(path));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QJsonDocument(out).toJson());
@@ -138,6 +162,10 @@ public:
                     quick, &QQuickWindow::frameSwapped, quick,
                     [quick] {
                         report();
+                        // QV_PROBE_EXIT=1: end at the first frame (to profile exec -> frame).
+                        if (qEnvironmentVariableIsSet("QV_PROBE_EXIT") &&
+                            qgetenv("QV_PROBE_DUMP").isEmpty())
+                            ::_exit(0);
                         // The item tree belongs to the GUI thread, whichever thread swapped.
                         QMetaObject::invokeMethod(
                             quick, [quick] { dump(quick); }, Qt::QueuedConnection);

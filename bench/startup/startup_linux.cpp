@@ -301,7 +301,7 @@ QString enumName(const std::map<int, const char *> &names, int value, const char
 // The client's own icons, by file name, from the source tree: the reference has no resources.
 QString iconUrl(const QString &source) {
     const QString name = QUrl(source).fileName();
-    return QUrl::fromLocalFile(QStringLiteral(QV_ICON_DIR "/") + name).toString();
+    return QUrl::fromLocalFile(QString::fromUtf8(QV_ICON_DIR "/") + name).toString();
 }
 
 // The reference window from the dump of the client's first frame: every text item, icon and
