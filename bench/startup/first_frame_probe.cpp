@@ -66,10 +66,10 @@ void collect(const QQuickItem *item, const QRectF &clip, QJsonObject &out) {
         g_items += below - 1;
         g_hiddenItems += below;
         QJsonArray hidden = out["hidden"].toArray();
-        hidden.append(QStringLiteral("%1 %2 (%3 items)")
-                          .arg(QString::fromLatin1(item->metaObject()->className()),
-                               item->objectName())
-                          .arg(below));
+        hidden.append(
+            QStringLiteral("%1 %2 (%3 items)")
+                .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName())
+                .arg(below));
         out["hidden"] = hidden;
         return;
     }

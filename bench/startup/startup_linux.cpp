@@ -181,34 +181,45 @@ long long fieldKb(const std::string &status, const char *name) {
     return pos == std::string::npos ? 0 : std::atoll(status.c_str() + pos + std::strlen(name));
 }
 
-// Time on the CPU of every thread, in nanoseconds (the scheduler's own figure; the tick-based
-// utime/stime are too coarse for an idle process).
-long long cpuNs(pid_t pid) {
-    long long total = 0;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] != '.')
-                total += std::atoll(readFile(dir + "/" + e->d_name + "/schedstat").c_str());
-        }
-        closedir(d);
-    }
-    return total;
-}
+// Per thread (by id): its time on the CPU in nanoseconds (the scheduler's own figure; the
+// tick-based utime/stime are too coarse for an idle process) and its context switches (each
+// wake-up from a sleep ends in one).
+struct ThreadCounts {
+    std::map<std::string, long long> cpuNs;
+    std::map<std::string, long long> switches;
+};
 
-// Context switches of every thread: each wake-up from a sleep ends in one.
-long long contextSwitches(pid_t pid) {
-    long long total = 0;
+ThreadCounts threadCounts(pid_t pid) {
+    ThreadCounts counts;
     const std::string dir = "/proc/" + std::to_string(pid) + "/task";
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
             if (e->d_name[0] == '.')
                 continue;
-            const std::string status = readFile(dir + "/" + e->d_name + "/status");
-            total += fieldKb(status, "voluntary_ctxt_switches:");
-            total += fieldKb(status, "nonvoluntary_ctxt_switches:");
+            const std::string task = dir + "/" + e->d_name;
+            const std::string schedstat = readFile(task + "/schedstat");
+            const std::string status = readFile(task + "/status");
+            // A thread that is ending as it is read shows empty files: not a count of zero.
+            if (schedstat.empty() || status.find("voluntary_ctxt_switches:") == std::string::npos)
+                continue;
+            counts.cpuNs[e->d_name] = std::atoll(schedstat.c_str());
+            counts.switches[e->d_name] = fieldKb(status, "voluntary_ctxt_switches:") +
+                                         fieldKb(status, "nonvoluntary_ctxt_switches:");
         }
         closedir(d);
+    }
+    return counts;
+}
+
+// What the threads alive at the end did since the start. A thread that ended in between takes its
+// whole count with it: summing the totals instead would count its past as negative (the
+// reference's pooled threads expire 30 s after start, at the window's end).
+long long grown(const std::map<std::string, long long> &before,
+                const std::map<std::string, long long> &after) {
+    long long total = 0;
+    for (const auto &[tid, value] : after) {
+        const auto it = before.find(tid);
+        total += value - (it == before.end() ? 0 : it->second);
     }
     return total;
 }
@@ -544,13 +555,12 @@ int main(int argc, char **argv) {
     }
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(t0 + idleFrom * 1000000000LL)));
-    std::vector<long long> cpu0(count), switches0(count);
+    std::vector<ThreadCounts> counts0(count);
     for (size_t k = 0; k < count; ++k) {
         const std::string status = readFile("/proc/" + std::to_string(idle[k].pid) + "/status");
         programs[k].rssMiB = double(fieldKb(status, "VmRSS:")) / 1024.0;
         programs[k].hwmMiB = double(fieldKb(status, "VmHWM:")) / 1024.0;
-        cpu0[k] = cpuNs(idle[k].pid);
-        switches0[k] = contextSwitches(idle[k].pid);
+        counts0[k] = threadCounts(idle[k].pid);
     }
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(t0 + idleTo * 1000000000LL)));
@@ -559,8 +569,9 @@ int main(int argc, char **argv) {
     // puts it back when it quits).
     const bool proxyOn = standInProxyOn();
     for (size_t k = 0; k < count; ++k) {
-        programs[k].cpuPercent = 100.0 * double(cpuNs(idle[k].pid) - cpu0[k]) / 1e9 / span;
-        programs[k].wakeupsPerSecond = double(contextSwitches(idle[k].pid) - switches0[k]) / span;
+        const ThreadCounts counts = threadCounts(idle[k].pid);
+        programs[k].cpuPercent = 100.0 * double(grown(counts0[k].cpuNs, counts.cpuNs)) / 1e9 / span;
+        programs[k].wakeupsPerSecond = double(grown(counts0[k].switches, counts.switches)) / span;
         end(idle[k]);
     }
 
