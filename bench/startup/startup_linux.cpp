@@ -587,7 +587,7 @@ int main(int argc, char **argv) {
         std::printf(
             "connected (devcore), connect screen shown; the core's own process not counted\n\n");
     else
-        std::printf("%d launches each, alternating, offscreen\n\n", launches);
+        std::printf("%d launches each, alternating, %s\n\n", launches, g_platform.c_str());
     std::printf("%-12s %10s %8s %8s %10s %10s %12s %12s\n", "", "median ms", "min ms", "max ms",
                 "RSS MiB", "HWM MiB", "idle CPU %", "wake-ups/s");
     for (const Program &p : programs) {
