@@ -4,9 +4,9 @@
 //
 // With QV_PROBE_DUMP=<file> it also writes what that first frame shows, as JSON: the window's
 // size and colour, and every text item, icon and filled rectangle drawn (inside the window and
-// inside every clipping ancestor), with its place in the window. bench_startup writes its
-// reference window from it (and counts the items in the tree, drawn or not);
-// QV_PROBE_GRAB=<file.png> saves that frame as an image.
+// inside every clipping ancestor), with its place in the window, and the count of items in the
+// tree with the invisible ones named. bench_startup writes its reference window from it.
+// QV_PROBE_GRAB=<file.png> saves that frame as an image; QV_PROBE_EXIT=1 ends the process at it.
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
