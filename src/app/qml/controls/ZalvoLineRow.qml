@@ -123,14 +123,19 @@ Rectangle {
             font.weight: row.statusStrong ? Font.DemiBold : Font.Normal
             Accessible.name: text
         }
+        // The latency and the button never shrink below their content: a row too narrow for its
+        // columns takes the room from the name, which elides.
         ZalvoLatency {
             ms: row.pingMs
             Layout.preferredWidth: 62
+            Layout.minimumWidth: implicitWidth
         }
         Item {
             Layout.preferredWidth: row.inUseWidth
+            Layout.minimumWidth: Math.max(inUseLabel.implicitWidth, connectButton.implicitWidth)
             implicitHeight: 28
             ZalvoText {
+                id: inUseLabel
                 objectName: "rowInUse"
                 visible: row.inUse
                 anchors.centerIn: parent
@@ -140,6 +145,7 @@ Rectangle {
                 Accessible.name: text
             }
             ZalvoButton {
+                id: connectButton
                 objectName: "rowConnect"
                 visible: !row.inUse
                 anchors.centerIn: parent
