@@ -560,6 +560,21 @@ def cancel(ui):
 NARROW_TABS = [("page tab", "连接"), ("page tab", "线路"), ("page tab", "规则"), ("page tab", "桥接"),
                ("page tab", "我的")]
 
+
+def narrow_tab(tab, reach, enter=None, absent=(), texts=(), states=()):
+    """The row of a tab in the narrow layout, opened from the tab bar (after `enter`): the tab
+    bar and `reach` shown, the rail's title not."""
+
+    def go(ui):
+        if enter:
+            enter(ui)
+        ui.press("page tab", tab)
+
+    return {"screen": f"narrow tab {tab}", "enter": go, "reach": NARROW_TABS + list(reach),
+            "absent": [("label", "Quorvane")] + list(absent), "texts": list(texts),
+            "states": list(states)}
+
+
 SCREENS = [
     {
         # The client starts signed in and syncs with the backend (its empty-credentials account).
@@ -760,49 +775,22 @@ SCREENS = [
         "absent": [("dialog", None)],
     },
     # Below the breakpoint: the tab bar instead of the rail, and each tab in its narrow form.
-    {
-        "screen": "narrow connect tab",
-        "enter": lambda ui: (ui.rig.resize_window(660, 820), ui.press("page tab", "连接")),
-        "reach": NARROW_TABS + [("push button", "一键连接"), ("push button", "导入"),
-                                ("radio button", "规则模式"), ("push button", "连接 开发 东京 01")],
-        # The rail and its title are gone.
-        "absent": [("label", "Quorvane"), ("push button", "导入线路 / 证书")],
-        "texts": ["00:00:00"],
-    },
-    {
-        "screen": "narrow lines tab",
-        "enter": lambda ui: ui.press("page tab", "线路"),
-        "reach": NARROW_TABS + [("text", "搜索名称或地区..."), ("push button", "导入"),
-                                ("push button", "编辑 开发 东京 01"),
-                                ("push button", "连接 开发 东京 01")],
-        "absent": [("label", "Quorvane")],
-    },
-    {
-        "screen": "narrow rules tab",
-        "enter": lambda ui: ui.press("page tab", "规则"),
-        "reach": NARROW_TABS + [("push button", "新增规则"), ("radio button", "全局模式"),
-                                ("panel", "AI 与大模型服务 · 分流动作")],
-        "texts": ["命中 AI 与大模型服务"],
-        "absent": [("label", "Quorvane")],
-    },
-    {
-        "screen": "narrow bridge tab",
-        "enter": lambda ui: ui.press("page tab", "桥接"),
-        "reach": NARROW_TABS + [("check box", "线路桥接（中转 → 出口）"),
-                                ("combo box", "第一步：选择中转加速节点"),
-                                ("push button", "保存并立即验证桥接")],
-        "absent": [("label", "Quorvane")],
-    },
-    {
-        "screen": "narrow account tab",
-        "enter": lambda ui: ui.press("page tab", "我的"),
-        "reach": NARROW_TABS + [("push button", "同步额度"), ("push button", "退出设备 iPhone 15"),
-                                ("check box", "自动检测更新")],
-        "absent": [("label", "Quorvane"), ("push button", "预览 TV 遥控器界面")],
-        "texts": ["已用流量 12.5 GB 剩余 187.5 GB"],
-        "states": [("push button", "同步额度", "enabled", True),
-                   ("push button", "同步额度", "sensitive", True)],
-    },
+    narrow_tab("连接", [("push button", "一键连接"), ("push button", "导入"),
+                        ("radio button", "规则模式"), ("push button", "连接 开发 东京 01")],
+               enter=lambda ui: ui.rig.resize_window(660, 820),
+               absent=[("push button", "导入线路 / 证书")], texts=["00:00:00"]),
+    narrow_tab("线路", [("text", "搜索名称或地区..."), ("push button", "导入"),
+                        ("push button", "编辑 开发 东京 01"), ("push button", "连接 开发 东京 01")]),
+    narrow_tab("规则", [("push button", "新增规则"), ("radio button", "全局模式"),
+                        ("panel", "AI 与大模型服务 · 分流动作")], texts=["命中 AI 与大模型服务"]),
+    narrow_tab("桥接", [("check box", "线路桥接（中转 → 出口）"),
+                        ("combo box", "第一步：选择中转加速节点"), ("push button", "保存并立即验证桥接")]),
+    narrow_tab("我的", [("push button", "同步额度"), ("push button", "退出设备 iPhone 15"),
+                        ("check box", "自动检测更新")],
+               absent=[("push button", "预览 TV 遥控器界面")],
+               texts=["已用流量 12.5 GB 剩余 187.5 GB"],
+               states=[("push button", "同步额度", "enabled", True),
+                       ("push button", "同步额度", "sensitive", True)]),
     {
         # A button without an action while its command runs is reported disabled, not only
         # drawn faded: the sync is held back by the backend so that the state can be seen.
