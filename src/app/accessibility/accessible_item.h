@@ -4,8 +4,8 @@
 namespace quorvane {
 
 // Installs the interface factory for the application's items; call once, after the window
-// exists (Qt Quick installs its own factory with the first window, and the one installed last
-// is asked first) and before the interface is built.
+// exists (Qt asks the factory installed last first, and Qt Quick's own is in place by then) and
+// before the interface is built (an item's interface, once made, is kept for its life).
 void installAccessibleItemFactory();
 
 } // namespace quorvane
