@@ -795,7 +795,7 @@ SCREENS = [
         # A button without an action while its command runs is reported disabled, not only
         # drawn faded: the sync is held back by the backend so that the state can be seen.
         "screen": "account tab while syncing",
-        "enter": lambda ui: (ui.rig.set_backend_faults({"bootstrap": {"delayMs": 4000, "times": 1}}),
+        "enter": lambda ui: (ui.rig.set_backend_faults({"bootstrap": {"delayMs": 8000, "times": 1}}),
                              ui.press("push button", "同步额度")),
         "reach": [("push button", "正在同步…")],
         "states": [("push button", "正在同步…", "enabled", False),
