@@ -129,9 +129,12 @@ Rectangle {
             font.weight: row.statusStrong ? Font.DemiBold : Font.Normal
             Accessible.name: text
         }
+        // The latency and the button never shrink below their content: a row too narrow for its
+        // columns takes the room from the name, which elides.
         Column {
             objectName: "rowLatency"
             Layout.preferredWidth: row.showRealDelay ? 124 : 62
+            Layout.minimumWidth: implicitWidth
             spacing: 2
             ZalvoLatency {
                 anchors.right: parent.right
@@ -148,8 +151,10 @@ Rectangle {
         }
         Item {
             Layout.preferredWidth: row.inUseWidth
+            Layout.minimumWidth: Math.max(inUseLabel.implicitWidth, connectButton.implicitWidth)
             implicitHeight: 28
             ZalvoText {
+                id: inUseLabel
                 objectName: "rowInUse"
                 visible: row.inUse
                 anchors.centerIn: parent
@@ -159,6 +164,7 @@ Rectangle {
                 Accessible.name: text
             }
             ZalvoButton {
+                id: connectButton
                 objectName: "rowConnect"
                 visible: !row.inUse
                 anchors.centerIn: parent

@@ -32,6 +32,15 @@ Item {
     // Below the column when it scrolls.
     property real bottomMargin: topMargin
 
+    // Call before removing something from the column: the page keeps its scroll position instead
+    // of being pulled back to its new end, so what lay above the removed item does not move under
+    // the pointer. The room this leaves at the end goes as the user scrolls back up.
+    function keepScrollPosition() {
+        _heldEnd = flick.contentY + flick.height;
+    }
+    property real _heldEnd: 0
+    readonly property real _contentEnd: scrolls ? body.y + body.implicitHeight + bottomMargin : flick.height
+
     onWidthChanged: Qt.callLater(_decideWidth)
     Component.onCompleted: _decideWidth()
     function _decideWidth() {
@@ -51,7 +60,10 @@ Item {
         Flickable {
             id: flick
             contentWidth: width
-            contentHeight: page.scrolls ? body.y + body.implicitHeight + page.bottomMargin : height
+            contentHeight: page._heldEnd > page._contentEnd
+                           ? Math.max(page._contentEnd, Math.min(page._heldEnd, contentY + height))
+                           : page._contentEnd
+            onContentYChanged: if (page._heldEnd > 0 && contentY + height <= page._contentEnd) page._heldEnd = 0
             interactive: page.scrolls
             clip: true
             boundsBehavior: Flickable.StopAtBounds

@@ -77,6 +77,7 @@ ZalvoPage {
     }
 
     function removeRule(ruleId, pattern) {
+        keepScrollPosition();
         controller.removeCustomRule(ruleId);
         runTest();
         showToast(qsTr("已删除规则 %1").arg(pattern));

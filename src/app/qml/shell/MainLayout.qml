@@ -36,6 +36,19 @@ Item {
         width: parent.width - x
         height: parent.height - (tabLoader.active ? tabLoader.height : 0)
         currentIndex: layout.shell.tabIndex
+        // The stack sizes only its current tab. The kept ones are sized too, so that a tab hidden
+        // while the window crosses the breakpoint has taken its new form before it is shown.
+        onWidthChanged: _sizeKeptTabs()
+        onHeightChanged: _sizeKeptTabs()
+        function _sizeKeptTabs() {
+            for (let i = 0; i < pages.count; ++i) {
+                const tab = pages.itemAt(i) as Loader;
+                if (tab !== null && tab.item !== null) {
+                    tab.width = pages.width;
+                    tab.height = pages.height;
+                }
+            }
+        }
 
         Page {
             objectName: "connectPage"
