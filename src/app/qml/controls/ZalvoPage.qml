@@ -38,6 +38,26 @@ Item {
         narrow = width < ZalvoTokens.screenNarrowWidth;
     }
 
+    // The focus moving onto a control out of view (Tab) scrolls the page to show it whole.
+    readonly property Item _focusItem: Window.activeFocusItem
+    on_FocusItemChanged: _reveal(_focusItem)
+    function _reveal(item) {
+        if (!item || !scrolls || !page.visible)
+            return;
+        let inside = item.parent;
+        while (inside && inside !== flick.contentItem)
+            inside = inside.parent;
+        if (!inside)
+            return;
+        const margin = 12;
+        const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
+        const bottom = Math.max(0, flick.contentHeight - flick.height);
+        if (r.y - margin < flick.contentY)
+            flick.contentY = Math.max(0, r.y - margin);
+        else if (r.y + r.height + margin > flick.contentY + flick.height)
+            flick.contentY = Math.min(bottom, r.y + r.height + margin - flick.height);
+    }
+
     Rectangle {
         anchors.fill: parent
         color: ZalvoTokens.pageBackground

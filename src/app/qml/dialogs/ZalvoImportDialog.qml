@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Quorvane
+import "../controls/Keyboard.js" as Keyboard
 
 // Imports a share link or an OpenVPN profile. Keeps what was typed only while open; a failed
 // import keeps the dialog open with the parser's message until the next attempt, pick or sample.
@@ -189,6 +190,7 @@ Dialog {
                 elide: Text.ElideRight
             }
             ZalvoLink {
+                id: fillSampleLink
                 objectName: "fillSample"
                 text: qsTr("填入示例证书")
                 onClicked: dialog.fillSample()
@@ -196,6 +198,7 @@ Dialog {
         }
 
         ScrollView {
+            id: linkScroll
             objectName: "linkScroll"
             Layout.fillWidth: true
             // Four lines of the monospaced face, then it scrolls.
@@ -212,6 +215,16 @@ Dialog {
                 selectByMouse: true
                 padding: 10
                 Accessible.name: qsTr("线路链接或证书内容")
+                // Tab leaves the field instead of typing a tab: links and profiles need none.
+                KeyNavigation.priority: KeyNavigation.BeforeItem
+                KeyNavigation.tab: nameField
+                KeyNavigation.backtab: fillSampleLink
+                // On the scroll view, whose content clips.
+                ZalvoFocusRing {
+                    parent: linkScroll
+                    shown: linkField.activeFocus && Keyboard.byKeyboard(linkField.focusReason)
+                    targetRadius: 8
+                }
                 background: Rectangle {
                     radius: 8
                     color: ZalvoTokens.fieldFill
