@@ -22,3 +22,16 @@ function byKeyboard(reason) {
     return reason === Qt.TabFocusReason || reason === Qt.BacktabFocusReason
             || reason === Qt.ShortcutFocusReason;
 }
+
+// For a multi-line field, where Tab would type a tab: Tab and Shift+Tab move the focus on along
+// the focus chain instead. Shift+Tab comes as Backtab from the platforms, as Tab with Shift from
+// synthesised events; both go back.
+function passTab(event, item) {
+    if (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab)
+        return;
+    const back = event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier);
+    const next = item.nextItemInFocusChain(!back);
+    event.accepted = true;
+    if (next)
+        next.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason);
+}

@@ -28,6 +28,9 @@ Dialog {
     title: qsTr("导入线路或 OpenVPN 证书")
     // Created when opened; gone once closed, so nothing typed survives.
     onClosed: destroy()
+    // Typing goes to the link field on opening: pasting a link is what the dialog is mostly for
+    // (the scroll view around the field keeps a plain `focus: true` from reaching it).
+    onOpened: linkField.forceActiveFocus()
 
     function importNow() {
         const message = controller.importLine(linkField.text, nameField.text.trim());
@@ -190,7 +193,6 @@ Dialog {
                 elide: Text.ElideRight
             }
             ZalvoLink {
-                id: fillSampleLink
                 objectName: "fillSample"
                 text: qsTr("填入示例证书")
                 onClicked: dialog.fillSample()
@@ -216,9 +218,7 @@ Dialog {
                 padding: 10
                 Accessible.name: qsTr("线路链接或证书内容")
                 // Tab leaves the field instead of typing a tab: links and profiles need none.
-                KeyNavigation.priority: KeyNavigation.BeforeItem
-                KeyNavigation.tab: nameField
-                KeyNavigation.backtab: fillSampleLink
+                Keys.onPressed: event => Keyboard.passTab(event, linkField)
                 // On the scroll view, whose content clips.
                 ZalvoFocusRing {
                     parent: linkScroll
