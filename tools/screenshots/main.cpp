@@ -299,8 +299,9 @@ int main(int argc, char **argv) {
             fail(QStringLiteral("Tab does not reach ") + objectName);
         settle(window);
         const QRectF r = focused->mapRectToScene(focused->boundingRect());
-        const QRect area = r.toAlignedRect().adjusted(-120, -36, 120, 36).intersected(
-            QRect(QPoint(0, 0), window.size()));
+        const QRect area = r.toAlignedRect()
+                               .adjusted(-120, -36, 120, 36)
+                               .intersected(QRect(QPoint(0, 0), window.size()));
         const QImage image = window.grabWindow().copy(area).scaled(
             area.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QString path = QDir(outDir).filePath(name + QStringLiteral(".png"));

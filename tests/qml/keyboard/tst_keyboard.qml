@@ -187,13 +187,12 @@ TestCase {
         const app = makeApp(data);
         if (data.prepare)
             data.prepare(app);
-        const target = tabTo(data.target);
+        tabTo(data.target);
         verifyFocusShown(data.target);
         for (let i = 0; i < data.keys.length; ++i) {
             keyClick(data.keys[i]);
             tryVerify(() => data.holds[i](app), 5000, "after key " + i);
         }
-        verify(target !== null);
     }
 
     // ---- details
