@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane
+import "Keyboard.js" as Keyboard
 
 // The frame of a tab screen: the page background, the margins, a header row (the title and the
 // screen's actions) and its content in one column that scrolls (or, with `scrolls: false`, fills
@@ -38,11 +39,19 @@ Item {
         narrow = width < ZalvoTokens.screenNarrowWidth;
     }
 
-    // The focus moving onto a control out of view (Tab) scrolls the page to show it whole.
+    // The keyboard moving the focus onto a control out of view scrolls the page to show it whole.
+    // A click does not: what is under the pointer stays where it is.
     readonly property Item _focusItem: Window.activeFocusItem
     on_FocusItemChanged: _reveal(_focusItem)
+    function _byKeyboard(item) {
+        if (item.visualFocus !== undefined)
+            return item.visualFocus;
+        if (item.focusReason !== undefined)
+            return Keyboard.byKeyboard(item.focusReason);
+        return true; // a plain item (ZalvoPressable) takes the focus from the keyboard only
+    }
     function _reveal(item) {
-        if (!item || !scrolls || !page.visible)
+        if (!item || !scrolls || !page.visible || !_byKeyboard(item))
             return;
         let inside = item.parent;
         while (inside && inside !== flick.contentItem)

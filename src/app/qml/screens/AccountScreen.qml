@@ -481,7 +481,7 @@ ZalvoPage {
                             // Asked by keyboard, the question takes the focus: the button goes
                             // away, and the confirm link is where the user is.
                             pressAction: () => {
-                                const byKeyboard = signOutButton.activeFocus;
+                                const byKeyboard = signOutButton.visualFocus;
                                 root.pendingRemoveId = deviceRow.deviceId;
                                 if (byKeyboard)
                                     confirmLink.forceActiveFocus(Qt.TabFocusReason);
