@@ -51,13 +51,18 @@ TestCase {
         }
         return null;
     }
-    // The focused control is drawn with its ring, wholly inside the window (a page scrolls to it).
+    // The focused control is drawn with its ring, wholly in view: inside its page's scrolled
+    // area (a page scrolls to it), or inside the window.
     function verifyFocusShown(where) {
         const f = focused();
         const ring = ringOf(f);
         verify(ring !== null && ring.visible, where + ": no ring on " + nameOf(f));
+        let view = f.parent;
+        while (view && view.objectName !== "scroller")
+            view = view.parent;
+        const v = view ? view.mapToItem(tc, 0, 0, view.width, view.height) : Qt.rect(0, 0, tc.width, tc.height);
         const r = f.mapToItem(tc, 0, 0, f.width, f.height);
-        verify(r.y >= 0 && r.y + r.height <= tc.height && r.x >= 0 && r.x + r.width <= tc.width,
+        verify(r.y >= v.y && r.y + r.height <= v.y + v.height && r.x >= v.x && r.x + r.width <= v.x + v.width,
                where + ": " + nameOf(f) + " is out of view at " + r.y);
     }
     // Tab until the control named `name` has the focus; fails after `limit` steps.
@@ -70,8 +75,10 @@ TestCase {
         fail("Tab never reached " + name);
     }
     function keyOpen(data) {
-        if (data.open)
-            keyClick(Qt.Key_Return, Qt.NoModifier, tabTo(data.open));
+        if (data.open) {
+            tabTo(data.open);
+            keyClick(Qt.Key_Return);
+        }
     }
 
     // ---- Tab order: the navigation, then the page from top to bottom; then around again.
@@ -199,8 +206,9 @@ TestCase {
 
     // Typing stays in the link field, Tab leaves it (no tab character), Shift+Tab comes back.
     function test_import_link_field_passes_tab() {
-        makeApp({ tab: 0 });
-        keyClick(Qt.Key_Return, Qt.NoModifier, tabTo("导入线路 / 证书"));
+        const opened = { tab: 0, open: "导入线路 / 证书" };
+        makeApp(opened);
+        keyOpen(opened);
         const field = tabTo("线路链接或证书内容", 10);
         keyClick("a");
         keyClick(Qt.Key_Tab);
