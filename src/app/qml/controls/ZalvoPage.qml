@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane
+import "Keyboard.js" as Keyboard
 
 // The frame of a tab screen: the page background, the margins, a header row (the title and the
 // screen's actions) and its content in one column that scrolls (or, with `scrolls: false`, fills
@@ -45,6 +46,34 @@ Item {
     Component.onCompleted: _decideWidth()
     function _decideWidth() {
         narrow = width < ZalvoTokens.screenNarrowWidth;
+    }
+
+    // The keyboard moving the focus onto a control out of view scrolls the page to show it whole.
+    // A click does not: what is under the pointer stays where it is.
+    readonly property Item _focusItem: Window.activeFocusItem
+    on_FocusItemChanged: _reveal(_focusItem)
+    function _byKeyboard(item) {
+        if (item.visualFocus !== undefined)
+            return item.visualFocus;
+        if (item.focusReason !== undefined)
+            return Keyboard.byKeyboard(item.focusReason);
+        return true; // a plain item (ZalvoPressable) takes the focus from the keyboard only
+    }
+    function _reveal(item) {
+        if (!item || !scrolls || !page.visible || !_byKeyboard(item))
+            return;
+        let inside = item.parent;
+        while (inside && inside !== flick.contentItem)
+            inside = inside.parent;
+        if (!inside)
+            return;
+        const margin = 12;
+        const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
+        const bottom = Math.max(0, flick.contentHeight - flick.height);
+        if (r.y - margin < flick.contentY)
+            flick.contentY = Math.max(0, r.y - margin);
+        else if (r.y + r.height + margin > flick.contentY + flick.height)
+            flick.contentY = Math.min(bottom, r.y + r.height + margin - flick.height);
     }
 
     Rectangle {

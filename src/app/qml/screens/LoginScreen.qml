@@ -119,7 +119,6 @@ Rectangle {
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                                       | Qt.ImhNoPredictiveText
                     Accessible.name: qsTr("邮箱账号")
-                    KeyNavigation.tab: passwordField
                 }
 
                 Text {
