@@ -1,4 +1,5 @@
 // The application library's entry point: the start-up sequence and the root interface.
+#include "accessibility/accessible_item.h"
 #include "base/async_util.h"
 #include "base/user_paths.h"
 #include "engine/engine_view.h"
@@ -58,7 +59,8 @@ quorvane_app_main(quorvane::EngineView *view) {
     if (launch.connectAtStart)
         startDetached(controller->connect());
 
-    // 6. The root interface.
+    // 6. The root interface, with the items' accessible interface in place before it is built.
+    quorvane::installAccessibleItemFactory();
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Quorvane/qml/QuorvaneApp.qml")));
     // Qt 6.4 crashes when a component that failed to compile is asked for its properties.
     if (!component.isReady()) {

@@ -16,6 +16,7 @@ the accessibility stack is not installed.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -25,6 +26,7 @@ import sys
 import tempfile
 import time
 import traceback
+import urllib.request
 import uuid
 import warnings
 
@@ -101,6 +103,20 @@ def find_program(names, dirs=()):
     return None
 
 
+class WindowAttributes(ctypes.Structure):
+    """Xlib's XWindowAttributes."""
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
 class Rig:
     """The display, the buses, the backend and the client; every process it starts is ended by
     its pid when it closes."""
@@ -122,6 +138,7 @@ class Rig:
         for key in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
             self.env.pop(key, None)
         self.app = None
+        self.backend = None
 
     def start(self, name, argv, env=None, stdout=None):
         """Starts `argv`; its output goes to `stdout` or else to NAME.log in the work folder."""
@@ -233,7 +250,60 @@ class Rig:
         first = self.read_line("devbackend", out_path, proc)
         if not first.startswith("listening "):
             raise Failure("devbackend: " + first)
-        return "http://" + first.split(" ", 1)[1]
+        self.backend = "http://" + first.split(" ", 1)[1]
+        return self.backend
+
+    def set_backend_faults(self, faults):
+        """Replaces devbackend's faults (its control endpoint)."""
+        request = urllib.request.Request(self.backend + "/__control/faults",
+                                         data=json.dumps(faults).encode(), method="POST",
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            if answer.status != 200:
+                raise Failure(f"devbackend refused the faults: {answer.status}")
+
+    def resize_window(self, width, height):
+        """Resizes the application's window as a user dragging its edge would: through the X
+        server (the display has no window manager and Qt's bridge cannot resize over AT-SPI)."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                             ctypes.POINTER(WindowAttributes)]
+        x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            raise Failure("cannot open the display " + self.env["DISPLAY"])
+        try:
+            root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+            children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+            x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root),
+                           ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
+            # The display is this run's own: its one mapped top-level window is the client's.
+            best, area = None, 0
+            for i in range(count.value):
+                attrs = WindowAttributes()
+                x11.XGetWindowAttributes(display, children[i], ctypes.byref(attrs))
+                if attrs.map_state == 2 and not attrs.override_redirect \
+                        and attrs.width * attrs.height > area:
+                    best, area = children[i], attrs.width * attrs.height
+            if children:
+                x11.XFree(children)
+            if best is None:
+                raise Failure("the application has no window on the display")
+            x11.XResizeWindow(display, best, width, height)
+            x11.XSync(display, 0)
+        finally:
+            x11.XCloseDisplay(display)
 
     def start_client(self, backend):
         fixtures = self.args.fixtures
@@ -335,6 +405,7 @@ class Node:
         # Not visible: hidden (a tab not shown, a closed popup) or scrolled out of its page.
         self.visible = state(acc, Atspi.StateType.VISIBLE)
         self.enabled = state(acc, Atspi.StateType.ENABLED)
+        self.sensitive = state(acc, Atspi.StateType.SENSITIVE)
         self.checked = state(acc, Atspi.StateType.CHECKED)
         self.checkable = state(acc, Atspi.StateType.CHECKABLE)
         self.text = text_of(acc) if self.role in ("text", "entry", "password text") else ""
@@ -439,8 +510,11 @@ def sign_out(ui):
 
 def sign_in(ui):
     ui.type_into("text", "邮箱账号", "demo@quorvane.test")
-    # Qt 6.4 reports a password field without its name.
-    ui.type_into("password text", None, "quorvane-dev")
+    ui.type_into("password text", "密码", "quorvane-dev")
+    # Typed, but never readable: the field's text is its bullets.
+    field = ui.wait_shown("password text", "密码")
+    if "quorvane-dev" in (field.text, field.name, field.description):
+        raise Failure("the password field exposes what was typed")
     ui.press("push button", "登录")
 
 
@@ -482,6 +556,25 @@ def cancel(ui):
     ui.wait(lambda: not ui.shown_now("dialog", None), "the dialog to close")
 
 
+# The tab bar of the narrow layout: the same five tabs as the rail.
+NARROW_TABS = [("page tab", "连接"), ("page tab", "线路"), ("page tab", "规则"), ("page tab", "桥接"),
+               ("page tab", "我的")]
+
+
+def narrow_tab(tab, reach, enter=None, absent=(), texts=(), states=()):
+    """The row of a tab in the narrow layout, opened from the tab bar (after `enter`): the tab
+    bar and `reach` shown, the rail's title not."""
+
+    def go(ui):
+        if enter:
+            enter(ui)
+        ui.press("page tab", tab)
+
+    return {"screen": f"narrow tab {tab}", "enter": go, "reach": NARROW_TABS + list(reach),
+            "absent": [("label", "Quorvane")] + list(absent), "texts": list(texts),
+            "states": list(states)}
+
+
 SCREENS = [
     {
         # The client starts signed in and syncs with the backend (its empty-credentials account).
@@ -495,9 +588,10 @@ SCREENS = [
     {
         "screen": "login",
         "enter": sign_out,
-        "reach": [("text", "邮箱账号"), ("password text", None), ("push button", "登录"),
+        "reach": [("text", "邮箱账号"), ("password text", "密码"), ("push button", "登录"),
                   ("heading", "账号登录"), ("label", "Quorvane"),
                   ("label", "登录后自动同步你的专属线路与剩余流量。")],
+        "states": [("push button", "登录", "enabled", True), ("password text", "密码", "enabled", True)],
     },
     {
         "screen": "connect tab after signing in",
@@ -521,6 +615,18 @@ SCREENS = [
         "screen": "disconnected",
         "enter": lambda ui: ui.press("push button", "断开连接"),
         "reach": [("push button", "一键连接")],
+    },
+    {
+        # A row's button connects straight away, through its line.
+        "screen": "connected by a line's row",
+        "enter": lambda ui: ui.press("push button", "连接 开发 洛杉矶 01"),
+        "reach": [("push button", "断开连接"), ("label", "使用中")],
+        "absent": [("push button", "连接 开发 洛杉矶 01")],
+    },
+    {
+        "screen": "disconnected again",
+        "enter": lambda ui: ui.press("push button", "断开连接"),
+        "reach": [("push button", "一键连接"), ("push button", "连接 开发 洛杉矶 01")],
     },
     {
         "screen": "import dialog",
@@ -667,6 +773,46 @@ SCREENS = [
         "enter": cancel,
         "reach": [("push button", "新增规则")],
         "absent": [("dialog", None)],
+    },
+    # Below the breakpoint: the tab bar instead of the rail, and each tab in its narrow form.
+    narrow_tab("连接", [("push button", "一键连接"), ("push button", "导入"),
+                        ("radio button", "规则模式"), ("push button", "连接 开发 东京 01")],
+               enter=lambda ui: ui.rig.resize_window(660, 820),
+               absent=[("push button", "导入线路 / 证书")], texts=["00:00:00"]),
+    narrow_tab("线路", [("text", "搜索名称或地区..."), ("push button", "导入"),
+                        ("push button", "编辑 开发 东京 01"), ("push button", "连接 开发 东京 01")]),
+    narrow_tab("规则", [("push button", "新增规则"), ("radio button", "全局模式"),
+                        ("panel", "AI 与大模型服务 · 分流动作")], texts=["命中 AI 与大模型服务"]),
+    narrow_tab("桥接", [("check box", "线路桥接（中转 → 出口）"),
+                        ("combo box", "第一步：选择中转加速节点"), ("push button", "保存并立即验证桥接")]),
+    narrow_tab("我的", [("push button", "同步额度"), ("push button", "退出设备 iPhone 15"),
+                        ("check box", "自动检测更新")],
+               absent=[("push button", "预览 TV 遥控器界面")],
+               texts=["已用流量 12.5 GB 剩余 187.5 GB"],
+               states=[("push button", "同步额度", "enabled", True),
+                       ("push button", "同步额度", "sensitive", True)]),
+    {
+        # A button without an action while its command runs is reported disabled, not only
+        # drawn faded: the sync is held back by the backend so that the state can be seen.
+        "screen": "account tab while syncing",
+        "enter": lambda ui: (ui.rig.set_backend_faults({"bootstrap": {"delayMs": 8000, "times": 1}}),
+                             ui.press("push button", "同步额度")),
+        "reach": [("push button", "正在同步…")],
+        "states": [("push button", "正在同步…", "enabled", False),
+                   ("push button", "正在同步…", "sensitive", False)],
+    },
+    {
+        "screen": "account tab after the sync",
+        "reach": [("push button", "同步额度")],
+        "absent": [("push button", "正在同步…")],
+        "states": [("push button", "同步额度", "enabled", True),
+                   ("push button", "同步额度", "sensitive", True)],
+    },
+    {
+        "screen": "wide again",
+        "enter": lambda ui: ui.rig.resize_window(1160, 820),
+        "reach": [("label", "Quorvane"), ("push button", "预览 TV 遥控器界面"),
+                  ("push button", "同步最新额度")],
     },
 ]
 

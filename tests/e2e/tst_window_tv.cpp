@@ -123,7 +123,9 @@ private Q_SLOTS:
         QVERIFY(after.value(QStringLiteral("action")).toString() != before);
 
         // Pairing: left to the column, up to its top, down to the pairing tile, OK.
-        press({Qt::Key_Left, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up});
+        press({Qt::Key_Left});
+        for (int i = 0; i < 4 && focused() != QStringLiteral("tvConnectionTile"); ++i)
+            press({Qt::Key_Up});
         QCOMPARE(focused(), QStringLiteral("tvConnectionTile"));
         press({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down});
         QCOMPARE(focused(), QStringLiteral("tvPairTile"));
@@ -143,11 +145,11 @@ private Q_SLOTS:
                  QStringLiteral("family@quorvane.test · 剩余 80.0 GB"));
         QCOMPARE(focused(), QStringLiteral("tvPairTile"));
 
-        // Back to the desktop layout: up to the connection tile, right into the rule list, up to
-        // the tabs, right to the second, up to the back tile, OK.
-        press({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right, Qt::Key_Up});
-        QVERIFY2(focused().startsWith(QStringLiteral("tvTab")), qPrintable(focused()));
-        press({Qt::Key_Right, Qt::Key_Up});
+        // Back to the desktop layout: up the column to the connection tile, and up once more
+        // across to the back tile, OK.
+        press({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up});
+        QCOMPARE(focused(), QStringLiteral("tvConnectionTile"));
+        press({Qt::Key_Up});
         QCOMPARE(focused(), QStringLiteral("tvBackTile"));
         press({Qt::Key_Return});
         QTRY_COMPARE(m_rig.root()->property("topLevel").toString(), QStringLiteral("main"));

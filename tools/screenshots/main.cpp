@@ -288,9 +288,20 @@ int main(int argc, char **argv) {
     }
     QMetaObject::invokeMethod(controller, "disconnect");
     waitFor([&] { return controller->property("tunnelState").toInt() == 0; }, 15000);
+
+    // The real-latency test, run for real through a throw-away devcore: the figures beside the
+    // TCP ones on the lines screen and in the connect screen's table.
+    QMetaObject::invokeMethod(controller, "startRealLatencyTest");
+    if (!waitFor([&] { return !controller->property("realLatencyRunning").toBool(); }, 30000))
+        fail(QStringLiteral("the real-latency test did not end"));
+    for (const auto &[tab, index] :
+         {std::pair{QStringLiteral("lines"), 1}, std::pair{QStringLiteral("connect"), 0}}) {
+        root->setProperty("tabIndex", index);
+        shoot(tab + QStringLiteral("-real-latency-wide"), 1160);
+        shoot(tab + QStringLiteral("-real-latency-narrow"), 660);
+    }
     root->setProperty("tabIndex", 0);
 
-    // The television layout is driven by keys only: each picture has the focus on another tile.
     auto keys = [&](std::initializer_list<Qt::Key> sequence) {
         for (const Qt::Key key : sequence) {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -299,6 +310,39 @@ int main(int argc, char **argv) {
             QCoreApplication::sendEvent(&window, &release);
         }
     };
+
+    // Keyboard focus on the connect screen, reached with Tab as a user would: the control and
+    // its surroundings, enlarged, so that the ring can be seen.
+    window.resize(1160, 760);
+    settle(window);
+    window.contentItem()->forceActiveFocus();
+    auto shootFocus = [&](const QString &name, const QString &objectName) {
+        QQuickItem *focused = nullptr;
+        for (int i = 0; i < 80 && !focused; ++i) {
+            keys({Qt::Key_Tab});
+            if (window.activeFocusItem() && window.activeFocusItem()->objectName() == objectName)
+                focused = window.activeFocusItem();
+        }
+        if (!focused)
+            fail(QStringLiteral("Tab does not reach ") + objectName);
+        settle(window);
+        const QRectF r = focused->mapRectToScene(focused->boundingRect());
+        const QRect area = r.toAlignedRect()
+                               .adjusted(-120, -36, 120, 36)
+                               .intersected(QRect(QPoint(0, 0), window.size()));
+        const QImage image = window.grabWindow().copy(area).scaled(
+            area.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QString path = QDir(outDir).filePath(name + QStringLiteral(".png"));
+        if (image.isNull() || !image.save(path))
+            fail(QStringLiteral("cannot save ") + path);
+        std::printf("%s\n", qPrintable(path));
+    };
+    shootFocus(QStringLiteral("focus-segment"), QStringLiteral("segment_global"));
+    shootFocus(QStringLiteral("focus-button"), QStringLiteral("bigButton"));
+    shootFocus(QStringLiteral("focus-switch"), QStringLiteral("keepAliveRowSwitch"));
+    window.contentItem()->forceActiveFocus();
+
+    // The television layout is driven by keys only: each picture has the focus on another tile.
     setTvMode(true);
     shoot(QStringLiteral("tv-wide"), 1160); // the connection tile, as on entry
     keys({Qt::Key_Right, Qt::Key_Down});

@@ -253,6 +253,47 @@ TestCase {
         compare(item(screen, "customHeading").text, "自定义精确规则（3 条 · 最高优先级）");
     }
 
+    // Deleting at the bottom of a scrolled page: the page keeps its scroll position, so the rows
+    // above the deleted one stay where they were and the next "删除" slides under the pointer; the
+    // spare room at the end goes as the user scrolls back up.
+    function test_delete_at_the_bottom_keeps_what_is_under_the_pointer_data() {
+        return [ { tag: "wide", width: 1160, del: "ruleDelete", rule: "cr_3", next: "cr_4" },
+                 { tag: "narrow", width: 660, del: "ruleDeleteNarrow", rule: "cr_3", next: "cr_4" },
+                 { tag: "last row", width: 1160, del: "ruleDelete", rule: "cr_4", next: "" } ];
+    }
+    function test_delete_at_the_bottom_keeps_what_is_under_the_pointer(data) {
+        const screen = makeScreen();
+        screen.width = data.width;
+        waitForRendering(screen);
+        const flick = item(screen, "scroller").contentItem;
+        flick.contentY = flick.contentHeight - flick.height;
+        waitForRendering(screen);
+        const bottom = flick.contentY;
+        verify(bottom > 0, "the page does not scroll");
+        const button = item(item(screen, "rule_" + data.rule), data.del);
+        const pointer = button.mapToItem(screen, button.width / 2, button.height / 2);
+        const heading = item(screen, "customHeading");
+        const headingY = heading.mapToItem(screen, 0, 0).y;
+        mouseClick(screen, pointer.x, pointer.y);
+        tryVerify(() => findChild(screen, "rule_" + data.rule) === null);
+        waitForRendering(screen);
+        compare(flick.contentY, bottom);
+        compare(heading.mapToItem(screen, 0, 0).y, headingY);
+        if (data.next !== "") {
+            const next = item(item(screen, "rule_" + data.next), data.del);
+            const at = next.mapFromItem(screen, pointer.x, pointer.y);
+            verify(next.contains(at), "the next row's 删除 is not under the pointer");
+        }
+        // Scrolling back up takes the spare room away: the page ends at its content again.
+        const natural = flick.contentHeight;
+        flick.contentY = 0;
+        waitForRendering(screen);
+        flick.contentY = flick.contentHeight - flick.height;
+        waitForRendering(screen);
+        verify(flick.contentY < bottom, "the spare room stayed after scrolling up");
+        verify(flick.contentHeight <= natural);
+    }
+
     function test_no_custom_rules_heading() {
         const c = Rig.makeController();
         for (const id of ["cr_1", "cr_2", "cr_3", "cr_4"])

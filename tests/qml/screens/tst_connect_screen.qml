@@ -271,6 +271,43 @@ TestCase {
         compare(findChild(s, "connectRow_" + lines[2].id), null);
     }
 
+    // Just above the breakpoint the table beside the side rail is at its narrowest: every column
+    // stays inside its row and clear of its neighbours, so the buttons keep off the divider.
+    function test_line_table_columns_fit_data() {
+        const out = [];
+        for (const width of [680, 690, 700, 714, 760, 940])
+            for (const connected of [false, true])
+                out.push({ tag: width + (connected ? " connected" : ""), width: width, connected: connected });
+        return out;
+    }
+    function test_line_table_columns_fit(data) {
+        const s = makeScreen(data.width);
+        const c = s.controller;
+        const lines = c.enabledLines();
+        Rig.setLine(c, lines[1].id, { warning: "建议走桥接" });
+        if (data.connected)
+            Rig.setTunnelState(c, 2);
+        waitForRendering(s);
+        const table = item(s, "lineTable");
+        for (const line of lines) {
+            const r = row(s, line.id);
+            const right = r.mapToItem(table, r.width, 0).x;
+            verify(right <= table.width, line.name + ": the row is wider than its table");
+            let end = 0;
+            for (const name of ["rowName", "rowProtocol", "rowStatus", "latency", "rowConnect", "rowInUse"]) {
+                const part = findChild(r, name);
+                if (!part || !part.visible)
+                    continue;
+                const left = part.mapToItem(r, 0, 0).x;
+                verify(left >= end - 0.5, line.name + ": " + name + " overlaps the column before it");
+                end = left + part.width;
+                verify(end <= r.width + 0.5, line.name + ": " + name + " sticks out of the row by "
+                                               + (end - r.width));
+            }
+            compare(findChild(r, "rowName").width >= 90, true);
+        }
+    }
+
     function test_line_table_while_connected() {
         const s = makeScreen(940);
         const c = s.controller;

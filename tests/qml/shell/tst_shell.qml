@@ -147,6 +147,38 @@ TestCase {
         }
     }
 
+    // A tab built earlier and hidden while the window crosses the breakpoint is in the new form
+    // as soon as it is shown again, not only after the next resize.
+    function test_hidden_tab_follows_the_breakpoint_data() {
+        return [ { tag: "connect narrowed", tab: 0, from: 1160, to: 660 },
+                 { tag: "lines narrowed", tab: 1, from: 1160, to: 660 },
+                 { tag: "lines widened", tab: 1, from: 660, to: 1160 },
+                 { tag: "rules narrowed", tab: 2, from: 1160, to: 660 },
+                 { tag: "bridge widened", tab: 3, from: 660, to: 1160 },
+                 { tag: "account narrowed", tab: 4, from: 1160, to: 660 } ];
+    }
+    function test_hidden_tab_follows_the_breakpoint(data) {
+        const app = makeApp(true);
+        app.width = data.from;
+        app._selectTab(data.tab);
+        const pages = findChild(app, "pages");
+        tryVerify(() => pages.children[data.tab].item !== null);
+        const screen = pages.children[data.tab].item;
+        tryCompare(screen, "narrow", data.from < 680);
+        waitForRendering(app);
+        app._selectTab((data.tab + 1) % 5);
+        waitForRendering(app);
+        app.width = data.to;
+        waitForRendering(app);
+        app._selectTab(data.tab);
+        // What the first frame after the switch shows.
+        compare(screen.width, pages.width);
+        compare(screen.narrow, data.to < 680);
+        compare(findChild(screen, "scroller").width, pages.width);
+        if (data.tab === 1)
+            compare(findChild(screen, "searchField").width, data.to < 680 ? 156 : 204);
+    }
+
     function test_tabs_are_built_on_first_visit() {
         const app = makeApp(true);
         verify(findChild(app, "connectPage").item !== null);

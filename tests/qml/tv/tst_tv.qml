@@ -377,7 +377,12 @@ TestCase {
             { tag: "rule group left to the column, not up to a tab",
               keys: ["right", "up", "right", "ok", "down", "left"], to: "tvConnectionTile" },
             { tag: "edge: left of the column", keys: ["left"], to: "tvConnectionTile" },
-            { tag: "edge: above the column", keys: ["up"], to: "tvConnectionTile" },
+            // Nothing above the column: Up goes across to the top bar's way out.
+            { tag: "column up to the back tile", keys: ["up"], to: "tvBackTile" },
+            { tag: "tab 0 up to the back tile", keys: ["right", "up", "up"], to: "tvBackTile" },
+            { tag: "mode up to the connection tile", keys: ["down", "up"], to: "tvConnectionTile" },
+            { tag: "update up the column", keys: ["down", "down", "down", "down", "up"],
+              to: "tvPairTile" },
             { tag: "edge: below the column", keys: ["down", "down", "down", "down", "down"],
               to: "tvUpdateTile" },
             { tag: "edge: right of the grid", keys: ["right", "right", "right"],
@@ -406,6 +411,9 @@ TestCase {
         compare(focused(s), "tvLine_builtin_3");
         const back = findChild(s, "tvBackTile");
         verify(back.mapToItem(s, back.width, 0).x <= s.width, "the back tile is inside the window");
+        // Up the grid, to the tabs, then across to the way out.
+        press(["up", "up", "up"]);
+        compare(focused(s), "tvBackTile");
     }
 
     function test_focus_scores_data() {
@@ -419,8 +427,18 @@ TestCase {
                            { x: 400, y: 0, width: 100, height: 100 }], pick: 0 },
             { tag: "centre must lie beyond", from: from, direction: "down",
               candidates: [{ x: 0, y: 40, width: 100, height: 20 }], pick: -1 },
-            { tag: "far across, out of the beam", from: from, direction: "up",
-              candidates: [{ x: 500, y: -150, width: 100, height: 100 }], pick: -1 },
+            { tag: "far across, out of the beam", from: from, direction: "down",
+              candidates: [{ x: 500, y: 150, width: 100, height: 100 }], pick: -1 },
+            { tag: "up: out of the beam when nothing is above", from: from, direction: "up",
+              candidates: [{ x: 500, y: -150, width: 100, height: 100 }], pick: 0 },
+            { tag: "up: the column's tile before one across", from: from, direction: "up",
+              candidates: [{ x: 500, y: -60, width: 100, height: 40 },
+                           { x: 0, y: -400, width: 100, height: 100 }], pick: 1 },
+            { tag: "up: nearest across wins", from: from, direction: "up",
+              candidates: [{ x: 900, y: -150, width: 100, height: 100 },
+                           { x: 400, y: -150, width: 100, height: 100 }], pick: 1 },
+            { tag: "up: a tile level with this one is not above", from: from, direction: "up",
+              candidates: [{ x: 500, y: 0, width: 100, height: 60 }], pick: -1 },
             { tag: "a tile above that starts at the same edge is not to the left",
               from: { x: 100, y: 100, width: 600, height: 80 }, direction: "left",
               candidates: [{ x: 100, y: 0, width: 300, height: 50 },
@@ -489,6 +507,7 @@ TestCase {
         Rig.setTvMode(c, true);
         let s = findChild(app, "tvScreen");
         tryVerify(() => focused(s) === "tvConnectionTile");
+        tryVerify(() => findChild(s, "tvLine_builtin_1") !== null, 5000, "the grid is filled");
         press(["right", "up", "right", "ok"]);
         compare(s.tabIndex, 1);
         // Leave through the back tile, with OK.

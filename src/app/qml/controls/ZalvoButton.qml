@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Controls.impl
 import Quorvane
+import "Keyboard.js" as Keyboard
 
 // Every push button of the desktop screens, in three variants. Enabled exactly when it has an
 // action; a busy button is shown by passing no action together with a busy label.
@@ -47,6 +48,7 @@ T.Button {
     focusPolicy: Qt.StrongFocus
 
     onClicked: if (typeof pressAction === "function") pressAction()
+    Keys.onPressed: event => Keyboard.pressOnKey(event, () => control.clicked())
 
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -54,6 +56,11 @@ T.Button {
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    ZalvoFocusRing {
+        shown: control.visualFocus
+        targetRadius: ZalvoTokens.radius
     }
 
     contentItem: Item {

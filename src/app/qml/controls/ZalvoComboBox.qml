@@ -27,6 +27,11 @@ T.ComboBox {
         cursorShape: Qt.PointingHandCursor
     }
 
+    ZalvoFocusRing {
+        shown: control.visualFocus
+        targetRadius: 8
+    }
+
     // Both kinds of model: a JavaScript array of entries (its entry is `model.modelData`) and a
     // list model with roles.
     delegate: T.ItemDelegate {

@@ -19,6 +19,12 @@ Rectangle {
     property bool inUse: false
     property string inUseText
     property int pingMs
+    // The real latency beside the TCP figure (shown once the line has a result or is being
+    // measured; see ZalvoRealLatency).
+    property string realDelayKind
+    property int realDelayMs
+    property string realDelayText
+    readonly property bool showRealDelay: realDelayKind !== ""
     // Optional columns, each shown while its flag is on.
     property string address
     property bool showAddress: false
@@ -123,14 +129,32 @@ Rectangle {
             font.weight: row.statusStrong ? Font.DemiBold : Font.Normal
             Accessible.name: text
         }
-        ZalvoLatency {
-            ms: row.pingMs
-            Layout.preferredWidth: 62
+        // The latency and the button never shrink below their content: a row too narrow for its
+        // columns takes the room from the name, which elides.
+        Column {
+            objectName: "rowLatency"
+            Layout.preferredWidth: row.showRealDelay ? 124 : 62
+            Layout.minimumWidth: implicitWidth
+            spacing: 2
+            ZalvoLatency {
+                anchors.right: parent.right
+                ms: row.pingMs
+                label: row.showRealDelay ? "TCP" : ""
+            }
+            ZalvoRealLatency {
+                anchors.right: parent.right
+                kind: row.realDelayKind
+                ms: row.realDelayMs
+                text: row.realDelayText
+                valueWidth: 124 - 52
+            }
         }
         Item {
             Layout.preferredWidth: row.inUseWidth
+            Layout.minimumWidth: Math.max(inUseLabel.implicitWidth, connectButton.implicitWidth)
             implicitHeight: 28
             ZalvoText {
+                id: inUseLabel
                 objectName: "rowInUse"
                 visible: row.inUse
                 anchors.centerIn: parent
@@ -140,6 +164,7 @@ Rectangle {
                 Accessible.name: text
             }
             ZalvoButton {
+                id: connectButton
                 objectName: "rowConnect"
                 visible: !row.inUse
                 anchors.centerIn: parent

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane
+import "Keyboard.js" as Keyboard
 
 // The frame of a tab screen: the page background, the margins, a header row (the title and the
 // screen's actions) and its content in one column that scrolls (or, with `scrolls: false`, fills
@@ -32,10 +33,47 @@ Item {
     // Below the column when it scrolls.
     property real bottomMargin: topMargin
 
+    // Call before removing something from the column: the page keeps its scroll position instead
+    // of being pulled back to its new end, so what lay above the removed item does not move under
+    // the pointer. The room this leaves at the end goes as the user scrolls back up.
+    function keepScrollPosition() {
+        _heldEnd = flick.contentY + flick.height;
+    }
+    property real _heldEnd: 0
+    readonly property real _contentEnd: scrolls ? body.y + body.implicitHeight + bottomMargin : flick.height
+
     onWidthChanged: Qt.callLater(_decideWidth)
     Component.onCompleted: _decideWidth()
     function _decideWidth() {
         narrow = width < ZalvoTokens.screenNarrowWidth;
+    }
+
+    // The keyboard moving the focus onto a control out of view scrolls the page to show it whole.
+    // A click does not: what is under the pointer stays where it is.
+    readonly property Item _focusItem: Window.activeFocusItem
+    on_FocusItemChanged: _reveal(_focusItem)
+    function _byKeyboard(item) {
+        if (item.visualFocus !== undefined)
+            return item.visualFocus;
+        if (item.focusReason !== undefined)
+            return Keyboard.byKeyboard(item.focusReason);
+        return true; // a plain item (ZalvoPressable) takes the focus from the keyboard only
+    }
+    function _reveal(item) {
+        if (!item || !scrolls || !page.visible || !_byKeyboard(item))
+            return;
+        let inside = item.parent;
+        while (inside && inside !== flick.contentItem)
+            inside = inside.parent;
+        if (!inside)
+            return;
+        const margin = 12;
+        const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
+        const bottom = Math.max(0, flick.contentHeight - flick.height);
+        if (r.y - margin < flick.contentY)
+            flick.contentY = Math.max(0, r.y - margin);
+        else if (r.y + r.height + margin > flick.contentY + flick.height)
+            flick.contentY = Math.min(bottom, r.y + r.height + margin - flick.height);
     }
 
     Rectangle {
@@ -51,7 +89,10 @@ Item {
         Flickable {
             id: flick
             contentWidth: width
-            contentHeight: page.scrolls ? body.y + body.implicitHeight + page.bottomMargin : height
+            contentHeight: page._heldEnd > page._contentEnd
+                           ? Math.max(page._contentEnd, Math.min(page._heldEnd, contentY + height))
+                           : page._contentEnd
+            onContentYChanged: if (page._heldEnd > 0 && contentY + height <= page._contentEnd) page._heldEnd = 0
             interactive: page.scrolls
             clip: true
             boundsBehavior: Flickable.StopAtBounds

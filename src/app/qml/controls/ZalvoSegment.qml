@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Quorvane
+import "Keyboard.js" as Keyboard
 
 // One segment of a segmented track: raised (the current value) or flat. A radio button to
 // assistive technology, checked while raised; what is raised is the caller's value, never a tap's.
@@ -29,9 +30,17 @@ T.RadioButton {
     Accessible.name: text
     Accessible.onPressAction: control.clicked()
     Accessible.onToggleAction: control.clicked()
+    Keys.onPressed: event => Keyboard.pressOnKey(event, () => control.clicked())
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    // Inside the track, so that it does not run into the neighbouring segment.
+    ZalvoFocusRing {
+        shown: control.visualFocus
+        targetRadius: 6
+        gap: -2
     }
 
     contentItem: Text {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Quorvane
+import "Keyboard.js" as Keyboard
 
 // An on/off switch: accent track when on, grey when off. Screens react to `checkedChanged`
 // (compared with the controller's value), so a toggle by an assistive tool works like a click.
@@ -18,9 +19,18 @@ T.Switch {
     Accessible.checked: checked
     Accessible.onPressAction: if (control.enabled) control.toggle()
     Accessible.onToggleAction: if (control.enabled) control.toggle()
+    Keys.onPressed: event => Keyboard.pressOnKey(event, () => {
+        control.toggle();
+        control.toggled();
+    })
 
     HoverHandler {
         cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+
+    ZalvoFocusRing {
+        shown: control.visualFocus
+        targetRadius: control.height / 2
     }
 
     indicator: Rectangle {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Controls.impl
 import Quorvane
+import "Keyboard.js" as Keyboard
 
 // A dense filled text field: light grey, rounded, no border except an accent one while focused.
 T.TextField {
@@ -31,6 +32,12 @@ T.TextField {
 
     Accessible.role: Accessible.EditableText
     Accessible.name: placeholderText
+
+    // The accent border shows where typing goes; the ring adds that the keyboard moved there.
+    ZalvoFocusRing {
+        shown: control.activeFocus && Keyboard.byKeyboard(control.focusReason)
+        targetRadius: 8
+    }
 
     PlaceholderText {
         x: control.leftPadding

@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Quorvane
+import "../controls/Keyboard.js" as Keyboard
 
 // Imports a share link or an OpenVPN profile. Keeps what was typed only while open; a failed
 // import keeps the dialog open with the parser's message until the next attempt, pick or sample.
@@ -27,6 +28,9 @@ Dialog {
     title: qsTr("导入线路或 OpenVPN 证书")
     // Created when opened; gone once closed, so nothing typed survives.
     onClosed: destroy()
+    // Typing goes to the link field on opening: pasting a link is what the dialog is mostly for
+    // (the scroll view around the field keeps a plain `focus: true` from reaching it).
+    onOpened: linkField.forceActiveFocus()
 
     function importNow() {
         const message = controller.importLine(linkField.text, nameField.text.trim());
@@ -196,6 +200,7 @@ Dialog {
         }
 
         ScrollView {
+            id: linkScroll
             objectName: "linkScroll"
             Layout.fillWidth: true
             // Four lines of the monospaced face, then it scrolls.
@@ -212,6 +217,14 @@ Dialog {
                 selectByMouse: true
                 padding: 10
                 Accessible.name: qsTr("线路链接或证书内容")
+                // Tab leaves the field instead of typing a tab: links and profiles need none.
+                Keys.onPressed: event => Keyboard.passTab(event, linkField)
+                // On the scroll view, whose content clips.
+                ZalvoFocusRing {
+                    parent: linkScroll
+                    shown: linkField.activeFocus && Keyboard.byKeyboard(linkField.focusReason)
+                    targetRadius: 8
+                }
                 background: Rectangle {
                     radius: 8
                     color: ZalvoTokens.fieldFill

@@ -491,16 +491,23 @@ ZalvoPage {
                             visible: deviceRow.asking
                             spacing: 12
                             ZalvoLink {
+                                id: confirmLink
                                 objectName: "deviceConfirm"
                                 text: qsTr("确认退出")
                                 color: ZalvoTokens.error
                                 onClicked: root.confirmRemove(deviceRow.deviceId)
                             }
                             ZalvoLink {
+                                id: cancelLink
                                 objectName: "deviceCancel"
                                 text: qsTr("取消")
                                 color: ZalvoTokens.hint
-                                onClicked: root.pendingRemoveId = ""
+                                onClicked: {
+                                    const byKeyboard = cancelLink.activeFocus;
+                                    root.pendingRemoveId = "";
+                                    if (byKeyboard)
+                                        signOutButton.forceActiveFocus(Qt.TabFocusReason);
+                                }
                             }
                         }
                         ZalvoButton {
@@ -515,7 +522,14 @@ ZalvoPage {
                             variant: ZalvoButton.Secondary
                             height: 30
                             insets: 12
-                            pressAction: () => { root.pendingRemoveId = deviceRow.deviceId; }
+                            // Asked by keyboard, the question takes the focus: the button goes
+                            // away, and the confirm link is where the user is.
+                            pressAction: () => {
+                                const byKeyboard = signOutButton.visualFocus;
+                                root.pendingRemoveId = deviceRow.deviceId;
+                                if (byKeyboard)
+                                    confirmLink.forceActiveFocus(Qt.TabFocusReason);
+                            }
                         }
                     }
                 }

@@ -119,7 +119,6 @@ Rectangle {
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                                       | Qt.ImhNoPredictiveText
                     Accessible.name: qsTr("邮箱账号")
-                    KeyNavigation.tab: passwordField
                 }
 
                 Text {
@@ -139,7 +138,10 @@ Rectangle {
                     // No substitution of any kind: what is typed is what is sent.
                     inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoAutoUppercase
                                       | Qt.ImhNoPredictiveText
-                    Accessible.name: qsTr("密码")
+                    // Qt 6.4 reads a password field's Accessible.name as empty; the application's
+                    // accessible items take the name from here (the text stays hidden).
+                    readonly property string passwordName: qsTr("密码")
+                    Accessible.name: passwordName
                     onAccepted: screen.signIn()
                 }
 

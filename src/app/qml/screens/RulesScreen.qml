@@ -77,6 +77,7 @@ ZalvoPage {
     }
 
     function removeRule(ruleId, pattern) {
+        keepScrollPosition();
         controller.removeCustomRule(ruleId);
         runTest();
         showToast(qsTr("已删除规则 %1").arg(pattern));
@@ -293,44 +294,46 @@ ZalvoPage {
                     anchors.rightMargin: 12
                     spacing: 12
 
-                    ColumnLayout {
+                    // Expands the group's entries; a button reached by Tab, pressed by Space or Return.
+                    ZalvoPressable {
+                        objectName: "groupHeader"
                         Layout.fillWidth: true
-                        spacing: 3
-
-                        Text {
-                            objectName: "groupTitle"
-                            Layout.fillWidth: true
-                            textFormat: Text.PlainText
-                            text: (groupRow.groupEnabled ? groupRow.model.name
-                                                         : qsTr("%1（已停用）").arg(groupRow.model.name))
-                                  + (root.narrow ? "" : groupRow.countText)
-                            elide: Text.ElideRight
-                            font.family: ZalvoTokens.textFont
-                            font.pixelSize: ZalvoTokens.emphasisSize
-                            font.weight: Font.DemiBold
-                            color: ZalvoTokens.text
-                        }
-                        Text {
-                            objectName: "groupDescription"
-                            Layout.fillWidth: true
-                            textFormat: Text.PlainText
-                            text: groupRow.model.description + (root.narrow ? groupRow.countText : "")
-                            wrapMode: Text.Wrap
-                            font.family: ZalvoTokens.textFont
-                            font.pixelSize: ZalvoTokens.captionSize
-                            color: ZalvoTokens.secondaryText
-                        }
-
-                        TapHandler {
-                            onTapped: root.toggleGroup(groupRow.groupId)
-                        }
-                        HoverHandler {
-                            cursorShape: Qt.PointingHandCursor
-                        }
+                        implicitHeight: headerColumn.implicitHeight
+                        focusRadius: 6
+                        text: groupRow.model.name + groupRow.countText
+                        onClicked: root.toggleGroup(groupRow.groupId)
                         Accessible.role: Accessible.Button
-                        Accessible.name: groupRow.model.name + groupRow.countText
                         Accessible.description: groupRow.model.description
-                        Accessible.onPressAction: root.toggleGroup(groupRow.groupId)
+
+                        ColumnLayout {
+                            id: headerColumn
+                            width: parent.width
+                            spacing: 3
+
+                            Text {
+                                objectName: "groupTitle"
+                                Layout.fillWidth: true
+                                textFormat: Text.PlainText
+                                text: (groupRow.groupEnabled ? groupRow.model.name
+                                                             : qsTr("%1（已停用）").arg(groupRow.model.name))
+                                      + (root.narrow ? "" : groupRow.countText)
+                                elide: Text.ElideRight
+                                font.family: ZalvoTokens.textFont
+                                font.pixelSize: ZalvoTokens.emphasisSize
+                                font.weight: Font.DemiBold
+                                color: ZalvoTokens.text
+                            }
+                            Text {
+                                objectName: "groupDescription"
+                                Layout.fillWidth: true
+                                textFormat: Text.PlainText
+                                text: groupRow.model.description + (root.narrow ? groupRow.countText : "")
+                                wrapMode: Text.Wrap
+                                font.family: ZalvoTokens.textFont
+                                font.pixelSize: ZalvoTokens.captionSize
+                                color: ZalvoTokens.secondaryText
+                            }
+                        }
                     }
 
                     ZalvoRuleActionPill {

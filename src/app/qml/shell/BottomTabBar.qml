@@ -38,6 +38,9 @@ Rectangle {
                 Layout.preferredWidth: 1
                 text: modelData.label
                 onClicked: bar.selected(index)
+                // Inside the cell: the bar sits at the window's bottom edge.
+                focusRadius: 10
+                focusGap: -4
 
                 Accessible.role: Accessible.PageTab
                 Accessible.selectable: true

@@ -26,6 +26,22 @@ Item {
         })
     }
 
+    // Before the pages, as the rail is: Tab walks the items in their order, and the navigation
+    // comes first.
+    Loader {
+        id: tabLoader
+        active: !layout.shell.wide
+        visible: active
+        width: parent.width
+        height: item ? item.implicitHeight : 0
+        anchors.bottom: parent.bottom
+        Component.onCompleted: setSource("BottomTabBar.qml", {
+            objectName: "bottomTabBar",
+            entries: layout.shell.navEntries,
+            currentIndex: layout.shell.tabIndex,
+            showUpdateDot: layout.shell.hasUpdate
+        })
+    }
 
     // Each tab is built on its first visit and kept. The screens are loaded by URL, so that a
     // screen not visited yet is not compiled either.
@@ -36,6 +52,19 @@ Item {
         width: parent.width - x
         height: parent.height - (tabLoader.active ? tabLoader.height : 0)
         currentIndex: layout.shell.tabIndex
+        // The stack sizes only its current tab. The kept ones are sized too, so that a tab hidden
+        // while the window crosses the breakpoint has taken its new form before it is shown.
+        onWidthChanged: _sizeKeptTabs()
+        onHeightChanged: _sizeKeptTabs()
+        function _sizeKeptTabs() {
+            for (let i = 0; i < pages.count; ++i) {
+                const tab = pages.itemAt(i) as Loader;
+                if (tab !== null && tab.item !== null) {
+                    tab.width = pages.width;
+                    tab.height = pages.height;
+                }
+            }
+        }
 
         Page {
             objectName: "connectPage"
@@ -87,20 +116,6 @@ Item {
         }
     }
 
-    Loader {
-        id: tabLoader
-        active: !layout.shell.wide
-        visible: active
-        width: parent.width
-        height: item ? item.implicitHeight : 0
-        anchors.bottom: parent.bottom
-        Component.onCompleted: setSource("BottomTabBar.qml", {
-            objectName: "bottomTabBar",
-            entries: layout.shell.navEntries,
-            currentIndex: layout.shell.tabIndex,
-            showUpdateDot: layout.shell.hasUpdate
-        })
-    }
     // The rail and the tab bar are loaded by URL with their first values (Qt 6.4 cannot build a
     // bound component as a Loader's sourceComponent); these keep them following the shell.
     Binding {

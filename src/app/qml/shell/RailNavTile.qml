@@ -13,6 +13,7 @@ ZalvoPressable {
     readonly property bool hovering: hovered
 
     implicitHeight: 40
+    focusRadius: 10
 
     Accessible.role: Accessible.PageTab
     Accessible.selectable: true
@@ -23,8 +24,8 @@ ZalvoPressable {
         anchors.fill: parent
         radius: 10
         color: tile.selected ? ZalvoTokens.card : tile.hovering ? ZalvoTokens.tileHoverTint : ZalvoTokens.clear
-        border.width: tile.selected || tile.activeFocus ? 1 : 0
-        border.color: tile.activeFocus ? ZalvoTokens.accent : ZalvoTokens.faintBorder
+        border.width: tile.selected ? 1 : 0
+        border.color: ZalvoTokens.faintBorder
     }
 
     RowLayout {

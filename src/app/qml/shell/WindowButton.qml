@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Quorvane
+import "../controls/Keyboard.js" as Keyboard
 
 // A small icon-only button of the rail's header; its tooltip is its accessible name.
 T.AbstractButton {
@@ -24,9 +25,15 @@ T.AbstractButton {
     Accessible.name: tip
     Accessible.description: tip
     Accessible.onPressAction: control.clicked()
+    Keys.onPressed: event => Keyboard.pressOnKey(event, () => control.clicked())
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    ZalvoFocusRing {
+        shown: control.visualFocus
+        targetRadius: 6
     }
 
     background: Rectangle {

@@ -27,8 +27,9 @@ function edgesBeyond(from, to, direction) {
 }
 
 // The score of moving from `from` to `to` in `direction` ("left", "right", "up", "down"), or -1
-// when `to` does not lie in that direction.
-function score(from, to, direction) {
+// when `to` does not lie in that direction. `anyAcross` drops the beam-or-cone condition: any
+// tile beyond counts, ranked the same way.
+function score(from, to, direction, anyAcross) {
     const a = centre(from), b = centre(to);
     const horizontal = direction === "left" || direction === "right";
     const sign = direction === "right" || direction === "down" ? 1 : -1;
@@ -43,7 +44,7 @@ function score(from, to, direction) {
     const inBeam = horizontal
             ? to.y < from.y + from.height && from.y < to.y + to.height
             : to.x < from.x + from.width && from.x < to.x + to.width;
-    if (!inBeam && across > along)
+    if (!inBeam && across > along && !anyAcross)
         return -1;
     // Gap between the facing edges; 0 when they touch or overlap.
     let gap;
@@ -60,10 +61,20 @@ function score(from, to, direction) {
 }
 
 // The index in `candidates` of the rectangle to move to, or -1 when there is none (at an edge).
+// Up with nothing above in the column goes to the nearest tile upward across the columns: the
+// top bar's tiles (the way out of the layout among them) sit above one column only, and from
+// the others Up would otherwise reach nothing. The other directions keep their edges.
 function pick(from, candidates, direction) {
+    const best = pickWithin(from, candidates, direction, false);
+    if (best < 0 && direction === "up")
+        return pickWithin(from, candidates, direction, true);
+    return best;
+}
+
+function pickWithin(from, candidates, direction, anyAcross) {
     let best = -1, bestScore = 0;
     for (let i = 0; i < candidates.length; ++i) {
-        const s = score(from, candidates[i], direction);
+        const s = score(from, candidates[i], direction, anyAcross);
         if (s < 0)
             continue;
         if (best < 0 || s < bestScore) {

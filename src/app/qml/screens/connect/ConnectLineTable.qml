@@ -44,20 +44,26 @@ ColumnLayout {
             readonly property bool isExit: table.s.isExitRow(lineId)
             readonly property bool isEntry: table.s.isEntryRow(lineId)
             // Just above the breakpoint the table beside the rail is narrow: the protocol column
-            // goes first, so that the name keeps room.
+            // goes first, so that the name keeps room; below the width that name, status, latency
+            // and button need side by side, the row takes its narrow form (status and warning in
+            // the subtitle), or the button would be pushed out of the row onto the divider.
             readonly property bool roomy: width >= 440
+            readonly property bool compact: table.narrow || width < 352
             objectName: "connectRow_" + lineId
             Layout.fillWidth: true
             name: model.name
             protocol: model.protocol
             pingMs: model.pingMs
-            subtitle: table.narrow
+            realDelayKind: model.realDelayKind
+            realDelayMs: model.realDelayMs
+            realDelayText: model.realDelayText
+            subtitle: compact
                       ? note + " · " + protocol + (warning !== "" ? " · " + warning : "")
                       : note
-            subtitleColor: table.narrow && warning !== "" ? ZalvoTokens.amber : ZalvoTokens.secondaryText
+            subtitleColor: compact && warning !== "" ? ZalvoTokens.amber : ZalvoTokens.secondaryText
             current: isExit || isEntry
-            showProtocol: !table.narrow && roomy
-            showStatus: !table.narrow
+            showProtocol: !compact && roomy
+            showStatus: !compact
             status: isExit ? qsTr("当前出口") : isEntry ? qsTr("中转加速") : (warning !== "" ? warning : qsTr("就绪"))
             statusColor: isExit || isEntry ? ZalvoTokens.accent : warning !== "" ? ZalvoTokens.amber : ZalvoTokens.hint
             statusStrong: isExit || isEntry

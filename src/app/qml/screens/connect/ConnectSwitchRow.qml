@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane
+import "../../controls/Keyboard.js" as Keyboard
 
 // A caption with a switch at its right. The switch follows the given value; a user's change is
 // reported through toggledTo and the binding is put back, so the shown state is always the
@@ -28,6 +29,14 @@ RowLayout {
         implicitWidth: 36
         implicitHeight: 20
         Accessible.name: switchRow.text
+        Keys.onPressed: event => Keyboard.pressOnKey(event, () => {
+            sw.toggle();
+            sw.toggled();
+        })
+        ZalvoFocusRing {
+            shown: sw.visualFocus
+            targetRadius: height / 2
+        }
         onCheckedChanged: {
             if (checked === switchRow.checked)
                 return;
