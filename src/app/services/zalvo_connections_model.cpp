@@ -102,7 +102,7 @@ QString CoreConnection::coreAction() const {
     const qsizetype arrow = rule.lastIndexOf(QLatin1String("=> "));
     const QString action = arrow < 0 ? rule : rule.mid(arrow + 3);
     if (action.startsWith(QLatin1String("reject")))
-        return QStringLiteral("block");
+        return QStringLiteral("reject");
     if (chains.isEmpty())
         return {};
     // The hop that actually dialled: a group's pick of `direct` is direct.
@@ -110,7 +110,7 @@ QString CoreConnection::coreAction() const {
     if (dialled == QLatin1String("direct"))
         return QStringLiteral("direct");
     if (dialled == QLatin1String("block"))
-        return QStringLiteral("block");
+        return QStringLiteral("reject");
     return QStringLiteral("proxy");
 }
 
@@ -149,14 +149,14 @@ ZalvoListModel *ZalvoConnections::connectionModel(ZalvoController *c) {
             for (const CoreConnection &k : c->liveConnections()) {
                 const QString target = k.target();
                 const QString chain = k.chainText();
-                const qint64 seconds =
-                    k.start.isValid() && now.isValid() ? std::max<qint64>(0, k.start.secsTo(now))
-                                                       : -1;
-                rows.append({k.id,
-                             {k.id, target, k.network, k.inbound, chain, k.rule, k.upload,
-                              k.download, seconds, k.coreAction(), k.ourAction, k.ourExplanation,
-                              k.disagrees(),
-                              QStringList{target, k.rule, chain}.join(u'\n').toLower()}});
+                const qint64 seconds = k.start.isValid() && now.isValid()
+                                           ? std::max<qint64>(0, k.start.secsTo(now))
+                                           : -1;
+                rows.append(
+                    {k.id,
+                     {k.id, target, k.network, k.inbound, chain, k.rule, k.upload, k.download,
+                      seconds, k.coreAction(), k.ourAction, k.ourExplanation, k.disagrees(),
+                      QStringList{target, k.rule, chain}.join(u'\n').toLower()}});
             }
             return rows;
         },
@@ -192,8 +192,7 @@ void ConnectionFilterModel::setQuery(const QString &query) {
     Q_EMIT queryChanged();
 }
 
-bool ConnectionFilterModel::filterAcceptsRow(int sourceRow,
-                                             const QModelIndex &sourceParent) const {
+bool ConnectionFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const {
     if (m_normalised.isEmpty())
         return true;
     const QAbstractItemModel *source = sourceModel();

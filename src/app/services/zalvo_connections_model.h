@@ -32,14 +32,14 @@ struct CoreConnection {
     QDateTime start; // invalid when the core sent none we can read
 
     // Filled in by the controller from the routing test.
-    QString ourAction; // "proxy", "direct" or "block"
+    QString ourAction; // "proxy", "direct" or "reject", as the rules name them
     QString ourExplanation;
 
     // The name, else the address; with the port: "example.com:443", "[2001:db8::1]:443".
     QString target() const;
     // The chain in the order traffic takes it: the rule's pick first.
     QString chainText() const;
-    // What the core did with it: "proxy", "direct" or "block"; "" when its answer does not say.
+    // What the core did with it: "proxy", "direct" or "reject"; "" when its answer does not say.
     QString coreAction() const;
     // The core's choice and ours differ (never on our own documents; the mark is for the day
     // they do).

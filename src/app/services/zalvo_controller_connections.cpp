@@ -88,8 +88,7 @@ QCoro::Task<bool> ZalvoController::refreshConnections() {
     options.totalTimeout = kTotalTimeout;
     options.maxBodyBytes = qv::limits::connectionsAnswerBytes;
     m_live.client.reset(new ZalvoHttpClient(options));
-    const ZalvoHttpResponse response =
-        co_await m_live.client->get(request->first, request->second);
+    const ZalvoHttpResponse response = co_await m_live.client->get(request->first, request->second);
     if (!self || m_live.generation != generation)
         co_return false; // watching stopped, or a close made this answer old
     m_live.client.reset();
@@ -122,10 +121,9 @@ QCoro::Task<bool> ZalvoController::refreshConnections() {
 }
 
 QCoro::Task<bool> ZalvoController::closeConnections(QString id) {
-    const QString path =
-        id.isEmpty() ? QStringLiteral("/connections")
-                     : QStringLiteral("/connections/") +
-                           QString::fromLatin1(QUrl::toPercentEncoding(id));
+    const QString path = id.isEmpty() ? QStringLiteral("/connections")
+                                      : QStringLiteral("/connections/") +
+                                            QString::fromLatin1(QUrl::toPercentEncoding(id));
     const auto request = _controlApiRequest(path);
     if (!request)
         co_return false;

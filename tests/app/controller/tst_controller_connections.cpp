@@ -74,9 +74,9 @@ public:
         BuildConfig build = buildConfig;
         if (!firstRule.is_null()) {
             build = BuildConfig([buildConfig, rule = firstRule](int mixed, int api, bool flag,
-                                                                 const QString &secret) {
-                auto doc =
-                    nlohmann::ordered_json::parse(buildConfig(mixed, api, flag, secret).toStdString());
+                                                                const QString &secret) {
+                auto doc = nlohmann::ordered_json::parse(
+                    buildConfig(mixed, api, flag, secret).toStdString());
                 auto &rules = doc["route"]["rules"];
                 rules.insert(rules.begin(), rule);
                 return QString::fromStdString(doc.dump(2));
@@ -103,8 +103,9 @@ public:
                         return;
                     ++reads;
                     const QByteArray body = R"({"connections":[]})";
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                             QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 });
             }
         });
@@ -206,9 +207,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_hold.requests, before + 2, 5000);
 
         r->setConnectionsWatched(true);
-        QTRY_VERIFY_WITH_TIMEOUT(rowFor(*r.c, target("hold.test")) &&
-                                     rowFor(*r.c, target("127.0.0.1")),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rowFor(*r.c, target("hold.test")) && rowFor(*r.c, target("127.0.0.1")), 5000);
         const CoreConnection d = *rowFor(*r.c, target("127.0.0.1"));
         const CoreConnection p = *rowFor(*r.c, target("hold.test"));
         QCOMPARE(d.chains, QStringList{QStringLiteral("direct")});
@@ -262,9 +262,8 @@ private Q_SLOTS:
         QVERIFY(odd && usual);
 
         r->setConnectionsWatched(true);
-        QTRY_VERIFY_WITH_TIMEOUT(rowFor(*r.c, target("elsewhere.test")) &&
-                                     rowFor(*r.c, target("hold.test")),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rowFor(*r.c, target("elsewhere.test")) && rowFor(*r.c, target("hold.test")), 5000);
         const CoreConnection o = *rowFor(*r.c, target("elsewhere.test"));
         QCOMPARE(o.coreAction(), QStringLiteral("direct"));
         QCOMPARE(o.ourAction, QStringLiteral("proxy"));

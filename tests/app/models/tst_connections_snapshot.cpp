@@ -55,9 +55,9 @@ private Q_SLOTS:
         QTest::newRow("not json") << QByteArray("<html>");
         QTest::newRow("array") << QByteArray("[]");
         QTest::newRow("connections not a list") << QByteArray(R"({"connections":{}})");
-        QTest::newRow("nested past the depth cap")
-            << QByteArray(R"({"connections":[)") + QByteArray(100, '[') + QByteArray(100, ']') +
-                   "]}";
+        QTest::newRow("nested past the depth cap") << QByteArray(R"({"connections":[)") +
+                                                          QByteArray(100, '[') +
+                                                          QByteArray(100, ']') + "]}";
     }
     void refusesWhatIsNotASnapshot() {
         QFETCH(QByteArray, body);
@@ -71,10 +71,10 @@ private Q_SLOTS:
         QVERIFY(ZalvoConnections::parseSnapshot(R"({})")->isEmpty());
         const QByteArray longName(5000, 'x');
         const auto rows = ZalvoConnections::parseSnapshot(snapshot({
-            R"({"start":"2027-01-04T10:00:00Z"})",      // no id: nothing to close it by
-            R"("just text")",                            // not an object
+            R"({"start":"2027-01-04T10:00:00Z"})", // no id: nothing to close it by
+            R"("just text")",                      // not an object
             R"({"id":"k1","metadata":"x","upload":-5,"download":"9","chains":[{"a":1},"direct"],
-                "rule":{"x":1},"start":12})",            // wrong kinds
+                "rule":{"x":1},"start":12})",      // wrong kinds
             R"({"id":"k2","metadata":{"host":")" + longName + R"(","destinationPort":8080}})",
         }));
         QVERIFY(rows);
@@ -119,14 +119,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rule");
         QTest::addColumn<QStringList>("chains");
         QTest::addColumn<QString>("action");
-        QTest::newRow("routed direct") << "ip_is_private=true => route(direct)"
-                                       << QStringList{"direct"} << "direct";
+        QTest::newRow("routed direct")
+            << "ip_is_private=true => route(direct)" << QStringList{"direct"} << "direct";
         QTest::newRow("final to a line") << "final" << QStringList{"proxy-a"} << "proxy";
         QTest::newRow("group picked direct")
             << "domain=x => route(pick)" << QStringList{"direct", "pick"} << "direct";
-        QTest::newRow("reject") << "domain=x => reject" << QStringList{} << "block";
-        QTest::newRow("reject method") << "port=25 => reject(drop)" << QStringList{} << "block";
-        QTest::newRow("legacy block outbound") << "final" << QStringList{"block"} << "block";
+        QTest::newRow("reject") << "domain=x => reject" << QStringList{} << "reject";
+        QTest::newRow("reject method") << "port=25 => reject(drop)" << QStringList{} << "reject";
+        QTest::newRow("legacy block outbound") << "final" << QStringList{"block"} << "reject";
         QTest::newRow("nothing to tell") << "" << QStringList{} << "";
     }
     void coreActionAndTarget() {
