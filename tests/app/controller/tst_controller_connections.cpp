@@ -5,12 +5,10 @@
 
 #include "services/zalvo_controller.h"
 #include "support/controller_test_access.h"
+#include "support/e2e_support.h"
 #include "support/scripted_supervisor.h"
-#include "support/standin_state.h"
 #include "support/supervisor_support.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -184,15 +182,9 @@ private Q_SLOTS:
         m_check = std::make_unique<supervisor_test::CheckServer>();
         QVERIFY(m_check->port() > 0);
         QVERIFY(m_hold.port() > 0);
-        const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
-        QVERIFY(standin::writeServices(m_state, QJsonArray{QJsonObject{{"name", "Wi-Fi"},
-                                                                       {"enabled", true},
-                                                                       {"ip", "192.168.1.23"},
-                                                                       {"web", off},
-                                                                       {"secureWeb", off},
-                                                                       {"socks", off},
-                                                                       {"bypass", QJsonArray{}}}}));
     }
+
+    void init() { QVERIFY(e2e::writeIdleWifi(m_state)); }
 
     // Two held requests, one to an address the rules send direct and one to a name that falls to
     // the proxy: each row has the core's rule and chain and our verdict, which agree; closing one
