@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Quorvane
 
 // The hero, narrow: state; clock and big button; the path as a list of steps; both rates and,
-// while connected, the way to the live connections.
+// beside them while connected, the way to the live connections.
 ColumnLayout {
     id: hero
     required property ConnectScreenState screenState
@@ -87,12 +87,15 @@ ColumnLayout {
             numberSize: ZalvoTokens.rateNarrowSize
             Layout.fillWidth: true
         }
-    }
-    ZalvoLink {
-        objectName: "connectionsLink"
-        visible: hero.s.connected
-        Layout.alignment: Qt.AlignRight
-        text: qsTr("连接详情 →")
-        onClicked: hero.s.openConnections()
+        Item {
+            Layout.fillWidth: true
+        }
+        ZalvoLink {
+            objectName: "connectionsLink"
+            visible: hero.s.connected
+            Layout.alignment: Qt.AlignRight | Qt.AlignBottom
+            text: qsTr("连接详情 →")
+            onClicked: hero.s.openConnections()
+        }
     }
 }
