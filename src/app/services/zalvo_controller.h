@@ -353,7 +353,8 @@ private:
         bool watched = false;
         QList<CoreConnection> rows;
         QDateTime polledAt;
-        QString error;
+        QString error;           // the last failure of a read or a close; "" when none
+        bool readFailed = false; // `error` is a read's: the next good read clears it
         QTimer *pollTimer = nullptr;
         ZalvoHttpClientPtr client; // of the read in flight
         quint64 generation = 0;    // moves on when watching stops or a close overtakes a read
@@ -362,5 +363,5 @@ private:
     // The control API's address of `path` and its secret header; none while no core serves.
     std::optional<std::pair<QString, ZalvoHttpClient::Headers>>
     _controlApiRequest(const QString &path) const;
-    void _setConnectionsError(const QString &text);
+    void _setConnectionsError(const QString &text, bool ofRead);
 };

@@ -41,8 +41,9 @@ ZalvoController::_controlApiRequest(const QString &path) const {
                      std::move(headers)};
 }
 
-void ZalvoController::_setConnectionsError(const QString &message) {
+void ZalvoController::_setConnectionsError(const QString &message, bool ofRead) {
     m_live.error = message;
+    m_live.readFailed = ofRead;
     Q_EMIT connectionsChanged();
 }
 
@@ -57,6 +58,7 @@ void ZalvoController::setConnectionsWatched(bool watched) {
         m_live.rows.clear();
         m_live.polledAt = {};
         m_live.error.clear();
+        m_live.readFailed = false;
         Q_EMIT connectionsChanged();
         return;
     }
@@ -95,12 +97,13 @@ QCoro::Task<bool> ZalvoController::refreshConnections() {
 
     if (!response.received || response.status != 200) {
         _setConnectionsError(response.bodyTooLarge ? text("连接数量过多，无法全部显示")
-                                                   : text("无法读取核心的连接列表"));
+                                                   : text("无法读取核心的连接列表"),
+                             true);
         co_return false;
     }
     std::optional<QList<CoreConnection>> rows = ZalvoConnections::parseSnapshot(response.body);
     if (!rows) {
-        _setConnectionsError(text("核心返回的连接列表无法识别"));
+        _setConnectionsError(text("核心返回的连接列表无法识别"), true);
         co_return false;
     }
     // Many connections go to the same few targets: one routing test each per read.
@@ -115,7 +118,8 @@ QCoro::Task<bool> ZalvoController::refreshConnections() {
     }
     m_live.rows = std::move(*rows);
     m_live.polledAt = QDateTime::currentDateTimeUtc();
-    m_live.error.clear();
+    if (m_live.readFailed) // a failed close stays said until the next close
+        m_live.error.clear();
     Q_EMIT connectionsChanged();
     co_return true;
 }
@@ -142,7 +146,10 @@ QCoro::Task<bool> ZalvoController::closeConnections(QString id) {
         co_return false;
     const bool ok = response.received && response.status >= 200 && response.status < 300;
     if (!ok)
-        _setConnectionsError(id.isEmpty() ? text("未能断开全部连接") : text("未能断开该连接"));
+        _setConnectionsError(id.isEmpty() ? text("未能断开全部连接") : text("未能断开该连接"),
+                             false);
+    else if (!m_live.readFailed && !m_live.error.isEmpty())
+        _setConnectionsError(QString(), false);
     if (m_live.watched) {
         ++m_live.generation; // a read that started before the close is out of date
         m_live.client.reset();

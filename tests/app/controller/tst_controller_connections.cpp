@@ -96,11 +96,15 @@ public:
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     const QByteArray head = s->readAll();
-                    if (!head.startsWith("GET /connections") ||
-                        !head.contains("\r\nAuthorization: Bearer s3cret\r\n"))
+                    if (!head.contains("\r\nAuthorization: Bearer s3cret\r\n"))
+                        return;
+                    if (head.startsWith("DELETE ")) { // the core refuses every close
+                        s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+                        return;
+                    }
+                    if (!head.startsWith("GET /connections"))
                         return;
                     ++reads;
-                    const QByteArray body = R"({"connections":[]})";
                     s->write(
                         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -110,6 +114,7 @@ public:
     }
     int port() const { return m_server.serverPort(); }
     int reads = 0;
+    QByteArray body = R"({"connections":[]})";
 
 private:
     QTcpServer m_server;
@@ -281,6 +286,28 @@ private Q_SLOTS:
         QVERIFY(!Access::connectionsPolling(*r.c));
         QVERIFY(!r->connectionsWatched());
         QVERIFY(r->liveConnections().isEmpty());
+    }
+
+    // An answer that is no list says so until a good one comes; a refused close stays said
+    // through the reads after it.
+    void failuresShown() {
+        CountingApi api;
+        controller_test::Rig r = controller_test::makeRig(controller_test::quietSettings(
+            QStringLiteral("http://127.0.0.1:%1").arg(m_backend.serverPort())));
+        r.sup->api = {api.port(), QStringLiteral("s3cret")};
+        api.body = "<html>busy</html>";
+        r->setConnectionsWatched(true);
+        QTRY_COMPARE_WITH_TIMEOUT(r->connectionsError(),
+                                  QStringLiteral("核心返回的连接列表无法识别"), 5000);
+        api.body = R"({"connections":[]})";
+        QTRY_VERIFY_WITH_TIMEOUT(r->connectionsError().isEmpty(), 5000);
+
+        QVERIFY(!await(r->closeConnections(QStringLiteral("gone"))));
+        QCOMPARE(r->connectionsError(), QStringLiteral("未能断开该连接"));
+        const int reads = api.reads;
+        QTRY_VERIFY_WITH_TIMEOUT(api.reads >= reads + 2, 5000);
+        QCOMPARE(r->connectionsError(), QStringLiteral("未能断开该连接"));
+        r->setConnectionsWatched(false);
     }
 };
 
