@@ -4,8 +4,13 @@
 
 #include "base/json_read.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+QString UserAccountValue::plan() const {
+    return ZalvoQml::modelText(m.plan);
+}
 
 namespace ZalvoQml {
 
@@ -31,6 +36,12 @@ QVariantMap paramsMap(const OrderedJson &params) {
     }
 }
 
+QString modelText(const QString &stored) {
+    if (stored.isEmpty())
+        return stored;
+    return QCoreApplication::translate("ZalvoModels", stored.toUtf8().constData());
+}
+
 QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &context) {
     // Ordered as lineKeys().
     if (key == QLatin1String("id"))
@@ -38,7 +49,7 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
     if (key == QLatin1String("name"))
         return line.name;
     if (key == QLatin1String("note"))
-        return line.note;
+        return modelText(line.note);
     if (key == QLatin1String("protocol"))
         return line.protocol;
     if (key == QLatin1String("scheme"))
@@ -54,7 +65,7 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
     if (key == QLatin1String("enabled"))
         return line.enabled;
     if (key == QLatin1String("warning"))
-        return line.warning;
+        return modelText(line.warning);
     if (key == QLatin1String("params"))
         return paramsMap(line.params);
     if (key == QLatin1String("hasCredential"))

@@ -32,7 +32,7 @@ public:
     UserAccountValue(UserAccount account) : m(std::move(account)) {}
 
     QString email() const { return m.email; }
-    QString plan() const { return m.plan; }
+    QString plan() const;
     double usedGb() const { return m.usedGb; }
     double quotaGb() const { return m.quotaGb; }
     qint64 deviceLimit() const { return m.deviceLimit; }
@@ -132,5 +132,10 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
 
 // `params` as QML reads it: the JSON object as a map.
 QVariantMap paramsMap(const OrderedJson &params);
+
+// A text kept in a record (a built-in line's note, a rule group's name) in the interface's
+// language: the built-in texts are marked for translation where they are made and looked up
+// here, when shown, so a language change needs only a refresh. Other texts pass unchanged.
+QString modelText(const QString &stored);
 
 } // namespace ZalvoQml

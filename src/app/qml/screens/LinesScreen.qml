@@ -39,7 +39,7 @@ ZalvoPage {
     }
     function connectRow(id, name) {
         controller.connectToLine(id).then(ok => showToast(ok
-            ? qsTr("已连接至 ") + name + qsTr("（") + controller.lastLatencyMs + qsTr("ms）")
+            ? qsTr("已连接至 %2（%1ms）").arg(controller.lastLatencyMs).arg(name)
             : controller.lastMessage));
     }
     function showZalvoImportDialog() {

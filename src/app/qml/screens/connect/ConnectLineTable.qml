@@ -17,7 +17,7 @@ ColumnLayout {
         ZalvoText {
             objectName: "linesHeader"
             Layout.fillWidth: true
-            text: qsTr("可用专线 (") + enabledLines.count + qsTr(")")
+            text: qsTr("可用专线 (%1)").arg(enabledLines.count)
             font.pixelSize: ZalvoTokens.sectionSize
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
