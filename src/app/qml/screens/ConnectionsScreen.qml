@@ -194,7 +194,7 @@ ZalvoPage {
             radius: 6
             color: disagrees ? ZalvoTokens.amberTint : hover.hovered ? ZalvoTokens.hoverTint : ZalvoTokens.clear
             Accessible.role: Accessible.ListItem
-            Accessible.name: qsTr("%1 · %2 · %3 · %4").arg(target).arg(rule).arg(chain).arg(verdict)
+            Accessible.name: [target, rule, chain, verdict].join(" · ")
 
             HoverHandler {
                 id: hover
@@ -313,7 +313,8 @@ ZalvoPage {
                 ZalvoText {
                     Layout.fillWidth: true
                     role: ZalvoText.Caption
-                    text: qsTr("%1 · 本地判断：%2").arg(row.chain).arg(row.verdict)
+                    // The chain is the core's text: last, so that no later arg() reaches into it.
+                    text: qsTr("%2 · 本地判断：%1").arg(row.verdict).arg(row.chain)
                     color: row.disagrees ? ZalvoTokens.amber : ZalvoTokens.secondaryText
                     elide: Text.ElideRight
                 }
