@@ -1,13 +1,25 @@
-// Start-up and idle cost of the real Quorvane executable against a bare Qt Quick Controls window.
-// Launches the two alternately (offscreen) and prints, for both: exec -> first frame swapped
-// (median, min, max), then for one long run of each, RSS at +10 s and CPU and wake-ups from +10 to
-// +30 s, with the ratios. See README.md.
+// Start-up and idle cost of the real Quorvane executable against fair references: a text window
+// that draws the client's own first-frame texts, icons and fills (written from a dump of the
+// client's first frame, with and without a tray icon and its widget menu), and a bare Qt Quick
+// Controls window. Launches them alternately (offscreen) and prints, for each: exec -> first frame
+// swapped (median, min, max), then for one long run of each side by side, RSS and VmHWM at +10 s
+// and CPU and wake-ups from +10 to +30 s, with the ratios. See README.md.
 //
-//   bench_startup [--launches 15] [--idle-from 10] [--idle-to 30] [--connected]
+//   bench_startup [--launches 15] [--idle-from 10] [--idle-to 30] [--connected] [--also PATH]
+//                 [--platform offscreen|xcb] [--write-reference FILE.qml]
 //
 // --connected: only the idle run, with the client connected at start (devcore as the core, the
 // networksetup stand-in, devbackend for the tunnel check) and its connect screen shown, next to the
 // bare window with a label that shows a clock ticking once a second.
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +30,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -56,8 +69,9 @@ struct Child {
 
 std::string g_home;
 std::string g_settings;
+std::string g_platform = "offscreen";
 
-Child spawn(const Program &p) {
+Child spawn(const Program &p, const std::vector<std::string> &extraEnv = {}) {
     int fds[2];
     if (pipe(fds) != 0) {
         std::perror("pipe");
@@ -74,7 +88,9 @@ Child spawn(const Program &p) {
         env.push_back(kv);
     skip:;
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QT_QPA_PLATFORM=" + g_platform);
+    for (const std::string &kv : extraEnv)
+        env.push_back(kv);
     env.push_back(std::string("LD_PRELOAD=") + QV_PROBE_LIB);
     env.push_back("HOME=" + g_home);
     env.push_back("QV_PROBE_FD=" + std::to_string(fds[1]));
@@ -165,34 +181,45 @@ long long fieldKb(const std::string &status, const char *name) {
     return pos == std::string::npos ? 0 : std::atoll(status.c_str() + pos + std::strlen(name));
 }
 
-// Time on the CPU of every thread, in nanoseconds (the scheduler's own figure; the tick-based
-// utime/stime are too coarse for an idle process).
-long long cpuNs(pid_t pid) {
-    long long total = 0;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] != '.')
-                total += std::atoll(readFile(dir + "/" + e->d_name + "/schedstat").c_str());
-        }
-        closedir(d);
-    }
-    return total;
-}
+// Per thread (by id): its time on the CPU in nanoseconds (the scheduler's own figure; the
+// tick-based utime/stime are too coarse for an idle process) and its context switches (each
+// wake-up from a sleep ends in one).
+struct ThreadCounts {
+    std::map<std::string, long long> cpuNs;
+    std::map<std::string, long long> switches;
+};
 
-// Context switches of every thread: each wake-up from a sleep ends in one.
-long long contextSwitches(pid_t pid) {
-    long long total = 0;
+ThreadCounts threadCounts(pid_t pid) {
+    ThreadCounts counts;
     const std::string dir = "/proc/" + std::to_string(pid) + "/task";
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
             if (e->d_name[0] == '.')
                 continue;
-            const std::string status = readFile(dir + "/" + e->d_name + "/status");
-            total += fieldKb(status, "voluntary_ctxt_switches:");
-            total += fieldKb(status, "nonvoluntary_ctxt_switches:");
+            const std::string task = dir + "/" + e->d_name;
+            const std::string schedstat = readFile(task + "/schedstat");
+            const std::string status = readFile(task + "/status");
+            // A thread that is ending as it is read shows empty files: not a count of zero.
+            if (schedstat.empty() || status.find("voluntary_ctxt_switches:") == std::string::npos)
+                continue;
+            counts.cpuNs[e->d_name] = std::atoll(schedstat.c_str());
+            counts.switches[e->d_name] = fieldKb(status, "voluntary_ctxt_switches:") +
+                                         fieldKb(status, "nonvoluntary_ctxt_switches:");
         }
         closedir(d);
+    }
+    return counts;
+}
+
+// What the threads alive at the end did since the start. A thread that ended in between takes its
+// whole count with it: summing the totals instead would count its past as negative (the
+// reference's pooled threads expire 30 s after start, at the window's end).
+long long grown(const std::map<std::string, long long> &before,
+                const std::map<std::string, long long> &after) {
+    long long total = 0;
+    for (const auto &[tid, value] : after) {
+        const auto it = before.find(tid);
+        total += value - (it == before.end() ? 0 : it->second);
     }
     return total;
 }
@@ -254,6 +281,151 @@ double median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+QString jsString(const QString &text) {
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    QString inner = QString::fromUtf8(json.mid(1, json.size() - 2));
+    // Valid in JSON, line ends in an older JavaScript string.
+    inner.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    inner.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return inner;
+}
+
+QString number(double v) {
+    return QString::number(v, 'g', 8);
+}
+
+QString geometry(const QJsonObject &o) {
+    QString out = QStringLiteral("x: %1; y: %2; width: %3; height: %4")
+                      .arg(number(o["x"].toDouble()), number(o["y"].toDouble()),
+                           number(o["width"].toDouble()), number(o["height"].toDouble()));
+    if (o["opacity"].toDouble(1.0) < 1.0)
+        out += QStringLiteral("; opacity: %1").arg(number(o["opacity"].toDouble()));
+    return out;
+}
+
+// Enumerations by name: QML takes no plain number for them.
+QString enumName(const std::map<int, const char *> &names, int value, const char *fallback) {
+    const auto it = names.find(value);
+    return QStringLiteral("Text.") + QLatin1String(it == names.end() ? fallback : it->second);
+}
+
+// The client's own icons, by file name, from the source tree: the reference has no resources.
+QString iconUrl(const QString &source) {
+    const QString name = QUrl(source).fileName();
+    return QUrl::fromLocalFile(QString::fromUtf8(QV_ICON_DIR "/") + name).toString();
+}
+
+// The reference window from the dump of the client's first frame: every text item, icon and
+// filled rectangle it drew, in painting order, placed where the client placed it; nothing else.
+bool writeReference(const std::string &dumpPath, const std::string &qmlPath, int *texts,
+                    int *icons) {
+    QFile in(QString::fromStdString(dumpPath));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject dump = QJsonDocument::fromJson(in.readAll()).object();
+    if (dump.isEmpty())
+        return false;
+    std::map<int, QString> items; // by painting order
+    const QJsonArray textItems = dump["texts"].toArray();
+    for (const QJsonValue &v : textItems) {
+        const QJsonObject o = v.toObject();
+        QString item =
+            QStringLiteral("    Text { %1; textFormat: Text.PlainText; text: %2; color: "
+                           "\"%3\"; font.family: %4; font.pixelSize: %5; font.weight: %6; "
+                           "wrapMode: %7; elide: %8; horizontalAlignment: %9; "
+                           "verticalAlignment: %10")
+                .arg(geometry(o), jsString(o["text"].toString()), o["color"].toString(),
+                     jsString(o["family"].toString()))
+                .arg(o["pixelSize"].toInt())
+                .arg(o["weight"].toInt())
+                .arg(enumName({{0, "NoWrap"}, {1, "WordWrap"}, {3, "WrapAnywhere"}, {4, "Wrap"}},
+                              o["wrapMode"].toInt(), "NoWrap"))
+                .arg(enumName(
+                    {{0, "ElideLeft"}, {1, "ElideRight"}, {2, "ElideMiddle"}, {3, "ElideNone"}},
+                    o["elide"].toInt(), "ElideNone"))
+                .arg(enumName(
+                    {{1, "AlignLeft"}, {2, "AlignRight"}, {4, "AlignHCenter"}, {8, "AlignJustify"}},
+                    o["hAlign"].toInt(), "AlignLeft"))
+                .arg(enumName({{32, "AlignTop"}, {64, "AlignBottom"}, {128, "AlignVCenter"}},
+                              o["vAlign"].toInt(), "AlignTop"));
+        const int lines = o["maximumLineCount"].toInt();
+        if (lines > 0 && lines < 1000)
+            item += QStringLiteral("; maximumLineCount: %1").arg(lines);
+        const double lineHeight = o["lineHeight"].toDouble(1.0);
+        if (lineHeight != 1.0)
+            item += QStringLiteral("; lineHeight: %1").arg(number(lineHeight));
+        items[o["order"].toInt()] = item + QStringLiteral(" }");
+    }
+    const QJsonArray iconItems = dump["icons"].toArray();
+    for (const QJsonValue &v : iconItems) {
+        const QJsonObject o = v.toObject();
+        const bool tinted = o["tinted"].toBool();
+        const int side = o["sourceSize"].toInt();
+        items[o["order"].toInt()] =
+            QStringLiteral("    %1 { %2; source: \"%3\"; sourceSize: Qt.size(%4, %4)%5 }")
+                .arg(tinted ? QStringLiteral("IconImage") : QStringLiteral("Image"), geometry(o),
+                     iconUrl(o["source"].toString()))
+                .arg(side)
+                .arg(tinted ? QStringLiteral("; color: \"%1\"").arg(o["color"].toString())
+                            : QString());
+    }
+    const QJsonArray rectItems = dump["rects"].toArray();
+    for (const QJsonValue &v : rectItems) {
+        const QJsonObject o = v.toObject();
+        QString item = QStringLiteral("    Rectangle { %1; color: \"%2\"")
+                           .arg(geometry(o), o["color"].toString());
+        if (o["radius"].toDouble() > 0)
+            item += QStringLiteral("; radius: %1").arg(number(o["radius"].toDouble()));
+        if (o["borderWidth"].toDouble() > 0)
+            item += QStringLiteral("; border.width: %1; border.color: \"%2\"")
+                        .arg(number(o["borderWidth"].toDouble()), o["borderColor"].toString());
+        items[o["order"].toInt()] = item + QStringLiteral(" }");
+    }
+    QStringList lines{
+        QStringLiteral("// Written by bench_startup from the client's first frame; do not edit."),
+        QStringLiteral("import QtQuick"),
+        QStringLiteral("import QtQuick.Controls.impl"),
+        QString(),
+        QStringLiteral("Window {"),
+        QStringLiteral("    width: %1; height: %2; visible: true; title: \"Text\"; color: \"%3\"")
+            .arg(dump["width"].toInt())
+            .arg(dump["height"].toInt())
+            .arg(dump["color"].toString())};
+    for (const auto &[order, item] : items)
+        lines << item;
+    lines << QStringLiteral("}") << QString();
+    QFile out(QString::fromStdString(qmlPath));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    out.write(lines.join(QLatin1Char('\n')).toUtf8());
+    *texts = int(textItems.size());
+    *icons = int(iconItems.size());
+    return true;
+}
+
+// One launch of the client with the probe's dump switched on; the reference window written from it.
+bool makeReference(const Program &client, const std::string &qmlPath) {
+    const std::string dumpPath = g_home + "/first-frame.json";
+    std::remove(dumpPath.c_str());
+    Child c = spawn(client, {"QV_PROBE_DUMP=" + dumpPath});
+    const bool framed = waitFirstFrameMs(c, 20000).has_value();
+    // The dump is written on the GUI thread just after the frame: wait for a whole document.
+    bool written = false;
+    for (int i = 0; framed && i < 500 && !written; ++i) {
+        const std::string text = readFile(dumpPath);
+        written = !text.empty() && text.find_last_of('}') != std::string::npos &&
+                  !QJsonDocument::fromJson(QByteArray::fromStdString(text)).isNull();
+        if (!written)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    end(c);
+    int texts = 0, icons = 0;
+    if (!written || !writeReference(dumpPath, qmlPath, &texts, &icons))
+        return false;
+    std::printf("reference from the client's first frame: %d text items, %d icons\n", texts, icons);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -262,6 +434,7 @@ int main(int argc, char **argv) {
     int idleTo = 30;
     bool connected = false;
     std::string secondClient; // another build of the client, measured alongside (--also PATH)
+    std::string referenceOut; // only write the reference window's QML there (--write-reference)
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--connected")
             connected = true;
@@ -277,6 +450,10 @@ int main(int argc, char **argv) {
             idleTo = std::atoi(argv[i + 1]);
         else if (a == "--also")
             secondClient = argv[i + 1];
+        else if (a == "--platform")
+            g_platform = argv[i + 1];
+        else if (a == "--write-reference")
+            referenceOut = argv[i + 1];
     }
     idleTo = std::max(idleTo, idleFrom + 1);
 
@@ -318,8 +495,29 @@ int main(int argc, char **argv) {
     std::vector<Program> programs = {
         {"Quorvane", QV_QUORVANE_EXE, "", {}},
         {connected ? "bare + clock" : "bare window", QV_BARE_EXE, connected ? "--clock" : "", {}}};
+    // The text windows, written from the client's own first frame (tray on: the client here).
+    const std::string reference = referenceOut.empty() ? g_home + "/TextWindow.qml" : referenceOut;
+    if (!connected) {
+        if (!makeReference(programs[0], reference)) {
+            std::fprintf(stderr, "bench_startup: no dump of the client's first frame\n");
+            return 1;
+        }
+        if (!referenceOut.empty())
+            return 0;
+        programs.push_back({"text + tray", QV_TEXT_TRAY_EXE, reference, {}});
+        programs.push_back({"text window", QV_TEXT_EXE, reference, {}});
+    }
     if (!secondClient.empty())
         programs.push_back({"also", secondClient, "", {}});
+    // One unmeasured launch of each first: the reference's QML is compiled into the disk cache on
+    // its first load, as the client's is at build time.
+    for (Program &p : programs) {
+        if (connected)
+            break;
+        Child c = spawn(p);
+        waitFirstFrameMs(c, 20000);
+        end(c);
+    }
 
     for (int i = 0; i < launches; ++i) {
         for (Program &p : programs) {
@@ -357,13 +555,12 @@ int main(int argc, char **argv) {
     }
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(t0 + idleFrom * 1000000000LL)));
-    std::vector<long long> cpu0(count), switches0(count);
+    std::vector<ThreadCounts> counts0(count);
     for (size_t k = 0; k < count; ++k) {
         const std::string status = readFile("/proc/" + std::to_string(idle[k].pid) + "/status");
         programs[k].rssMiB = double(fieldKb(status, "VmRSS:")) / 1024.0;
         programs[k].hwmMiB = double(fieldKb(status, "VmHWM:")) / 1024.0;
-        cpu0[k] = cpuNs(idle[k].pid);
-        switches0[k] = contextSwitches(idle[k].pid);
+        counts0[k] = threadCounts(idle[k].pid);
     }
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(t0 + idleTo * 1000000000LL)));
@@ -372,8 +569,9 @@ int main(int argc, char **argv) {
     // puts it back when it quits).
     const bool proxyOn = standInProxyOn();
     for (size_t k = 0; k < count; ++k) {
-        programs[k].cpuPercent = 100.0 * double(cpuNs(idle[k].pid) - cpu0[k]) / 1e9 / span;
-        programs[k].wakeupsPerSecond = double(contextSwitches(idle[k].pid) - switches0[k]) / span;
+        const ThreadCounts counts = threadCounts(idle[k].pid);
+        programs[k].cpuPercent = 100.0 * double(grown(counts0[k].cpuNs, counts.cpuNs)) / 1e9 / span;
+        programs[k].wakeupsPerSecond = double(grown(counts0[k].switches, counts.switches)) / span;
         end(idle[k]);
     }
 
@@ -389,7 +587,7 @@ int main(int argc, char **argv) {
         std::printf(
             "connected (devcore), connect screen shown; the core's own process not counted\n\n");
     else
-        std::printf("%d launches each, alternating, offscreen\n\n", launches);
+        std::printf("%d launches each, alternating, %s\n\n", launches, g_platform.c_str());
     std::printf("%-12s %10s %8s %8s %10s %10s %12s %12s\n", "", "median ms", "min ms", "max ms",
                 "RSS MiB", "HWM MiB", "idle CPU %", "wake-ups/s");
     for (const Program &p : programs) {
@@ -404,14 +602,26 @@ int main(int argc, char **argv) {
                     p.wakeupsPerSecond);
     }
     if (!connected) {
-        for (size_t k = 0; k < count; ++k) {
-            if (k == 1)
-                continue;
-            std::printf("%sratios %s / bare: first frame %.2fx, RSS %.2fx, HWM %.2fx\n",
-                        k == 0 ? "\n" : "", programs[k].label,
-                        median(programs[k].firstFrameMs) / median(programs[1].firstFrameMs),
-                        programs[k].rssMiB / programs[1].rssMiB,
-                        programs[k].hwmMiB / programs[1].hwmMiB);
+        const auto ratio = [&](size_t a, size_t b) {
+            std::printf("%-30s first frame %.2fx, RSS %.2fx, HWM %.2fx\n",
+                        (std::string(programs[a].label) + " / " + programs[b].label).c_str(),
+                        median(programs[a].firstFrameMs) / median(programs[b].firstFrameMs),
+                        programs[a].rssMiB / programs[b].rssMiB,
+                        programs[a].hwmMiB / programs[b].hwmMiB);
+        };
+        // 0 the client, 1 bare, 2 text + tray, 3 text window, 4 the --also build
+        std::printf("\nratios (targets: the client / text + tray, first frame <= 1.15x, HWM <= "
+                    "1.10x;\n        the tray-off client (--also) / text window, same targets)\n");
+        ratio(0, 2);
+        if (count > 4)
+            ratio(4, 3);
+        ratio(0, 3);
+        ratio(0, 1);
+        ratio(2, 1);
+        ratio(3, 1);
+        if (count > 4) {
+            ratio(4, 2);
+            ratio(4, 1);
         }
     } else
         std::printf("\nratio Quorvane / bare + clock: idle CPU %.2fx\n",

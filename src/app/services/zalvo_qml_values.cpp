@@ -16,10 +16,11 @@ namespace ZalvoQml {
 
 const QList<QByteArray> &lineKeys() {
     static const QList<QByteArray> keys{
-        "id",          "name",     "note",           "protocol", "scheme",
-        "host",        "port",     "credentialMask", "pingMs",   "enabled",
-        "warning",     "params",   "hasCredential",  "isOvpn",   "hostPort",
-        "latencyText", "isActive", "isEntry",        "insecure",
+        "id",          "name",          "note",           "protocol", "scheme",
+        "host",        "port",          "credentialMask", "pingMs",   "enabled",
+        "warning",     "params",        "hasCredential",  "isOvpn",   "hostPort",
+        "latencyText", "isActive",      "isEntry",        "insecure", "realDelayKind",
+        "realDelayMs", "realDelayText",
     };
     return keys;
 }
@@ -41,6 +42,55 @@ QString modelText(const QString &stored) {
         return stored;
     return QCoreApplication::translate("ZalvoModels", stored.toUtf8().constData());
 }
+
+namespace {
+
+QVariant realDelayValue(const VpnLine &line, const QString &key, const LineContext &context) {
+    const ZalvoController *c = context.controller;
+    const bool pending = c && c->realLatencyPending(line.id);
+    const auto found = c ? c->realLatencyResults().constFind(line.id)
+                         : QHash<QString, RealLatencyResult>::const_iterator();
+    const bool known = c && !pending && found != c->realLatencyResults().cend();
+    using Kind = RealLatencyResult::Kind;
+    if (key == QLatin1String("realDelayMs"))
+        return known && found->kind == Kind::delay ? found->delayMs : 0;
+    if (key == QLatin1String("realDelayKind")) {
+        if (pending)
+            return QStringLiteral("pending");
+        if (!known)
+            return QString();
+        switch (found->kind) {
+        case Kind::delay:
+            return QStringLiteral("delay");
+        case Kind::timedOut:
+            return QStringLiteral("timeout");
+        case Kind::failed:
+            return QStringLiteral("failed");
+        case Kind::notTested:
+            return QStringLiteral("untested");
+        }
+        return QString();
+    }
+    // realDelayText
+    if (!known)
+        return QString();
+    switch (found->kind) {
+    case Kind::delay:
+        return QString::number(found->delayMs) + QStringLiteral(" ms");
+    case Kind::timedOut:
+        return QCoreApplication::translate("ZalvoController", "超时");
+    case Kind::failed:
+        return found->error;
+    case Kind::notTested:
+        return found->error.isEmpty()
+                   ? QCoreApplication::translate("ZalvoController", "未测试")
+                   : QCoreApplication::translate("ZalvoController", "未测试（%1）")
+                         .arg(found->error);
+    }
+    return QString();
+}
+
+} // namespace
 
 QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &context) {
     // Ordered as lineKeys().
@@ -82,6 +132,8 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
         return !context.entryId.isEmpty() && line.id == context.entryId;
     if (key == QLatin1String("insecure"))
         return qv::json::isTrue(line.params, "insecure");
+    if (key.startsWith(QLatin1String("realDelay")))
+        return realDelayValue(line, key, context);
     return {};
 }
 

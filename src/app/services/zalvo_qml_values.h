@@ -111,6 +111,8 @@ private:
     std::optional<ZalvoUpdateInfo> m;
 };
 
+class ZalvoController;
+
 namespace ZalvoQml {
 
 // The keys of a line as QML reads it (model roles and query results alike): every record key
@@ -118,13 +120,18 @@ namespace ZalvoQml {
 // needs and so never receives; `hasCredential` says whether the connection sequence would accept
 // the line's credential. Then the
 // derived values: `isOvpn`, `hostPort` ("host:port"), `latencyText` ("136 ms"),
-// `isActive` (the line traffic leaves from) and `isEntry` (the bridge's entry line).
+// `isActive` (the line traffic leaves from) and `isEntry` (the bridge's entry line); the real
+// latency: `realDelayKind` ("" never measured, "pending", "delay", "timeout", "failed",
+// "untested"), `realDelayMs` (with "delay") and `realDelayText` ("136 ms", "超时", the core's
+// error as plain text, "未测试").
 const QList<QByteArray> &lineKeys();
 
 // Context the derived keys need: the ids of the active exit line and of the bridge entry.
 struct LineContext {
     QString activeExitId;
     QString entryId;
+    // Where the real-latency keys are read (none: no result).
+    const ZalvoController *controller = nullptr;
 };
 
 QVariantMap lineMap(const VpnLine &line, const LineContext &context);

@@ -5,8 +5,8 @@
 
 #include "services/zalvo_controller.h"
 #include "support/controller_test_access.h"
-#include "support/e2e_support.h"
 #include "support/scripted_supervisor.h"
+#include "support/standin_state.h"
 #include "support/supervisor_support.h"
 
 #include <QPointer>
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(m_hold.port() > 0);
     }
 
-    void init() { QVERIFY(e2e::writeIdleWifi(m_state)); }
+    void init() { QVERIFY(standin::writeIdleWifi(m_state)); }
 
     // Two held requests, one to an address the rules send direct and one to a name that falls to
     // the proxy: each row has the core's rule and chain and our verdict, which agree; closing one

@@ -51,6 +51,9 @@ ColumnLayout {
             name: model.name
             protocol: model.protocol
             pingMs: model.pingMs
+            realDelayKind: model.realDelayKind
+            realDelayMs: model.realDelayMs
+            realDelayText: model.realDelayText
             subtitle: table.narrow
                       ? note + " · " + protocol + (warning !== "" ? " · " + warning : "")
                       : note
