@@ -145,6 +145,7 @@ TunnelSupervisor::~TunnelSupervisor() {
 // Last resort when the supervisor goes away without a stop: nothing may call back into it.
 void TunnelSupervisor::_killChildrenNow() {
     m_stopping = true;
+    m_apiPort = 0;
     m_traffic._stopTrafficStreams();
     m_core.killNow();
     m_runtimeDir.reset();
@@ -192,6 +193,7 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         co_return co_await _abortStart(std::move(*abort));
     }
 
+    m_apiPort = run.apiPort;
     m_traffic._startClashTrafficStream(run.apiPort, m_apiSecret, std::move(onTraffic));
     clock.total();
     const QString latency = QString::number(run.verified.latencyMs);
@@ -474,6 +476,12 @@ bool TunnelSupervisor::coreServing() const {
     return m_activeProxyPort > 0 && m_core.coreRunning();
 }
 
+TunnelSupervisor::ControlApi TunnelSupervisor::controlApi() const {
+    if (!coreServing() || m_apiPort <= 0)
+        return {};
+    return {m_apiPort, m_apiSecret};
+}
+
 QCoro::Task<> TunnelSupervisor::stop() {
     ++m_stopRequests; // a start under way gives up at its next step
     // While the core still listens and the port is still ours, so that a saved proxy pointing at
@@ -485,6 +493,7 @@ QCoro::Task<> TunnelSupervisor::stop() {
 
 QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
     m_stopping = true;
+    m_apiPort = 0;
     m_traffic._stopTrafficStreams();
     co_await m_core.stop();
 

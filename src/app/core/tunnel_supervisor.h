@@ -140,6 +140,12 @@ public:
     void setMixedListenAddress(QString address) { m_mixedListenAddress = std::move(address); }
     // True while a core started by this supervisor runs and serves the active port.
     virtual bool coreServing() const;
+    // The running core's control API on 127.0.0.1 (port 0 while no core serves).
+    struct ControlApi {
+        int port = 0;
+        QString secret;
+    };
+    virtual ControlApi controlApi() const;
 
     // --- desktop integration (tunnel_supervisor_desktop.cpp)
     virtual void bindDesktopLifecycleHandlers(AsyncAction onCheckUpdate, AsyncAction onCleanQuit,
@@ -246,6 +252,7 @@ protected:
     // --- traffic stream: opened after a verified start, closed with the processes
     TunnelTrafficStream m_traffic;
     QString m_apiSecret; // of the running core's control API
+    int m_apiPort = 0;   // of a verified start; 0 once its processes stop
 
     // --- desktop integration: the lifecycle channel to the host
     TunnelDesktopChannel m_desktop;
