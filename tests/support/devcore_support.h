@@ -2,6 +2,8 @@
 // Helpers for the devcore tests: configuration documents, the process, blocking loopback clients
 // and target servers that run on their own thread (so blocking clients can talk to them).
 
+#include "free_port.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -26,11 +28,7 @@ inline QString binary() {
     return QStringLiteral(QV_BIN_DIR "/devcore");
 }
 
-inline quint16 freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
+inline quint16 freePort() { return qv_test::unusedPort(); }
 
 // The document the client builds for one line, with the control port.
 inline QJsonObject clientDocument(quint16 mixedPort, quint16 apiPort) {

@@ -422,13 +422,18 @@ QCoro::Task<> ZalvoController::_pollTvPairOnce() {
         co_return;
     }
     QPointer<ZalvoController> self(this);
+    // A slow poll can still be out when the next tick's poll is approved: only the answer to a
+    // pairing still waiting counts, so an approval is taken once.
+    const QString code = m_session.tvPairCode;
+    const quint64 generation = m_session.tvPairGeneration;
     try {
         auto client = _directHttpClient(1500, m_settings.pairPollTimeout);
         // The code comes from the backend: encoded, so it stays one query value.
         const ZalvoHttpResponse response = co_await client->get(
             m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
-            QString::fromLatin1(QUrl::toPercentEncoding(m_session.tvPairCode)));
-        if (!self || !response.received)
+            QString::fromLatin1(QUrl::toPercentEncoding(code)));
+        if (!self || !response.received || generation != m_session.tvPairGeneration ||
+            m_session.tvPairCode != code)
             co_return;
         const auto answer = parseObject(response.body);
         if (!answer)
