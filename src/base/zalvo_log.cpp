@@ -36,13 +36,15 @@ const QList<Rule> &rules() {
             {QRegularExpression(QStringLiteral("([a-z][a-z0-9+.-]*://)[^/\\s@?#]+@"), ci),
              QStringLiteral("\\1***@")},
             // ?token=..., &key=..., &sig=...
-            {QRegularExpression(QStringLiteral("([?&;](?:") + kCredentialKey +
-                                    QStringLiteral("|key|auth|sig|signature|code|pass)=)[^&#\\s\"']*"),
-                                ci),
+            {QRegularExpression(
+                 QStringLiteral("([?&;](?:") + kCredentialKey +
+                     QStringLiteral("|key|auth|sig|signature|code|pass)=)[^&#\\s\"']*"),
+                 ci),
              QStringLiteral("\\1***")},
             // "password": "x", password=x, uuid: x
             {QRegularExpression(QStringLiteral("((?<![A-Za-z0-9])\"?") + kCredentialKey +
-                                    QStringLiteral("\"?\\s*[:=]\\s*)(?!\"?\\*\\*\\*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^\\s,;}&#\"]+)"),
+                                    QStringLiteral("\"?\\s*[:=]\\s*)(?!\"?\\*\\*\\*)(\"(?:[^\"\\\\]"
+                                                   "|\\\\.)*\"|[^\\s,;}&#\"]+)"),
                                 ci),
              QStringLiteral("\\1\"***\"")},
             {QRegularExpression(QStringLiteral("\\b((?:Bearer|Basic)\\s+)[A-Za-z0-9._~+/=-]+"), ci),

@@ -75,7 +75,8 @@ private Q_SLOTS:
             log.info(QStringLiteral("n=%1 %2").arg(i, 6, 10, QLatin1Char('0')).arg(filler));
         QVERIFY(!QFile::exists(file + QStringLiteral(".3")));
         QList<QByteArrayList> files;
-        for (const QString &name : {file + QStringLiteral(".2"), file + QStringLiteral(".1"), file}) {
+        for (const QString &name :
+             {file + QStringLiteral(".2"), file + QStringLiteral(".1"), file}) {
             const QByteArray bytes = readAll(name);
             QVERIFY2(!bytes.isEmpty(), qPrintable(name));
             QVERIFY(bytes.size() <= ZalvoLog::fileLimitBytes);
@@ -152,37 +153,49 @@ private Q_SLOTS:
         QTest::addColumn<QString>("secret"); // must be gone
         QTest::addColumn<QString>("kept");   // must still be there
         QTest::addRow("password the core echoes as JSON")
-            << "DEBUG[0000] outbound/shadowsocks[proxy]: {\"method\":\"aes-256-gcm\",\"password\":\"Hunter2-core\"}"
-            << "Hunter2-core" << "aes-256-gcm";
+            << "DEBUG[0000] outbound/shadowsocks[proxy]: "
+               "{\"method\":\"aes-256-gcm\",\"password\":\"Hunter2-core\"}"
+            << "Hunter2-core"
+            << "aes-256-gcm";
         QTest::addRow("escaped quote in a JSON password")
-            << "outbound: {\"password\":\"a\\\"b-Sekr1t\",\"server\":\"1.2.3.4\"}" << "b-Sekr1t"
+            << "outbound: {\"password\":\"a\\\"b-Sekr1t\",\"server\":\"1.2.3.4\"}"
+            << "b-Sekr1t"
             << "1.2.3.4";
-        QTest::addRow("password=value") << "auth failed password=Hunter2 user=bob" << "Hunter2"
+        QTest::addRow("password=value") << "auth failed password=Hunter2 user=bob"
+                                        << "Hunter2"
                                         << "user=bob";
-        QTest::addRow("yaml-like private key")
-            << "wireguard private_key: aGVsbG8gd29ybGQ=" << "aGVsbG8gd29ybGQ=" << "wireguard";
+        QTest::addRow("yaml-like private key") << "wireguard private_key: aGVsbG8gd29ybGQ="
+                                               << "aGVsbG8gd29ybGQ="
+                                               << "wireguard";
         QTest::addRow("token in a URL query")
             << "GET https://api.test/v1/bootstrap?device=mac&token=tok_9f8e7d HTTP/1.1"
-            << "tok_9f8e7d" << "device=mac";
+            << "tok_9f8e7d"
+            << "device=mac";
         QTest::addRow("access_token after other fields")
-            << "fetch http://h.test/x?a=1&access_token=AT-123456#frag" << "AT-123456" << "#frag";
-        QTest::addRow("user-info in a URL")
-            << "dial socks5://alice:pa55word@10.0.0.1:1080 failed" << "pa55word"
-            << "@10.0.0.1:1080 failed";
+            << "fetch http://h.test/x?a=1&access_token=AT-123456#frag"
+            << "AT-123456"
+            << "#frag";
+        QTest::addRow("user-info in a URL") << "dial socks5://alice:pa55word@10.0.0.1:1080 failed"
+                                            << "pa55word"
+                                            << "@10.0.0.1:1080 failed";
         QTest::addRow("share link credential")
             << "import vless://0f8c3b1e-1111-4a2b-9c3d-5e6f7a8b9c0d@edge.test:443?security=tls"
-            << "0f8c3b1e-1111-4a2b-9c3d-5e6f7a8b9c0d" << "edge.test:443";
+            << "0f8c3b1e-1111-4a2b-9c3d-5e6f7a8b9c0d"
+            << "edge.test:443";
         QTest::addRow("bare uuid credential")
             << "outbound/vless[proxy]: uuid 0F8C3B1E-1111-4A2B-9C3D-5E6F7A8B9C0D"
-            << "0F8C3B1E-1111-4A2B-9C3D-5E6F7A8B9C0D" << "outbound/vless[proxy]";
-        QTest::addRow("uuid field")
-            << "{\"type\":\"vmess\",\"uuid\":\"not-a-uuid-shaped-id\"}" << "not-a-uuid-shaped-id"
-            << "vmess";
-        QTest::addRow("bearer header") << "Authorization: Bearer eyJhbGciOi.J9x_y" << "eyJhbGciOi"
+            << "0F8C3B1E-1111-4A2B-9C3D-5E6F7A8B9C0D"
+            << "outbound/vless[proxy]";
+        QTest::addRow("uuid field") << "{\"type\":\"vmess\",\"uuid\":\"not-a-uuid-shaped-id\"}"
+                                    << "not-a-uuid-shaped-id"
+                                    << "vmess";
+        QTest::addRow("bearer header") << "Authorization: Bearer eyJhbGciOi.J9x_y"
+                                       << "eyJhbGciOi"
                                        << "Authorization";
         QTest::addRow("nothing to hide")
             << "INFO[0003] [1 0ms] inbound/mixed[mixed-in]: inbound connection to lines.test:443"
-            << "" << "inbound connection to lines.test:443";
+            << ""
+            << "inbound connection to lines.test:443";
     }
     void redaction() {
         QFETCH(QString, line);
@@ -205,7 +218,8 @@ private Q_SLOTS:
         ZalvoLog log(file);
         log.addSecret(QStringLiteral("s3cr3t-line-pass"));
         log.addSecret(QStringLiteral("ab")); // too short to be told from ordinary text
-        log.coreLine(QStringLiteral("ERROR[0001] outbound/trojan[proxy]: abort handshake s3cr3t-line-pass"));
+        log.coreLine(
+            QStringLiteral("ERROR[0001] outbound/trojan[proxy]: abort handshake s3cr3t-line-pass"));
         log.error(QStringLiteral("line\nforged INFO line s3cr3t-line-pass\x1b[31m"));
         QCOMPARE(log.lines().size(), std::size_t(2));
         QCOMPARE(log.lines().front().level, ZalvoLog::Level::error);
@@ -252,7 +266,9 @@ private Q_SLOTS:
         QCOMPARE(log.lines().back().text, QStringLiteral("kept in memory"));
     }
 
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestZalvoLog)
