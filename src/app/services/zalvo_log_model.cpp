@@ -84,7 +84,7 @@ bool ZalvoLogFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sou
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     if (index.data(ZalvoLogModel::LevelRole).toInt() < m_minimumLevel)
         return false;
-    return m_trimmedQuery.isEmpty() ||
-           index.data(ZalvoLogModel::LineRole).toString().contains(m_trimmedQuery,
-                                                                   Qt::CaseInsensitive);
+    return m_trimmedQuery.isEmpty() || index.data(ZalvoLogModel::LineRole)
+                                           .toString()
+                                           .contains(m_trimmedQuery, Qt::CaseInsensitive);
 }
