@@ -142,13 +142,16 @@ private Q_SLOTS:
         qsizetype at = 0;
         for (const QString &want : expected) {
             const qsizetype found = text.indexOf(want, at);
-            QVERIFY2(found >= 0, qPrintable(QStringLiteral("missing after offset %1: %2\n%3")
-                                                .arg(at)
-                                                .arg(want, text)));
+            QVERIFY2(
+                found >= 0,
+                qPrintable(
+                    QStringLiteral("missing after offset %1: %2\n%3").arg(at).arg(want, text)));
             at = found + want.size();
         }
         // Step times are figures, the core's own lines are there with their source.
-        QVERIFY(QRegularExpression(QStringLiteral("step launch done in \\d+ ms")).match(text).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("step launch done in \\d+ ms"))
+                    .match(text)
+                    .hasMatch());
         QVERIFY2(text.contains(QStringLiteral("[core] ")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("系统网络已恢复")));
 
