@@ -152,6 +152,7 @@ int run(const QStringList &args) {
 
 const Ctl::SubcommandRegistration
     registration("logs", "[-n N] [-f] [--file PATH]",
-                 "先打印客户端日志文件的路径，再打印最后 N 行（默认 50）；-f 持续输出新写入的行", &run);
+                 "先打印客户端日志文件的路径，再打印最后 N 行（默认 50）；-f 持续输出新写入的行",
+                 &run);
 
 } // namespace

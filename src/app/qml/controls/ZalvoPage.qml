@@ -25,6 +25,9 @@ Item {
     property alias spacing: body.spacing
     property alias flickableName: flick.objectName
     property bool scrolls: true
+    // A sub-page shown over this page: the page's own content is hidden (from the view, the
+    // keyboard and assistive technology alike) meanwhile.
+    property bool contentHidden: false
 
     property bool narrow: false
     readonly property real margin: narrow ? ZalvoTokens.pageMarginNarrow : ZalvoTokens.pageMargin
@@ -47,6 +50,7 @@ Item {
         id: scroller
         objectName: "scroller"
         anchors.fill: parent
+        visible: !page.contentHidden
 
         Flickable {
             id: flick
