@@ -37,16 +37,25 @@ bool TunnelCoreProcess::CoreRun::hasExited() const {
 }
 
 void TunnelCoreProcess::CoreRun::take(const QByteArray &chunk, bool flush) {
-    split(pending, chunk, flush, true);
+    split(pending, skipping, chunk, flush, true);
 }
 
 void TunnelCoreProcess::CoreRun::takeOutput(const QByteArray &chunk, bool flush) {
-    split(pendingOutput, chunk, flush, false);
+    split(pendingOutput, skippingOutput, chunk, flush, false);
 }
 
-void TunnelCoreProcess::CoreRun::split(QByteArray &buffer, const QByteArray &chunk, bool flush,
-                                       bool isStderr) {
-    buffer += chunk;
+void TunnelCoreProcess::CoreRun::split(QByteArray &buffer, bool &skip, const QByteArray &chunk,
+                                       bool flush, bool isStderr) {
+    qsizetype start = 0;
+    if (skip) {
+        // The rest of a line already cut at the bound goes, up to its end.
+        start = chunk.indexOf('\n');
+        if (start < 0)
+            return;
+        ++start;
+        skip = false;
+    }
+    buffer += QByteArrayView(chunk).sliced(start);
     qsizetype from = 0;
     qsizetype nl;
     while ((nl = buffer.indexOf('\n', from)) >= 0) {
@@ -54,11 +63,15 @@ void TunnelCoreProcess::CoreRun::split(QByteArray &buffer, const QByteArray &chu
         from = nl + 1;
     }
     buffer.remove(0, from);
-    // A line without end (or a flood without line breaks) is cut at the bound, so that what is
-    // held never grows past it.
-    if ((flush && !buffer.isEmpty()) || buffer.size() > kMaxStderrLineBytes) {
+    if (flush && !buffer.isEmpty()) {
         keep(buffer.left(kMaxStderrLineBytes), isStderr);
         buffer.clear();
+    } else if (buffer.size() > kMaxStderrLineBytes) {
+        // A line without end (or a flood without line breaks) is cut at the bound and the rest
+        // of it dropped, so that what is held never grows past the bound.
+        keep(buffer.left(kMaxStderrLineBytes), isStderr);
+        buffer.clear();
+        skip = true;
     }
 }
 

@@ -40,11 +40,15 @@ public:
 
         QByteArray pending;       // bytes of an unfinished line of standard error
         QByteArray pendingOutput; // of standard output
+        bool skipping = false;    // the rest of a line cut at the bound is being dropped
+        bool skippingOutput = false;
         QPointer<QProcess> process;
 
     private:
-        // Splits complete lines off `buffer`; an unfinished line is held up to the bound only.
-        void split(QByteArray &buffer, const QByteArray &chunk, bool flush, bool isStderr);
+        // Splits complete lines off `buffer`; an unfinished line is held up to the bound only,
+        // and a longer one is cut there (`skip` then drops the rest of it).
+        void split(QByteArray &buffer, bool &skip, const QByteArray &chunk, bool flush,
+                   bool isStderr);
         void keep(const QByteArray &raw, bool isStderr);
     };
 
