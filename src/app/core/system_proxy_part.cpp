@@ -91,7 +91,32 @@ QCoro::Task<> SystemProxyPart::restoreDesktopSystemProxy() {
 
 QCoro::Task<std::optional<SystemProxyPart::ActiveServices>>
 SystemProxyPart::_activeNetworkServices(bool withSettings, bool *toolMissing) {
-    const qv::ToolRun listing = co_await _networkSetup(networksetup::listServicesArgs());
+    // Per service its address, then (for a snapshot) its three proxies and its bypass list, all
+    // in one batch: the settings of a service found inactive are read for nothing, but the apply
+    // waits for one round of the tool fewer.
+    const int perService = withSettings ? 5 : 1;
+    const auto readsOf = [withSettings](const QString &service) {
+        QList<QStringList> reads{networksetup::readInfoArgs(service)};
+        if (withSettings) {
+            for (networksetup::ProxyKind kind : networksetup::proxyKinds)
+                reads << networksetup::readProxyArgs(kind, service);
+            reads << networksetup::readBypassArgs(service);
+        }
+        return reads;
+    };
+
+    // The services of the last listing are read together with the listing itself: they rarely
+    // change, and a right guess saves a whole round of the tool. What the listing then names
+    // beyond the guess, or what failed, is read in a second round.
+    const QStringList guess = m_lastListedServices;
+    QList<QStringList> first{networksetup::listServicesArgs()};
+    for (const QString &service : guess)
+        first << readsOf(service);
+    QList<qv::ToolRun> firstRuns =
+        co_await qv::runToolsTogether(_networkSetupTool(), first, networksetup::toolTimeoutMs);
+    qv::ToolRun listing = firstRuns.takeFirst();
+    if (!listing.succeeded() && listing.started)
+        listing = co_await _networkSetup(networksetup::listServicesArgs());
     if (toolMissing)
         *toolMissing = !listing.started;
     if (!listing.succeeded())
@@ -106,20 +131,30 @@ SystemProxyPart::_activeNetworkServices(bool withSettings, bool *toolMissing) {
             continue;
         listed.append(service);
     }
-    // Per service its address, then (for a snapshot) its three proxies and its bypass list, all
-    // in one batch: the settings of a service found inactive are read for nothing, but the apply
-    // waits for one round of the tool fewer.
-    const int perService = withSettings ? 5 : 1;
-    QList<QStringList> reads;
-    for (const QString &service : std::as_const(listed)) {
-        reads << networksetup::readInfoArgs(service);
-        if (withSettings) {
-            for (networksetup::ProxyKind kind : networksetup::proxyKinds)
-                reads << networksetup::readProxyArgs(kind, service);
-            reads << networksetup::readBypassArgs(service);
+    m_lastListedServices = listed;
+
+    QList<qv::ToolRun> runs(listed.size() * perService);
+    QList<QStringList> again;
+    QList<qsizetype> againAt;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const qsizetype g = guess.indexOf(listed[i]);
+        const QList<QStringList> reads = readsOf(listed[i]);
+        for (qsizetype k = 0; k < perService; ++k) {
+            const qsizetype at = i * perService + k;
+            if (g >= 0 && firstRuns[g * perService + k].succeeded()) {
+                runs[at] = firstRuns[g * perService + k];
+            } else {
+                again << reads[k];
+                againAt << at;
+            }
         }
     }
-    const QList<qv::ToolRun> runs = co_await networksetup::runCalls(_networkSetupTool(), reads);
+    if (!again.isEmpty()) {
+        const QList<qv::ToolRun> second =
+            co_await networksetup::runCalls(_networkSetupTool(), again);
+        for (qsizetype j = 0; j < second.size(); ++j)
+            runs[againAt[j]] = second[j];
+    }
 
     static const QRegularExpression ipv4(
         QStringLiteral("IP address:\\s*(\\d+\\.\\d+\\.\\d+\\.\\d+)"));

@@ -86,6 +86,7 @@ private:
     MacServiceProxySnapshotList m_savedProxySnapshots;
     // Every service pointed at the local port since the first apply, snapshot or not.
     QStringList m_proxiedServices;
+    QStringList m_lastListedServices; // read along with the next listing
     // Applies and restores take turns. A restore asks every apply queued before it to end after
     // its current call and waits for them, so that it sees every change and the snapshots, and
     // nothing is re-pointed after it.

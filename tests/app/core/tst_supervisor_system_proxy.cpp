@@ -48,6 +48,7 @@ private slots:
 
     void appliesToActiveServicesAndRestores();
     void restartKeepsFirstSnapshots();
+    void nextApplyFollowsChangedServices();
     void ownPortIsSwitchedOffNotRestored();
     void serviceActiveOnlyLaterIsSwitchedOff();
     void noActiveServiceChangesNothing();
@@ -183,6 +184,40 @@ void TestSupervisorSystemProxy::restartKeepsFirstSnapshots() {
     runVoid(sup._restoreDesktopSystemProxy());
     QCOMPARE(serviceState("Wi-Fi")["web"].toObject(),
              proxy(true, "127.0.0.1", liveProxy.serverPort()));
+}
+
+// The next apply reads the services it saw last together with the listing; one that has gone
+// meanwhile is not touched and a new one is read and set like the others.
+void TestSupervisorSystemProxy::nextApplyFollowsChangedServices() {
+    QTcpServer liveProxy;
+    QVERIFY(liveProxy.listen(QHostAddress::LocalHost, 0));
+    const int live = liveProxy.serverPort();
+    writeState({service("Wi-Fi", true, "192.168.1.23", proxy(true, "127.0.0.1", live)),
+                service("Ethernet", true, "10.1.2.3")});
+    ProbeSupervisor sup(settings());
+    runVoid(sup._applyDesktopSystemProxy(freePort()));
+    runVoid(sup._restoreDesktopSystemProxy());
+
+    writeState({serviceState("Wi-Fi"),
+                service("USB LAN", true, "10.9.8.7", proxy(true, "127.0.0.1", live))});
+    const qsizetype before = calls().size();
+    const int port = freePort();
+    runVoid(sup._applyDesktopSystemProxy(port));
+    QVERIFY(sup.proxyApplied());
+    QCOMPARE(sup.snapshots().size(), 2);
+    QCOMPARE(sup.snapshots()[0].service, QStringLiteral("Wi-Fi"));
+    QCOMPARE(sup.snapshots()[1].service, QStringLiteral("USB LAN"));
+    QCOMPARE(sup.snapshots()[1].web, (ProxyEndpointState{true, "127.0.0.1", live}));
+    for (const char *name : {"Wi-Fi", "USB LAN"})
+        QCOMPARE(serviceState(QString::fromLatin1(name))["web"].toObject(),
+                 proxy(true, "127.0.0.1", port));
+    for (const QStringList &c : calls().mid(before))
+        QVERIFY2(!(c.value(0).startsWith(QLatin1String("-set")) && c.contains("Ethernet")),
+                 qPrintable(c.join(u' ')));
+
+    runVoid(sup._restoreDesktopSystemProxy());
+    QCOMPARE(serviceState("USB LAN")["web"].toObject(), proxy(true, "127.0.0.1", live));
+    QCOMPARE(serviceState("Wi-Fi")["web"].toObject(), proxy(true, "127.0.0.1", live));
 }
 
 void TestSupervisorSystemProxy::ownPortIsSwitchedOffNotRestored() {
