@@ -66,14 +66,7 @@ private Q_SLOTS:
         m_state = m_dir.filePath(QStringLiteral("networksetup.json"));
         qputenv("NETWORKSETUP_STATE", m_state.toUtf8());
         qputenv("NETWORKSETUP_LOG", m_dir.filePath(QStringLiteral("networksetup.log")).toUtf8());
-        const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
-        QVERIFY(standin::writeServices(m_state, QJsonArray{QJsonObject{{"name", "Wi-Fi"},
-                                                                       {"enabled", true},
-                                                                       {"ip", "192.168.1.23"},
-                                                                       {"web", off},
-                                                                       {"secureWeb", off},
-                                                                       {"socks", off},
-                                                                       {"bypass", QJsonArray{}}}}));
+        QVERIFY(e2e::writeIdleWifi(m_state));
         QVERIFY2(m_backend.start(scenario()), qPrintable(m_backend.error()));
         m_check = std::make_unique<supervisor_test::CheckServer>();
         QVERIFY(m_check->port() > 0);

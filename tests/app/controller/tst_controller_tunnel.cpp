@@ -171,15 +171,7 @@ private Q_SLOTS:
 
     void init() {
         m_check->status = 204;
-        // One active service with no proxy set, as the stand-in's default machine.
-        const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
-        QVERIFY(standin::writeServices(m_state, QJsonArray{QJsonObject{{"name", "Wi-Fi"},
-                                                                       {"enabled", true},
-                                                                       {"ip", "192.168.1.23"},
-                                                                       {"web", off},
-                                                                       {"secureWeb", off},
-                                                                       {"socks", off},
-                                                                       {"bypass", QJsonArray{}}}}));
+        QVERIFY(e2e::writeIdleWifi(m_state));
     }
 
     void connectRatesReloadDisconnect() {
