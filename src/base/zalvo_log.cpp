@@ -15,6 +15,7 @@ namespace qv {
 namespace {
 
 constexpr qsizetype kMinSecretChars = 4;
+constexpr qsizetype kMaxSecrets = 4096;
 const QString kMask = QStringLiteral("***");
 
 // Names of fields that carry a credential, as the core's documents, share links and our own
@@ -112,14 +113,19 @@ void ZalvoLog::addSecret(const QString &value) {
     const QString v = value.trimmed();
     if (v.size() < kMinSecretChars || m_secrets.contains(v))
         return;
+    // Bounded: a backend that keeps sending new lines must not grow this without end. The
+    // oldest go first; the credentials in use are made known again at every connect.
+    if (m_secrets.size() >= kMaxSecrets)
+        m_secrets.removeFirst();
     m_secrets.append(v);
+    m_bySize = m_secrets;
     // Longest first, so a secret that contains another is replaced whole.
-    std::sort(m_secrets.begin(), m_secrets.end(),
+    std::sort(m_bySize.begin(), m_bySize.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
 }
 
 QString ZalvoLog::scrubSecrets(QString text) const {
-    for (const QString &s : m_secrets)
+    for (const QString &s : m_bySize)
         text.replace(s, kMask);
     return text;
 }

@@ -79,7 +79,8 @@ private:
     QFile m_file;
     bool m_fileFailed = false; // said once on standard error, not on every line
     std::deque<Line> m_ring;
-    QStringList m_secrets;
+    QStringList m_secrets; // in the order they were made known
+    QStringList m_bySize;  // the same, longest first
 };
 
 } // namespace qv

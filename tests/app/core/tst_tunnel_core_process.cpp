@@ -108,8 +108,7 @@ void TestTunnelCoreProcess::bothStreamsReadLineByLineAndBounded() {
                     "echo 'INFO[0000] out first'\n"
                     "echo 'WARN[0000] err first' >&2\n"
                     // 4 MiB on standard output, far more than a pipe holds, in lines of 1 KiB.
-                    "head -c 1023 /dev/zero | tr '\\0' x > line; echo >> line\n"
-                    "i=0; while [ $i -lt 4096 ]; do cat line; i=$((i+1)); done\n"
+                    "yes \"$(head -c 1023 /dev/zero | tr '\\0' x)\" | head -n 4096\n"
                     // 200 KiB without a line break, then the end of the line.
                     "head -c 204800 /dev/zero | tr '\\0' y; echo\n"
                     "echo 'INFO[0001] out last'\n"
