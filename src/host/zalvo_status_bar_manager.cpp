@@ -15,10 +15,20 @@
 
 namespace {
 
-const QString kInitialSummary = QStringLiteral("Quorvane v" QUORVANE_VERSION " · 未连接");
-const QString kInitialTooltip = QStringLiteral("Quorvane 状态栏控制");
-const QString kConnectTitle = QStringLiteral("一键连接");
-const QString kDisconnectTitle = QStringLiteral("断开连接");
+// Made when used, never at start-up: the texts follow the interface's language.
+QString initialSummary() {
+    return QCoreApplication::translate("StatusBar", "Quorvane v%1 · 未连接")
+        .arg(QStringLiteral(QUORVANE_VERSION));
+}
+QString initialTooltip() {
+    return QCoreApplication::translate("StatusBar", "Quorvane 状态栏控制");
+}
+QString connectTitle() {
+    return QCoreApplication::translate("StatusBar", "一键连接");
+}
+QString disconnectTitle() {
+    return QCoreApplication::translate("StatusBar", "断开连接");
+}
 
 // Runs `work` on the main thread from the event loop, never inline, so a caller such as the
 // channel handler returns at once.
@@ -30,19 +40,21 @@ QList<StatusMenuRow> initialRows() {
     using C = StatusMenuCommand;
     const StatusMenuRow separator{true, {}, {}, true, C::None};
     return {
-        {false, kInitialSummary, {}, false, C::None},
+        {false, initialSummary(), {}, false, C::None},
         separator,
-        {false, QStringLiteral("显示主界面"), QStringLiteral("Ctrl+O"), true, C::ShowWindow},
-        {false, QStringLiteral("最小化到程序坞"), QStringLiteral("Ctrl+M"), true,
-         C::MinimizeWindow},
-        {false, QStringLiteral("收起到状态栏（隐藏窗口）"), QStringLiteral("Ctrl+W"), true,
-         C::HideWindow},
+        {false, QCoreApplication::translate("StatusBar", "显示主界面"), QStringLiteral("Ctrl+O"),
+         true, C::ShowWindow},
+        {false, QCoreApplication::translate("StatusBar", "最小化到程序坞"),
+         QStringLiteral("Ctrl+M"), true, C::MinimizeWindow},
+        {false, QCoreApplication::translate("StatusBar", "收起到状态栏（隐藏窗口）"),
+         QStringLiteral("Ctrl+W"), true, C::HideWindow},
         separator,
-        {false, kConnectTitle, QStringLiteral("Ctrl+T"), true, C::ToggleTunnel},
-        {false, QStringLiteral("检查自动更新..."), QStringLiteral("Ctrl+U"), true, C::CheckUpdate},
+        {false, connectTitle(), QStringLiteral("Ctrl+T"), true, C::ToggleTunnel},
+        {false, QCoreApplication::translate("StatusBar", "检查自动更新..."),
+         QStringLiteral("Ctrl+U"), true, C::CheckUpdate},
         separator,
-        {false, QStringLiteral("断开并退出 Quorvane"), QStringLiteral("Ctrl+Q"), true,
-         C::CleanQuit},
+        {false, QCoreApplication::translate("StatusBar", "断开并退出 Quorvane"),
+         QStringLiteral("Ctrl+Q"), true, C::CleanQuit},
     };
 }
 
@@ -52,7 +64,7 @@ ZalvoStatusBarManager::ZalvoStatusBarManager(Wiring wiring, QObject *parent)
     : QObject(parent), m_cleanQuitFallback(wiring.cleanQuitFallback),
       m_mainWindow(std::move(wiring.mainWindow)),
       m_systemTrayAvailable(std::move(wiring.systemTrayAvailable)), m_rows(initialRows()),
-      m_toolTip(kInitialTooltip) {
+      m_toolTip(initialTooltip()) {
     terminateApplication = [] {
         // Leaving the main loop ends the process with exit code 0. Before the loop runs (a quit
         // request while the application is still loading) exit() would be lost: queue it instead.
@@ -116,7 +128,7 @@ void ZalvoStatusBarManager::updateState(bool connected, const QString &summary, 
         m_connectedShown = connected;
         m_toolTip = QStringLiteral("Quorvane · ") + summary;
         m_rows[statusRow].title = summary;
-        m_rows[toggleRow].title = connected ? kDisconnectTitle : kConnectTitle;
+        m_rows[toggleRow].title = connected ? disconnectTitle() : connectTitle();
         m_statusItem->setRowTitle(statusRow, m_rows[statusRow].title);
         m_statusItem->setRowTitle(toggleRow, m_rows[toggleRow].title);
         m_statusItem->setLook(look());

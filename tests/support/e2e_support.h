@@ -144,19 +144,6 @@ inline bool startClient(QProcess &app, const QString &program, const QJsonObject
     return app.waitForStarted(10000);
 }
 
-// The stand-in's default machine: one active service, "Wi-Fi", with no proxy set.
-inline bool writeIdleWifi(const QString &networksetupState) {
-    const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
-    return standin::writeServices(networksetupState,
-                                  QJsonArray{QJsonObject{{"name", "Wi-Fi"},
-                                                         {"enabled", true},
-                                                         {"ip", "192.168.1.23"},
-                                                         {"web", off},
-                                                         {"secureWeb", off},
-                                                         {"socks", off},
-                                                         {"bypass", QJsonArray{}}}});
-}
-
 // The "Wi-Fi" service in the networksetup stand-in's state file.
 inline QJsonObject wifiService(const QString &networksetupState) {
     return standin::service(networksetupState, QStringLiteral("Wi-Fi"));

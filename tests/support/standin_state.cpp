@@ -30,6 +30,17 @@ bool writeServices(const QString &statePath, const QJsonArray &services) {
            0;
 }
 
+bool writeIdleWifi(const QString &statePath) {
+    const QJsonObject off{{"enabled", false}, {"server", ""}, {"port", 0}};
+    return writeServices(statePath, QJsonArray{QJsonObject{{"name", "Wi-Fi"},
+                                                           {"enabled", true},
+                                                           {"ip", "192.168.1.23"},
+                                                           {"web", off},
+                                                           {"secureWeb", off},
+                                                           {"socks", off},
+                                                           {"bypass", QJsonArray{}}}});
+}
+
 QList<bool> proxiesOn(const QString &statePath, const QString &name) {
     const QJsonObject s = service(statePath, name);
     QList<bool> out;

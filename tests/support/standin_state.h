@@ -21,6 +21,9 @@ QJsonObject service(const QString &statePath, const QString &name);
 // Replaces the machine with `services`; false when the file cannot be written.
 bool writeServices(const QString &statePath, const QJsonArray &services);
 
+// The stand-in's default machine: one active service, "Wi-Fi", with no proxy set.
+bool writeIdleWifi(const QString &statePath);
+
 // The three proxies of the service (web, secure web, SOCKS): on or off.
 QList<bool> proxiesOn(const QString &statePath, const QString &name);
 

@@ -105,6 +105,13 @@ void OutboundDialer::dialHop(int hop, const QString &host, quint16 port, Done do
                 });
         return;
     }
+    // Test-only: a proxy protocol reaches its own server in the target's place, so that a test
+    // can make one line slow, down or refusing by the stand-in server it names.
+    static const bool dialServers = qEnvironmentVariable("DEVCORE_DIAL_LINE_SERVERS") == "1";
+    if (dialServers && o.type != QLatin1String("direct")) {
+        dialHop(hop + 1, o.server, o.serverPort, done);
+        return;
+    }
     // direct and the proxy protocols: the target itself, through the detour when there is one.
     dialHop(hop + 1, host, port, done);
 }

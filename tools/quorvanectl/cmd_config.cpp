@@ -27,7 +27,8 @@ int run(const QStringList &args) {
     }
 }
 
-const Ctl::SubcommandRegistration registration("config", "STATE.json",
-                                               "输出该状态对应的代理核心配置文档", &run);
+const Ctl::SubcommandRegistration
+    registration("config", "STATE.json",
+                 QT_TRANSLATE_NOOP("quorvanectl", "输出该状态对应的代理核心配置文档"), &run);
 
 } // namespace

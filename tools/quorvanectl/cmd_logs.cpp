@@ -133,7 +133,8 @@ int run(const QStringList &args) {
     QFile current(path);
     const bool exists = current.open(QIODevice::ReadOnly);
     if (!exists && !follow) {
-        Ctl::writeErr(QStringLiteral("无法读取日志文件 %1: %2").arg(path, current.errorString()));
+        Ctl::writeErr(QCoreApplication::translate("quorvanectl", "无法读取日志文件 %1: %2")
+                          .arg(path, current.errorString()));
         return Ctl::Exit::Failed;
     }
     // Following starts where the lines printed end, so none is printed twice or skipped.

@@ -5,6 +5,7 @@
 #include "core/protocol_engine.h"
 #include "line_json.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -32,13 +33,14 @@ int run(const QStringList &args) {
     if (text == QLatin1String("-")) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly)) {
-            Ctl::writeErr(QStringLiteral("无法读取标准输入"));
+            Ctl::writeErr(QCoreApplication::translate("quorvanectl", "无法读取标准输入"));
             return Ctl::Exit::Failed;
         }
         QStringDecoder decoder(QStringDecoder::Utf8);
         text = decoder.decode(in.readAll());
         if (decoder.hasError()) {
-            Ctl::writeErr(QStringLiteral("标准输入不是有效的 UTF-8 文本"));
+            Ctl::writeErr(
+                QCoreApplication::translate("quorvanectl", "标准输入不是有效的 UTF-8 文本"));
             return Ctl::Exit::Failed;
         }
     }
@@ -52,8 +54,10 @@ int run(const QStringList &args) {
     }
 }
 
-const Ctl::SubcommandRegistration
-    registration("parse", "[--name NAME] TEXT",
-                 "解析分享链接或 OpenVPN 配置（TEXT 为 - 时读标准输入），输出线路 JSON", &run);
+const Ctl::SubcommandRegistration registration(
+    "parse", "[--name NAME] TEXT",
+    QT_TRANSLATE_NOOP("quorvanectl",
+                      "解析分享链接或 OpenVPN 配置（TEXT 为 - 时读标准输入），输出线路 JSON"),
+    &run);
 
 } // namespace

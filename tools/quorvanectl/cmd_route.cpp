@@ -25,7 +25,8 @@ int run(const QStringList &args) {
     }
 }
 
-const Ctl::SubcommandRegistration registration("route", "STATE.json TARGET",
-                                               "路由测试：输出目标的动作与说明", &run);
+const Ctl::SubcommandRegistration
+    registration("route", "STATE.json TARGET",
+                 QT_TRANSLATE_NOOP("quorvanectl", "路由测试：输出目标的动作与说明"), &run);
 
 } // namespace

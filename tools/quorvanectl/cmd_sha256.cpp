@@ -5,6 +5,7 @@
 
 #include "services/zalvo_sha256.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <vector>
@@ -31,7 +32,8 @@ int run(const QStringList &args) {
             impl = ZalvoSha256::Impl::portable;
         } else if (value == QLatin1String("native")) {
             if (!ZalvoSha256::nativeAvailable()) {
-                Ctl::writeErr(QStringLiteral("此处理器没有 SHA 指令扩展，无法使用 native 实现"));
+                Ctl::writeErr(QCoreApplication::translate(
+                    "quorvanectl", "此处理器没有 SHA 指令扩展，无法使用 native 实现"));
                 return Ctl::Exit::Failed;
             }
             impl = ZalvoSha256::Impl::native;
@@ -50,7 +52,8 @@ int run(const QStringList &args) {
             ? in.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)
             : (in.setFileName(path), in.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
     if (!opened) {
-        Ctl::writeErr(QStringLiteral("无法读取 %1: %2").arg(path, in.errorString()));
+        Ctl::writeErr(QCoreApplication::translate("quorvanectl", "无法读取 %1: %2")
+                          .arg(path, in.errorString()));
         return Ctl::Exit::Failed;
     }
     ZalvoSha256 digest(impl);
@@ -58,7 +61,8 @@ int run(const QStringList &args) {
     for (;;) {
         const qint64 n = in.read(chunk.data(), qint64(chunk.size()));
         if (n < 0) {
-            Ctl::writeErr(QStringLiteral("读取 %1 出错: %2").arg(path, in.errorString()));
+            Ctl::writeErr(QCoreApplication::translate("quorvanectl", "读取 %1 出错: %2")
+                              .arg(path, in.errorString()));
             return Ctl::Exit::Failed;
         }
         if (n == 0)
@@ -70,8 +74,10 @@ int run(const QStringList &args) {
     return Ctl::Exit::Ok;
 }
 
-const Ctl::SubcommandRegistration
-    registration("sha256", "[--impl portable|native] FILE|-",
-                 "用更新程序自身的 SHA-256 计算文件（- 为标准输入）的摘要，格式同 sha256sum", &run);
+const Ctl::SubcommandRegistration registration(
+    "sha256", "[--impl portable|native] FILE|-",
+    QT_TRANSLATE_NOOP("quorvanectl",
+                      "用更新程序自身的 SHA-256 计算文件（- 为标准输入）的摘要，格式同 sha256sum"),
+    &run);
 
 } // namespace

@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
         const QString topic = args.value(0);
         if (!topic.isEmpty() && topic != QLatin1String("help") &&
             !Ctl::SubcommandRegistry::find(topic)) {
-            Ctl::writeErr(QStringLiteral("未知命令: %1").arg(topic));
+            Ctl::writeErr(QCoreApplication::translate("quorvanectl", "未知命令: %1").arg(topic));
             return Ctl::usage();
         }
         Ctl::printUsage(topic);
@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
     }
     const Ctl::Subcommand *command = Ctl::SubcommandRegistry::find(name);
     if (!command) {
-        Ctl::writeErr(QStringLiteral("未知命令: %1").arg(name));
+        Ctl::writeErr(QCoreApplication::translate("quorvanectl", "未知命令: %1").arg(name));
         return Ctl::usage();
     }
     // "SUBCOMMAND --help" asks for that command's help; no command takes such an argument.

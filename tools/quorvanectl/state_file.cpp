@@ -6,6 +6,7 @@
 #include "services/controller_state.h"
 #include "settings/settings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace Ctl {
 namespace {
 
 [[noreturn]] void invalid(const QString &what) {
-    throw StateFileError(QStringLiteral("状态文件无效: ") + what);
+    throw StateFileError(QCoreApplication::translate("quorvanectl", "状态文件无效: %1").arg(what));
 }
 
 const OrderedJson *member(const OrderedJson &obj, const char *key) {
@@ -28,11 +29,11 @@ const OrderedJson *member(const OrderedJson &obj, const char *key) {
 
 template <typename Record> QList<Record> objects(const OrderedJson &value, const QString &key) {
     if (!value.is_array())
-        invalid(QStringLiteral("%1 必须是对象数组").arg(key));
+        invalid(QCoreApplication::translate("quorvanectl", "%1 必须是对象数组").arg(key));
     QList<Record> out;
     for (const auto &element : value) {
         if (!element.is_object())
-            invalid(QStringLiteral("%1 必须是对象数组").arg(key));
+            invalid(QCoreApplication::translate("quorvanectl", "%1 必须是对象数组").arg(key));
         out.append(Record::fromJson(element));
     }
     return out;
@@ -40,14 +41,14 @@ template <typename Record> QList<Record> objects(const OrderedJson &value, const
 
 QString text(const OrderedJson &value, const QString &key) {
     if (!value.is_string())
-        invalid(QStringLiteral("%1 必须是文本").arg(key));
+        invalid(QCoreApplication::translate("quorvanectl", "%1 必须是文本").arg(key));
     return QString::fromStdString(value.get<std::string>());
 }
 
 int port(const OrderedJson &value, const QString &key) {
     const std::optional<qint64> n = qv::json::exactIntegerOf(value);
     if (!n || *n < 0 || *n > 65535)
-        invalid(QStringLiteral("%1 必须是 0 到 65535 的整数").arg(key));
+        invalid(QCoreApplication::translate("quorvanectl", "%1 必须是 0 到 65535 的整数").arg(key));
     return int(*n);
 }
 
@@ -56,7 +57,8 @@ void rejectUnknownKeys(const OrderedJson &obj, std::initializer_list<const char 
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const std::string &key = it.key();
         if (std::none_of(known.begin(), known.end(), [&key](const char *k) { return key == k; }))
-            invalid(QStringLiteral("未知的键 %1%2").arg(prefix, QString::fromStdString(key)));
+            invalid(QCoreApplication::translate("quorvanectl", "未知的键 %1%2")
+                        .arg(prefix, QString::fromStdString(key)));
     }
 }
 
@@ -65,21 +67,24 @@ void rejectUnknownKeys(const OrderedJson &obj, std::initializer_list<const char 
 State loadState(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw StateFileError(QStringLiteral("无法读取状态文件: %1").arg(path));
+        throw StateFileError(
+            QCoreApplication::translate("quorvanectl", "无法读取状态文件: %1").arg(path));
     const QByteArray bytes = file.readAll();
 
     // The same depth bound as every answer the client reads: deeper values would overflow the
     // stack in the library's recursive copy and dump.
     if (!qv::json::nestsWithin(bytes.constBegin(), bytes.constEnd(), qv::json::maxDepth))
-        invalid(QStringLiteral("JSON 嵌套超过 %1 层").arg(qv::json::maxDepth));
+        invalid(QCoreApplication::translate("quorvanectl", "JSON 嵌套超过 %1 层")
+                    .arg(qv::json::maxDepth));
     OrderedJson json;
     try {
         json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const OrderedJson::parse_error &e) {
-        invalid(QStringLiteral("不是有效的 JSON（第 %1 字节附近）").arg(e.byte));
+        invalid(QCoreApplication::translate("quorvanectl", "不是有效的 JSON（第 %1 字节附近）")
+                    .arg(e.byte));
     }
     if (!json.is_object())
-        invalid(QStringLiteral("顶层必须是 JSON 对象"));
+        invalid(QCoreApplication::translate("quorvanectl", "顶层必须是 JSON 对象"));
     // A misspelt key would otherwise silently take the default (a typo "listenport" gave 7890).
     rejectUnknownKeys(
         json,
@@ -108,12 +113,12 @@ State loadState(const QString &path) {
         }
         if (const auto *v = member(json, "bridge")) {
             if (!v->is_object())
-                invalid(QStringLiteral("bridge 必须是对象"));
+                invalid(QCoreApplication::translate("quorvanectl", "bridge 必须是对象"));
             s.bridge = BridgeSettings::fromJson(*v);
         }
         if (const auto *rr = member(json, "routingRules")) {
             if (!rr->is_object())
-                invalid(QStringLiteral("routingRules 必须是对象"));
+                invalid(QCoreApplication::translate("quorvanectl", "routingRules 必须是对象"));
             if (const auto *v = member(*rr, "mode"))
                 s.routeMode = ZalvoJson::textOf(*v);
             if (const auto *v = member(*rr, "finalAction"))

@@ -1,5 +1,7 @@
 #include "subcommand.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -56,12 +58,14 @@ QStringList usageLines(const QString &name) {
     QStringList lines;
     // The dispatcher's own command, listed with the others.
     if (name.isEmpty() || name == QLatin1String("help"))
-        lines << QStringLiteral("用法: quorvanectl help [命令]  —  显示全部命令或一个命令的用法"
-                                "（也可写作 命令 --help 或 命令 -h）");
+        lines << QCoreApplication::translate(
+            "quorvanectl", "用法: quorvanectl help [命令]  —  显示全部命令或一个命令的用法"
+                           "（也可写作 命令 --help 或 命令 -h）");
     for (const Subcommand &c : SubcommandRegistry::all()) {
         if (name.isEmpty() || c.name == name)
-            lines << QStringLiteral("用法: quorvanectl %1 %2  —  %3")
-                         .arg(c.name, c.synopsis, c.summary);
+            lines << QCoreApplication::translate("quorvanectl", "用法: quorvanectl %1 %2  —  %3")
+                         .arg(c.name, c.synopsis,
+                              QCoreApplication::translate("quorvanectl", c.summary.toUtf8()));
     }
     return lines;
 }

@@ -22,7 +22,7 @@ using Run = int (*)(const QStringList &args);
 struct Subcommand {
     QString name;
     QString synopsis; // arguments after the name, for the usage text
-    QString summary;  // one line
+    QString summary;  // one line, marked for translation and translated when shown
     Run run = nullptr;
 };
 

@@ -273,6 +273,18 @@ int main(int argc, char **argv) {
     QMetaObject::invokeMethod(controller, "disconnect");
     waitFor([&] { return controller->property("tunnelState").toInt() == 0; }, 15000);
 
+    // The real-latency test, run for real through a throw-away devcore: the figures beside the
+    // TCP ones on the lines screen and in the connect screen's table.
+    QMetaObject::invokeMethod(controller, "startRealLatencyTest");
+    if (!waitFor([&] { return !controller->property("realLatencyRunning").toBool(); }, 30000))
+        fail(QStringLiteral("the real-latency test did not end"));
+    for (const auto &[tab, index] :
+         {std::pair{QStringLiteral("lines"), 1}, std::pair{QStringLiteral("connect"), 0}}) {
+        root->setProperty("tabIndex", index);
+        shoot(tab + QStringLiteral("-real-latency-wide"), 1160);
+        shoot(tab + QStringLiteral("-real-latency-narrow"), 660);
+    }
+
     // The log page over the account screen, after that session: its steps and the core's lines.
     root->setProperty("tabIndex", 4);
     settle(window);

@@ -1,5 +1,6 @@
 #include "core/ovpn_profile.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 namespace {
@@ -210,7 +211,9 @@ std::optional<QString> firstRefused(const Scan &s) {
 
 QString refusal(const QString &text) {
     const auto refused = firstRefused(scan(text));
-    return refused ? QStringLiteral("证书包含不允许的指令：") + *refused : QString();
+    return refused ? QCoreApplication::translate("OvpnProfile", "证书包含不允许的指令：%1")
+                         .arg(*refused)
+                   : QString();
 }
 
 std::optional<Remote> firstRemote(const Scan &s) {

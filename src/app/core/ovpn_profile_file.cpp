@@ -2,6 +2,7 @@
 
 #include "base/process_runner.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -9,8 +10,6 @@
 #include <QUrl>
 
 namespace {
-
-const QString kOvpnPrompt = QStringLiteral("选择 OpenVPN (.ovpn) 证书文件");
 
 // The chooser waits for the user; the bound only keeps a wedged tool from holding the task forever.
 constexpr int kChooserBoundMs = 30 * 60 * 1000;
@@ -47,31 +46,35 @@ OvpnProfileFile read(const QString &path) {
     OvpnProfileFile out;
     const QFileInfo info(path);
     if (!info.exists()) {
-        out.error = QStringLiteral("找不到所选文件");
+        out.error = QCoreApplication::translate("OvpnProfile", "找不到所选文件");
         return out;
     }
     if (!info.isFile()) {
-        out.error = QStringLiteral("所选项目不是文件，请选择 .ovpn 证书文件");
+        out.error =
+            QCoreApplication::translate("OvpnProfile", "所选项目不是文件，请选择 .ovpn 证书文件");
         return out;
     }
     if (info.size() > maxBytes) {
-        out.error = QStringLiteral("文件超过 16 MiB，不是 OpenVPN 证书");
+        out.error =
+            QCoreApplication::translate("OvpnProfile", "文件超过 16 MiB，不是 OpenVPN 证书");
         return out;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        out.error = QStringLiteral("无法读取所选文件");
+        out.error = QCoreApplication::translate("OvpnProfile", "无法读取所选文件");
         return out;
     }
     // Read at most one byte past the limit: a file that grew after the size check is still refused.
     const QByteArray bytes = file.read(maxBytes + 1);
     if (bytes.size() > maxBytes) {
-        out.error = QStringLiteral("文件超过 16 MiB，不是 OpenVPN 证书");
+        out.error =
+            QCoreApplication::translate("OvpnProfile", "文件超过 16 MiB，不是 OpenVPN 证书");
         return out;
     }
     out.content = decodeUtf8(bytes);
     if (!out.content) {
-        out.error = QStringLiteral("文件不是 UTF-8 文本，不是 OpenVPN 证书");
+        out.error =
+            QCoreApplication::translate("OvpnProfile", "文件不是 UTF-8 文本，不是 OpenVPN 证书");
         return out;
     }
     // The name as the last segment of the path's file URI: the plain name, never percent-escaped.
@@ -82,7 +85,8 @@ OvpnProfileFile read(const QString &path) {
 QCoro::Task<std::optional<OvpnProfileFile>> choose(QString tool) {
     const QStringList args{
         QStringLiteral("-e"),
-        QStringLiteral("POSIX path of (choose file with prompt \"%1\")").arg(kOvpnPrompt)};
+        QStringLiteral("POSIX path of (choose file with prompt \"%1\")")
+            .arg(QCoreApplication::translate("OvpnProfile", "选择 OpenVPN (.ovpn) 证书文件"))};
     const std::optional<QByteArray> printed = co_await runChooser(tool, args);
     if (!printed)
         co_return std::nullopt; // cancelled, failed or not started

@@ -4,6 +4,7 @@
 
 #include "settings/settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -24,16 +25,18 @@ namespace {
 const QString kBullets = QStringLiteral("\u2022\u2022\u2022\u2022");
 
 QString msgEmpty() {
-    return QStringLiteral("请输入线路链接或选择 .ovpn 证书文件");
+    return QCoreApplication::translate("ProtocolEngine", "请输入线路链接或选择 .ovpn 证书文件");
 }
 QString msgMissingRemote() {
-    return QStringLiteral(".ovpn 证书缺少 remote <服务器> <端口> 配置");
+    return QCoreApplication::translate("ProtocolEngine",
+                                       ".ovpn 证书缺少 remote <服务器> <端口> 配置");
 }
 QString msgBadLink() {
-    return QStringLiteral("无法识别链接格式，请检查协议头与服务器地址");
+    return QCoreApplication::translate("ProtocolEngine",
+                                       "无法识别链接格式，请检查协议头与服务器地址");
 }
 QString msgBadEscape() {
-    return QStringLiteral("链接中的百分号编码不是有效的 UTF-8 文本");
+    return QCoreApplication::translate("ProtocolEngine", "链接中的百分号编码不是有效的 UTF-8 文本");
 }
 
 struct SchemeRow {
@@ -47,16 +50,19 @@ struct SchemeRow {
 const SchemeRow *findScheme(const QString &lowerScheme) {
     static const SchemeRow rows[] = {
         {"anytls", QStringLiteral("AnyTLS"), QStringLiteral("anytls"),
-         QStringLiteral("AnyTLS 专线")},
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "AnyTLS 专线"))},
         {"hysteria2", QStringLiteral("Hysteria2"), QStringLiteral("hysteria2"),
-         QStringLiteral("低延迟高速中转")},
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "低延迟高速中转"))},
         {"hy2", QStringLiteral("Hysteria2"), QStringLiteral("hysteria2"),
-         QStringLiteral("低延迟高速中转")},
-        {"tuic", QStringLiteral("TUIC"), QStringLiteral("tuic"), QStringLiteral("游戏/语音低延迟")},
-        {"vless", QStringLiteral("VLESS"), QStringLiteral("vless"), QStringLiteral("高稳定直连")},
-        {"trojan", QStringLiteral("Trojan"), QStringLiteral("trojan"), QStringLiteral("通用专线")},
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "低延迟高速中转"))},
+        {"tuic", QStringLiteral("TUIC"), QStringLiteral("tuic"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "游戏/语音低延迟"))},
+        {"vless", QStringLiteral("VLESS"), QStringLiteral("vless"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "高稳定直连"))},
+        {"trojan", QStringLiteral("Trojan"), QStringLiteral("trojan"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "通用专线"))},
         {"openvpn", QStringLiteral("OpenVPN"), QStringLiteral("openvpn"),
-         QStringLiteral("OpenVPN 链接")},
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "OpenVPN 链接"))},
     };
     for (const SchemeRow &row : rows) {
         if (lowerScheme == QLatin1String(row.linkScheme))
@@ -231,7 +237,7 @@ VpnLinePtr parseProfile(const QString &text, const ovpn_profile::Scan &scan,
     line->port = ok ? port : 1194;
     const QString given = chosenName(name);
     line->name = given.isEmpty() ? line->host + QStringLiteral(".ovpn") : given;
-    line->note = QStringLiteral("OpenVPN 证书");
+    line->note = QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "OpenVPN 证书"));
     line->protocol = QStringLiteral("OpenVPN");
     line->scheme = QStringLiteral("openvpn");
     line->secret = QStringLiteral("PEM-CERT");
@@ -271,7 +277,8 @@ VpnLinePtr parseLink(const QString &text, const QString &name, const QString &pr
     const QString scheme = url.scheme().toLower();
     const SchemeRow *row = findScheme(scheme);
     if (!row)
-        throw ZalvoFormatError(QStringLiteral("暂不支持协议: ") + scheme);
+        throw ZalvoFormatError(
+            QCoreApplication::translate("ProtocolEngine", "暂不支持协议: %1").arg(scheme));
 
     const QString secret = decodeOrThrow(url.userInfo(QUrl::FullyEncoded), false);
     const bool isOpenVpn = row->scheme == QLatin1String("openvpn");
@@ -350,7 +357,9 @@ VpnLinePtr ProtocolEngine::parseInput(const QString &input, const QString &name,
         if (const auto remote = ovpn_profile::firstRemote(scan)) {
             // A profile that would run a program or touch a file is refused, not cleaned.
             if (const auto refused = ovpn_profile::firstRefused(scan))
-                throw ZalvoFormatError(QStringLiteral("证书包含不允许的指令：") + *refused);
+                throw ZalvoFormatError(
+                    QCoreApplication::translate("OvpnProfile", "证书包含不允许的指令：%1")
+                        .arg(*refused));
             return parseProfile(text, scan, *remote, name);
         }
         const bool clientLine = std::any_of(
@@ -429,17 +438,17 @@ QString ProtocolEngine::_inferNote(const QString &fragment, const QString &host,
     };
     const bool isp = has("isp");
     if (isp && has("ai"))
-        return QStringLiteral("美国原生住宅");
+        return QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美国原生住宅"));
     if (isp)
-        return QStringLiteral("美国静态住宅");
+        return QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美国静态住宅"));
     if (has("dc9"))
-        return QStringLiteral("美西高速主线");
+        return QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美西高速主线"));
     // An empty keyword would match every text.
     if (!keyword.isEmpty() && (bytes ? has(keywordBytes) : joined.contains(keywordLower)))
-        return QStringLiteral("美西高速主线");
+        return QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美西高速主线"));
     if (has("hy2"))
-        return QStringLiteral("低延迟高速中转");
+        return QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "低延迟高速中转"));
     if (has("tuic"))
-        return QStringLiteral("游戏/语音低延迟");
+        return QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "游戏/语音低延迟"));
     return fallback;
 }

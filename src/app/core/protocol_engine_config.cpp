@@ -191,7 +191,7 @@ QString ProtocolEngine::buildSingBoxConfigJson(
             enabled.append(l);
     }
     if (enabled.isEmpty())
-        throw ZalvoStateError(QStringLiteral("暂无可用线路"));
+        throw ZalvoStateError(QCoreApplication::translate("ProtocolEngine", "暂无可用线路"));
 
     OrderedJson inbound = objectFor(4);
     inbound["type"] = "mixed";

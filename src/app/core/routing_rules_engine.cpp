@@ -2,6 +2,7 @@
 
 #include "core/routing_rules_engine_net.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include <algorithm>
@@ -279,19 +280,35 @@ OrderedJson RoutingRulesEngine::compileSingBoxRoute(
     return route;
 }
 
+namespace {
+
+// A built-in group's name in the interface's language (the group keeps its source text).
+QString groupName(const RuleGroupConfig &g) {
+    return QCoreApplication::translate("ZalvoModels", g.name.toUtf8().constData());
+}
+
+} // namespace
+
 QString RoutingRulesEngine::customRuleProblem(const QString &type, const QString &pattern) {
     const QString p = pattern.trimmed();
     if (p.isEmpty())
-        return QStringLiteral("请输入域名、关键字、IP 网段或端口");
+        return QCoreApplication::translate("RoutingRulesEngine",
+                                           "请输入域名、关键字、IP 网段或端口");
     if (type == QLatin1String("DOMAIN-SUFFIX"))
-        return suffixEntry(p).isEmpty() ? QStringLiteral("域名后缀不能只有一个点") : QString();
+        return suffixEntry(p).isEmpty()
+                   ? QCoreApplication::translate("RoutingRulesEngine", "域名后缀不能只有一个点")
+                   : QString();
     if (type == QLatin1String("DOMAIN-KEYWORD") || type == QLatin1String("DOMAIN"))
         return {};
     if (type == QLatin1String("IP-CIDR"))
         return customCidr(p) ? QString()
-                             : QStringLiteral("IP 网段格式不正确，例如 192.168.0.0/16 或 10.0.0.1");
+                             : QCoreApplication::translate(
+                                   "RoutingRulesEngine",
+                                   "IP 网段格式不正确，例如 192.168.0.0/16 或 10.0.0.1");
     if (type == QLatin1String("PORT"))
-        return customPort(p) ? QString() : QStringLiteral("端口需为 1–65535 之间的整数");
+        return customPort(p) ? QString()
+                             : QCoreApplication::translate("RoutingRulesEngine",
+                                                           "端口需为 1–65535 之间的整数");
     // Other types are kept as given and left out of the route (the dialog offers the five).
     return {};
 }
@@ -303,7 +320,8 @@ RouteEvaluation RoutingRulesEngine::evaluateTarget(const QList<CustomRuleItem> &
                                                    const QString &routeMode) {
     const QString text = target.trimmed().toLower();
     if (text.isEmpty())
-        return {QStringLiteral("proxy"), QStringLiteral("请输入域名或 IP")};
+        return {QStringLiteral("proxy"),
+                QCoreApplication::translate("RoutingRulesEngine", "请输入域名或 IP")};
 
     const Target t = readTarget(text);
     const bool isPrivate = t.address && RouteNet::isPrivate(*t.address);
@@ -311,8 +329,10 @@ RouteEvaluation RoutingRulesEngine::evaluateTarget(const QList<CustomRuleItem> &
 
     if (routeMode == QLatin1String("global")) {
         if (isPrivate)
-            return {kDirect, QStringLiteral("局域网私有地址保护")};
-        return {QStringLiteral("proxy"), QStringLiteral("全局模式 · 所有流量走代理出口")};
+            return {kDirect,
+                    QCoreApplication::translate("RoutingRulesEngine", "局域网私有地址保护")};
+        return {QStringLiteral("proxy"),
+                QCoreApplication::translate("RoutingRulesEngine", "全局模式 · 所有流量走代理出口")};
     }
 
     // Custom name and port rules, then custom address rules: the compiled route's order.
@@ -333,7 +353,9 @@ RouteEvaluation RoutingRulesEngine::evaluateTarget(const QList<CustomRuleItem> &
             hit = port && t.port == port;
         }
         if (hit)
-            return {rule.action, QStringLiteral("自定义规则 %1: %2").arg(rule.type, rule.pattern)};
+            return {rule.action,
+                    QCoreApplication::translate("RoutingRulesEngine", "自定义规则 %1: %2")
+                        .arg(rule.type, rule.pattern)};
     }
     if (t.address) {
         for (const CustomRuleItem &rule : customRules) {
@@ -341,12 +363,14 @@ RouteEvaluation RoutingRulesEngine::evaluateTarget(const QList<CustomRuleItem> &
                 continue;
             RouteNet::Prefix prefix;
             if (customCidr(rule.pattern.trimmed(), &prefix) && prefixMatches(prefix, *t.address))
-                return {rule.action, QStringLiteral("自定义规则 IP-CIDR: ") + rule.pattern};
+                return {rule.action,
+                        QCoreApplication::translate("RoutingRulesEngine", "自定义规则 %1: %2")
+                            .arg(rule.type, rule.pattern)};
         }
     }
 
     if (isPrivate)
-        return {kDirect, QStringLiteral("局域网内网地址直连")};
+        return {kDirect, QCoreApplication::translate("RoutingRulesEngine", "局域网内网地址直连")};
 
     const QList<const RuleGroupConfig *> ordered = orderedEnabledGroups(groups);
     if (isName) {
@@ -354,13 +378,16 @@ RouteEvaluation RoutingRulesEngine::evaluateTarget(const QList<CustomRuleItem> &
             for (const QString &e : g->domainSuffix) {
                 const QString s = suffixEntry(e);
                 if (!s.isEmpty() && suffixMatches(t.host, s))
-                    return {g->action, g->name + QStringLiteral("（.") + s + QStringLiteral("）")};
+                    return {g->action,
+                            QCoreApplication::translate("RoutingRulesEngine", "%1（.%2）")
+                                .arg(groupName(*g), s)};
             }
             for (const QString &e : g->domainKeyword) {
                 const QString k = plainEntry(e);
                 if (!k.isEmpty() && t.host.contains(k))
                     return {g->action,
-                            g->name + QStringLiteral("（关键字 ") + k + QStringLiteral("）")};
+                            QCoreApplication::translate("RoutingRulesEngine", "%1（关键字 %2）")
+                                .arg(groupName(*g), k)};
             }
         }
     } else {
@@ -369,13 +396,16 @@ RouteEvaluation RoutingRulesEngine::evaluateTarget(const QList<CustomRuleItem> &
                 const QString entry = e.trimmed();
                 const auto prefix = RouteNet::parsePrefix(entry);
                 if (prefix && prefixMatches(*prefix, *t.address))
-                    return {g->action,
-                            g->name + QStringLiteral("（") + entry + QStringLiteral("）")};
+                    return {g->action, QCoreApplication::translate("RoutingRulesEngine", "%1（%2）")
+                                           .arg(groupName(*g), entry)};
             }
         }
     }
 
     if (finalAction == QLatin1String("direct"))
-        return {kDirect, QStringLiteral("白名单兜底（未命中代理，走直连）")};
-    return {QStringLiteral("proxy"), QStringLiteral("默认兜底规则（海外未知域名走代理）")};
+        return {kDirect, QCoreApplication::translate("RoutingRulesEngine",
+                                                     "白名单兜底（未命中代理，走直连）")};
+    return {
+        QStringLiteral("proxy"),
+        QCoreApplication::translate("RoutingRulesEngine", "默认兜底规则（海外未知域名走代理）")};
 }

@@ -79,7 +79,8 @@ void SystemProxyPart::_countFailedReplay(const QString &path) {
     if (left->replayFailures >= kReplayAttemptsBeforeNotice && !left->failureReported) {
         left->failureReported = true;
         m_recoveryNotice =
-            QStringLiteral(
+            QCoreApplication::translate(
+                "SystemProxyPart",
                 "上次退出后未能恢复系统代理设置（已尝试 %1 次），请在系统设置的网络代理中关闭指向 "
                 "127.0.0.1 的代理")
                 .arg(left->replayFailures);

@@ -55,16 +55,18 @@ qint64 ownStartTime() {
 }
 
 QString stoppedMessage() {
-    return QStringLiteral("核心启动失败：连接已被停止");
+    return QCoreApplication::translate("TunnelSupervisor", "核心启动失败：连接已被停止");
 }
 
 QString sampleProfileMessage() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "TunnelSupervisor",
         "当前为示例证书模板，请点击右上角「+ 导入线路 / 证书」导入您的真实 .ovpn 文件");
 }
 
 QString coreNotFoundMessage() {
-    return QStringLiteral("未找到内置 sing-box 隧道核心，请重新安装完整客户端安装包");
+    return QCoreApplication::translate("TunnelSupervisor",
+                                       "未找到内置 sing-box 隧道核心，请重新安装完整客户端安装包");
 }
 
 // The last line of a program's whole standard error, as plain text ("" when it printed nothing).
@@ -78,7 +80,8 @@ void writePrivateFile(const QString &path, const QByteArray &content) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(content) != content.size() || !file.flush()) {
-        throw ZalvoError(QStringLiteral("无法写入隧道运行文件：") + file.errorString());
+        throw ZalvoError(QCoreApplication::translate("TunnelSupervisor", "无法写入隧道运行文件：%1")
+                             .arg(file.errorString()));
     }
 }
 
@@ -111,20 +114,20 @@ QString networkErrorText(QNetworkReply::NetworkError error, const QString &error
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::ProxyTimeoutError:
-        return QStringLiteral("远端响应超时");
+        return QCoreApplication::translate("TunnelSupervisor", "远端响应超时");
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("TLS 握手失败");
+        return QCoreApplication::translate("TunnelSupervisor", "TLS 握手失败");
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ProxyConnectionClosedError:
         // a peer that simply hung up: the system has no error text for that
-        return QStringLiteral("连接被重置");
+        return QCoreApplication::translate("TunnelSupervisor", "连接被重置");
     default:
         break;
     }
     const bool socketLevel =
         (error > QNetworkReply::NoError && error < 100) || (error > 100 && error < 200);
     if (socketLevel && firstLine.isEmpty())
-        return QStringLiteral("连接被重置");
+        return QCoreApplication::translate("TunnelSupervisor", "连接被重置");
     return firstLine;
 }
 
@@ -217,25 +220,29 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
              .arg(m_systemProxy->refused()       ? QStringLiteral("refused by the system")
                   : m_systemProxy->unavailable() ? QStringLiteral("not set (no networksetup)")
                                                  : QStringLiteral("set")));
-    const QString latency = QStringLiteral("已连通 · 真实延迟 ") +
-                            QString::number(run.verified.latencyMs) + QStringLiteral("ms · ");
+    const QString latency = QString::number(run.verified.latencyMs);
+    const QString port = QString::number(run.mixedPort);
     // A refused change is not reported as the system proxy being set.
     if (m_systemProxy->refused())
         co_return TunnelStartResult{
             true, run.mixedPort, run.verified.latencyMs,
-            latency +
-                QStringLiteral(
-                    "系统代理未能设置（系统拒绝修改网络设置），请在应用中手动使用代理 127.0.0.1:") +
-                QString::number(run.mixedPort)};
+            QCoreApplication::translate(
+                "TunnelSupervisor", "已连通 · 真实延迟 %1ms · 系统代理未能设置（系统拒绝修改网络"
+                                    "设置），请在应用中手动使用代理 127.0.0.1:%2")
+                .arg(latency, port)};
     // Nor is a machine without networksetup (or without a service to point at the port).
     if (m_systemProxy->unavailable())
         co_return TunnelStartResult{
             true, run.mixedPort, run.verified.latencyMs,
-            latency + QStringLiteral("未找到 networksetup，系统代理未设置；可手动使用 127.0.0.1:") +
-                QString::number(run.mixedPort)};
-    co_return TunnelStartResult{true, run.mixedPort, run.verified.latencyMs,
-                                latency + QStringLiteral("系统代理 127.0.0.1:") +
-                                    QString::number(run.mixedPort)};
+            QCoreApplication::translate("TunnelSupervisor",
+                                        "已连通 · 真实延迟 %1ms · 未找到 networksetup，系统代理未"
+                                        "设置；可手动使用 127.0.0.1:%2")
+                .arg(latency, port)};
+    co_return TunnelStartResult{
+        true, run.mixedPort, run.verified.latencyMs,
+        QCoreApplication::translate("TunnelSupervisor",
+                                    "已连通 · 真实延迟 %1ms · 系统代理 127.0.0.1:%2")
+            .arg(latency, port)};
 }
 
 QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
@@ -284,9 +291,10 @@ TunnelSupervisor::StartAbort TunnelSupervisor::StartAbort::raise(QString message
 }
 
 QString TunnelSupervisor::StartRun::coreFailed() const {
-    return QStringLiteral("核心启动失败：") + (!core || core->stderrTail.isEmpty()
-                                                   ? QStringLiteral("核心进程未能绑定本地端口")
-                                                   : core->stderrTail.constLast());
+    return QCoreApplication::translate("TunnelSupervisor", "核心启动失败：%1")
+        .arg(!core || core->stderrTail.isEmpty()
+                 ? QCoreApplication::translate("TunnelSupervisor", "核心进程未能绑定本地端口")
+                 : core->stderrTail.constLast());
 }
 
 QCoro::Task<TunnelStartResult> TunnelSupervisor::_abortStart(StartAbort abort) {
@@ -360,7 +368,9 @@ TunnelSupervisor::_prepareStep(StartRun &run) {
     auto dir =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvane_rt_XXXXXX"));
     if (!dir->isValid())
-        co_return StartAbort::raise(QStringLiteral("无法创建隧道运行目录：") + dir->errorString());
+        co_return StartAbort::raise(
+            QCoreApplication::translate("TunnelSupervisor", "无法创建隧道运行目录：%1")
+                .arg(dir->errorString()));
     QFile::setPermissions(dir->path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_runtimeDir = std::move(dir);
@@ -391,7 +401,9 @@ TunnelSupervisor::_prepareStep(StartRun &run) {
             const std::optional<QString> failed =
                 co_await m_core._launchOpenVpn(*openVpn, profilePath);
             if (failed)
-                co_return StartAbort::raise(QStringLiteral("无法启动 OpenVPN：") + *failed);
+                co_return StartAbort::raise(
+                    QCoreApplication::translate("TunnelSupervisor", "无法启动 OpenVPN：%1")
+                        .arg(*failed));
             m_openVpnPath = QFileInfo(*openVpn).canonicalFilePath();
             m_openVpnPid = m_core.openVpnPid();
             _journalSync();
@@ -402,7 +414,8 @@ TunnelSupervisor::_prepareStep(StartRun &run) {
             co_await socks_owner::listener(socks_owner::openVpnSocksPort, m_settings.lsofPath);
         if (socks.listening && !socks.sameUser)
             co_return StartAbort::raise(
-                QStringLiteral("本机 127.0.0.1:%1 上的 SOCKS 服务属于其他用户，已停止连接")
+                QCoreApplication::translate(
+                    "TunnelSupervisor", "本机 127.0.0.1:%1 上的 SOCKS 服务属于其他用户，已停止连接")
                     .arg(socks_owner::openVpnSocksPort));
     }
     if (run.stopped())
@@ -416,11 +429,13 @@ TunnelSupervisor::_checkStep(StartRun &run) {
         run.corePath, QStringList{QStringLiteral("check"), QStringLiteral("-c"), run.configPath},
         kCheckTimeoutMs);
     if (!check.started)
-        co_return StartAbort::raise(QStringLiteral("无法启动 sing-box 隧道核心：") +
-                                    check.errorText);
+        co_return StartAbort::raise(
+            QCoreApplication::translate("TunnelSupervisor", "无法启动 sing-box 隧道核心：%1")
+                .arg(check.errorText));
     if (!check.succeeded())
-        co_return StartAbort::fail(QStringLiteral("路由配置校验未通过：") +
-                                   lastStderrLine(check.standardError));
+        co_return StartAbort::fail(
+            QCoreApplication::translate("TunnelSupervisor", "路由配置校验未通过：%1")
+                .arg(lastStderrLine(check.standardError)));
     if (run.stopped())
         co_return StartAbort::fail(stoppedMessage());
     co_return std::nullopt;
@@ -449,7 +464,9 @@ TunnelSupervisor::_launchStep(StartRun &run) {
                 onCoreExit();
         });
     if (launchFailed)
-        co_return StartAbort::raise(QStringLiteral("无法启动 sing-box 隧道核心：") + *launchFailed);
+        co_return StartAbort::raise(
+            QCoreApplication::translate("TunnelSupervisor", "无法启动 sing-box 隧道核心：%1")
+                .arg(*launchFailed));
     if (run.stopped())
         co_return StartAbort::fail(stoppedMessage());
     co_return std::nullopt;
@@ -475,8 +492,9 @@ QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
 TunnelSupervisor::_tunnelCheckStep(StartRun &run) {
     run.verified = co_await verifyProxyTunnel(run.mixedPort);
     if (!run.verified.ok)
-        co_return StartAbort::fail(QStringLiteral("节点握手未通过（") + run.verified.error +
-                                   QStringLiteral("），请切换其他线路"));
+        co_return StartAbort::fail(
+            QCoreApplication::translate("TunnelSupervisor", "节点握手未通过（%1），请切换其他线路")
+                .arg(run.verified.error));
     co_return std::nullopt;
 }
 
@@ -648,7 +666,7 @@ QCoro::Task<bool> TunnelSupervisor::_controlApiAnswers(int apiPort, QString secr
 }
 
 QCoro::Task<TunnelCheckResult> TunnelSupervisor::verifyProxyTunnel(int port) {
-    QString lastError = QStringLiteral("连接超时");
+    QString lastError = QCoreApplication::translate("TunnelSupervisor", "连接超时");
     const QStringList endpoints{m_settings.connectivityCheckHttpsUrl,
                                 m_settings.connectivityCheckHttpUrl};
     for (const QString &url : endpoints) {
@@ -686,7 +704,8 @@ QCoro::Task<TunnelCheckResult> TunnelSupervisor::_checkEndpoint(QString url, int
     const qint64 elapsed = watch.elapsed();
 
     if (response.anyTimedOut())
-        co_return TunnelCheckResult{QStringLiteral("远端响应超时"), 0, false};
+        co_return TunnelCheckResult{QCoreApplication::translate("TunnelSupervisor", "远端响应超时"),
+                                    0, false};
     // Errors from 200 up are derived from the HTTP status; below are transport errors.
     const QNetworkReply::NetworkError error = response.error;
     if (response.status > 0 && (error == QNetworkReply::NoError || error >= 200)) {

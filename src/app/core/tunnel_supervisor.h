@@ -114,6 +114,8 @@ public:
     virtual QCoro::Task<> stop();
     virtual QCoro::Task<TunnelCheckResult> verifyProxyTunnel(int port);
     virtual QCoro::Task<int> measureTcpLatency(QString host, int port);
+    // The core executable a start would run (none when there is none to trust).
+    QCoro::Task<std::optional<QString>> locateCore() { return _locateSingBox(); }
     // Receives the duration of each step of start ("stopPrevious", "locate", "prepare", "check",
     // "launch", "portWait", "tunnelCheck", "systemProxy", "total"); for benchmarks.
     using TimingSink = std::function<void(const QString &step, qint64 nanoseconds)>;

@@ -85,7 +85,7 @@ using VpnLineList = QList<VpnLinePtr>;
 class UserAccount {
 public:
     QString email;
-    QString plan = QStringLiteral("Pro 套餐");
+    QString plan = QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "Pro 套餐"));
     double usedGb = 142.8;
     double quotaGb = 500;
     qint64 deviceLimit = 5;
@@ -129,7 +129,7 @@ public:
     QString id;
     QString name;
     QString os;
-    QString lastSeen = QStringLiteral("当前在线");
+    QString lastSeen = QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "当前在线"));
     bool isCurrent = false;
 
     static DeviceSession fromJson(const OrderedJson &json, const QString &currentDeviceName);

@@ -4,6 +4,7 @@
 #include "version.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 namespace {
 
@@ -20,13 +21,13 @@ QList<CustomRuleItem> sampleCustomRules() {
     };
     return {
         rule("cr_1", "DOMAIN-SUFFIX", "openai.com", "proxy",
-             QStringLiteral("OpenAI 接口强制走纯净住宅出口")),
+             QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "OpenAI 接口强制走纯净住宅出口"))),
         rule("cr_2", "DOMAIN-SUFFIX", "bilibili.com", "direct",
-             QStringLiteral("国内视频主站直连满速")),
+             QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "国内视频主站直连满速"))),
         rule("cr_3", "IP-CIDR", "192.168.31.0/24", "direct",
-             QStringLiteral("家庭 NAS 与客厅电视局域网互通")),
+             QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "家庭 NAS 与客厅电视局域网互通"))),
         rule("cr_4", "DOMAIN-SUFFIX", "doubleclick.net", "reject",
-             QStringLiteral("拦截广告追踪域名")),
+             QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "拦截广告追踪域名"))),
     };
 }
 
@@ -42,12 +43,13 @@ QList<DeviceSession> sampleDevices() {
         return d;
     };
     return {
-        device("d_mac", QStringLiteral("当前设备"), QStringLiteral("macOS / Desktop"),
-               QStringLiteral("当前在线"), true),
+        device("d_mac", QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "当前设备")),
+               QStringLiteral("macOS / Desktop"),
+               QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "当前在线")), true),
         device("d_win", QStringLiteral("Workstation-Win11"), QStringLiteral("Windows 11"),
-               QStringLiteral("12 分钟前"), false),
+               QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "12 分钟前")), false),
         device("d_ios", QStringLiteral("iPhone 16 Pro"), QStringLiteral("iOS 18"),
-               QStringLiteral("当前在线"), false),
+               QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "当前在线")), false),
     };
 }
 
@@ -62,7 +64,8 @@ SessionState SessionState::initial(const Settings &settings) {
 }
 
 QString UpdateState::startMessage() {
-    return QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已开启");
+    return QCoreApplication::translate("ZalvoController", "当前版本 v%1 · 自动更新已开启")
+        .arg(QStringLiteral(QUORVANE_VERSION));
 }
 
 UpdateState UpdateState::initial() {
@@ -121,7 +124,7 @@ VpnLineList PolicyState::fallbackLines() {
          136,
          "洛杉矶 原生住宅 01",
          "us-la-res01.lines.quorvane.test",
-         QStringLiteral("美国原生住宅"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美国原生住宅")),
          {}},
         {"builtin_3",
          "Hysteria2",
@@ -130,7 +133,7 @@ VpnLineList PolicyState::fallbackLines() {
          28,
          "香港 高速中转 03",
          "hk-relay03.lines.quorvane.test",
-         QStringLiteral("低延迟高速中转"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "低延迟高速中转")),
          {}},
         {"builtin_7",
          "AnyTLS",
@@ -139,7 +142,7 @@ VpnLineList PolicyState::fallbackLines() {
          69,
          "圣何塞 dc9 主线 07",
          "us-sjc-dc9-07.lines.quorvane.test",
-         QStringLiteral("美西高速主线"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美西高速主线")),
          {}},
         {"builtin_4",
          "TUIC",
@@ -148,7 +151,7 @@ VpnLineList PolicyState::fallbackLines() {
          31,
          "东京 游戏专线 04",
          "jp-tyo-game04.lines.quorvane.test",
-         QStringLiteral("游戏/语音低延迟"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "游戏/语音低延迟")),
          {}},
         {"builtin_5",
          "VLESS",
@@ -157,7 +160,7 @@ VpnLineList PolicyState::fallbackLines() {
          34,
          "新加坡 直连 05",
          "sg-direct05.lines.quorvane.test",
-         QStringLiteral("高稳定直连"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "高稳定直连")),
          {}},
         {"builtin_2",
          "AnyTLS",
@@ -166,14 +169,16 @@ VpnLineList PolicyState::fallbackLines() {
          36,
          "台北 日常 02",
          "tw-tpe02.lines.quorvane.test",
-         QStringLiteral("日常网页视频"),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "日常网页视频")),
          {}},
         {"builtin_8", "AnyTLS", "anytls", 443, 135, "达拉斯 静态住宅 08",
-         "us-dfw-static08.lines.quorvane.test", QStringLiteral("美国静态住宅"),
-         QStringLiteral("建议走桥接")},
+         "us-dfw-static08.lines.quorvane.test",
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "美国静态住宅")),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "建议走桥接"))},
         {"builtin_1", "Trojan", "trojan", 443, 999, "法兰克福 备用 01",
-         "de-fra-backup01.lines.quorvane.test", QStringLiteral("备用通用线路"),
-         QStringLiteral("远端维护中")},
+         "de-fra-backup01.lines.quorvane.test",
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "备用通用线路")),
+         QString::fromUtf8(QT_TRANSLATE_NOOP("ZalvoModels", "远端维护中"))},
     };
     VpnLineList out;
     for (const Row &r : rows) {

@@ -2,6 +2,7 @@
 
 #include "base/pending_result.h"
 #include "base/zalvo_http.h"
+#include "core/real_latency_probe.h"
 #include "core/routing_rules_engine.h"
 #include "core/tunnel_supervisor.h"
 #include "models/zalvo_models.h"
@@ -15,6 +16,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -89,6 +91,12 @@ class ZalvoController : public ZalvoControllerQml {
     Q_PROPERTY(QVariantMap exitLine READ exitLineValue NOTIFY changed)
     Q_PROPERTY(QVariantMap entryLine READ entryLineValue NOTIFY changed)
     Q_PROPERTY(QVariant ovpnLine READ ovpnLineValue NOTIFY changed)
+    // The real-latency test (zalvo_controller_latency.cpp): running, lines answered of those
+    // sent, and why the last run could not measure at all ("" when it could).
+    Q_PROPERTY(bool realLatencyRunning READ realLatencyRunning NOTIFY changed)
+    Q_PROPERTY(int realLatencyDone READ realLatencyDone NOTIFY changed)
+    Q_PROPERTY(int realLatencyTotal READ realLatencyTotal NOTIFY changed)
+    Q_PROPERTY(QString realLatencyMessage READ realLatencyMessage NOTIFY changed)
 
 public:
     static constexpr const char *appVersion = QUORVANE_VERSION;
@@ -243,6 +251,26 @@ public:
     // false whenever it gives up; true once the process is ending for the swap.
     QCoro::Task<bool> performSelfUpdate();
 
+    // ---- Real latency through each line (zalvo_controller_latency.cpp) ----
+    // Starts a test of every enabled line (not OpenVPN lines; lines without a credential are
+    // marked untested) in a throw-away core of its own; nothing while one runs.
+    Q_INVOKABLE void startRealLatencyTest();
+    Q_INVOKABLE void cancelRealLatencyTest();
+    QCoro::Task<> runRealLatencyTest();
+    bool realLatencyRunning() const { return m_realLatency.running; }
+    int realLatencyDone() const { return m_realLatency.done; }
+    int realLatencyTotal() const { return m_realLatency.total; }
+    const QString &realLatencyMessage() const { return m_realLatency.message; }
+    // The last result of each line measured (by line id); a line of a run under way has none
+    // until it answered.
+    const QHash<QString, RealLatencyResult> &realLatencyResults() const {
+        return m_realLatency.results;
+    }
+    // The lines of the run under way that have not answered yet.
+    bool realLatencyPending(const QString &lineId) const {
+        return m_realLatency.pending.contains(lineId);
+    }
+
     // What a line's derived keys (isActive, isEntry) are measured against.
     ZalvoQml::LineContext lineContext() const;
     // The line values of the exitLine, entryLine and ovpnLine properties.
@@ -292,6 +320,18 @@ private:
     // The status line every concern writes to.
     QString m_lastMessage;
     std::unique_ptr<TunnelSupervisor> m_supervisor;
+
+    // ---- real latency: the probe and what the screens read of it
+    struct RealLatencyState {
+        bool running = false;
+        int done = 0;
+        int total = 0;
+        QString message;
+        QHash<QString, RealLatencyResult> results;
+        QSet<QString> pending;
+    };
+    RealLatencyState m_realLatency;
+    std::unique_ptr<RealLatencyProbe> m_realLatencyProbe;
 
     // ---- connection: private helpers
     QCoro::Task<bool> _connectInternal();

@@ -1,11 +1,13 @@
 #include "services/zalvo_controller.h"
 
 #include "base/answer_limits.h"
+
 #include "base/async_util.h"
 #include "base/json_read.h"
 #include "base/zalvo_http.h"
 #include "models/zalvo_errors.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTime>
@@ -15,9 +17,14 @@
 
 namespace {
 
-const QString kSignInFailed = QStringLiteral("登录失败");
-const QString kCustomServerNotHttps =
-    QStringLiteral("自定义服务器地址必须以 https:// 开头，密码未发送");
+QString signInFailed() {
+    return QCoreApplication::translate("ZalvoController", "登录失败");
+}
+
+QString customServerNotHttps() {
+    return QCoreApplication::translate("ZalvoController",
+                                       "自定义服务器地址必须以 https:// 开头，密码未发送");
+}
 
 QByteArray dumpUtf8(const OrderedJson &body) {
     // Texts typed by the user may hold lone surrogates; they go out as U+FFFD instead of throwing.
@@ -141,9 +148,9 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
             co_await client->post(m_session.apiBaseUrl + QStringLiteral("/api/auth/login"),
                                   dumpUtf8(body), jsonHeaders());
         if (!self)
-            co_return SyncOutcome{false, kSignInFailed};
+            co_return SyncOutcome{false, signInFailed()};
         QString failure;
-        const auto answer = okAnswer(response, kSignInFailed, &failure);
+        const auto answer = okAnswer(response, signInFailed(), &failure);
         if (!answer) {
             _logEvent(qv::ZalvoLog::Level::warning,
                       QStringLiteral("sign-in: refused by %1 (HTTP %2): %3")
@@ -158,7 +165,7 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
         if (self)
             _logEvent(qv::ZalvoLog::Level::error,
                       QStringLiteral("sign-in: failed at %1: no usable answer").arg(backendHost));
-        co_return SyncOutcome{false, kSignInFailed};
+        co_return SyncOutcome{false, signInFailed()};
     }
     _logEvent(qv::ZalvoLog::Level::info,
               QStringLiteral("sign-in: accepted by %1").arg(backendHost));
@@ -178,14 +185,14 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
 QCoro::Task<QString> ZalvoController::login(QString email, QString password,
                                             QString serverAddress) {
     if (!email.contains(QLatin1Char('@')))
-        co_return QStringLiteral("请输入正确的邮箱");
+        co_return QCoreApplication::translate("ZalvoController", "请输入正确的邮箱");
     if (password.size() < 6)
-        co_return QStringLiteral("密码至少 6 位");
+        co_return QCoreApplication::translate("ZalvoController", "密码至少 6 位");
     const QString server = serverAddress.trimmed();
     // The password goes to the typed server: never in clear over the network.
     if (!server.isEmpty() && !m_settings.plainHttpServers &&
         !ZalvoHttpClient::isSecureChannel(QUrl(server)))
-        co_return kCustomServerNotHttps;
+        co_return customServerNotHttps();
     if (!server.isEmpty())
         m_session.apiBaseUrl = server;
 
@@ -194,7 +201,7 @@ QCoro::Task<QString> ZalvoController::login(QString email, QString password,
     if (!self)
         co_return outcome.signedIn ? QString() : outcome.error;
     if (!outcome.signedIn)
-        co_return outcome.error.isEmpty() ? kSignInFailed : outcome.error;
+        co_return outcome.error.isEmpty() ? signInFailed() : outcome.error;
     m_session.isLoggedIn = true;
     notify();
     co_return QString();
@@ -226,7 +233,7 @@ QCoro::Task<> ZalvoController::_fetchBootstrapWithToken() {
 // The account screen's resynchronisation: the session's token, never a password, and the outcome
 // as the backend gave it (its "error" text, such as an expired sign-in).
 QCoro::Task<SyncOutcome> ZalvoController::resyncFromServer() {
-    const QString failed = QStringLiteral("同步失败，请稍后重试");
+    const QString failed = QCoreApplication::translate("ZalvoController", "同步失败，请稍后重试");
     if (m_session.token.isEmpty())
         co_return SyncOutcome{false, failed};
     QPointer<ZalvoController> self(this);
@@ -438,7 +445,8 @@ QCoro::Task<> ZalvoController::_pollTvPairOnce() {
     // A code nobody approves is not polled for ever.
     if (m_session.tvPairTimer && m_session.tvPairDeadline.hasExpired()) {
         _cancelTimer(m_session.tvPairTimer);
-        m_lastMessage = QStringLiteral("配对码已超时，请重新获取配对码");
+        m_lastMessage =
+            QCoreApplication::translate("ZalvoController", "配对码已超时，请重新获取配对码");
         notify();
         co_return;
     }

@@ -1,11 +1,13 @@
 #include "services/zalvo_controller.h"
 
 #include "base/async_util.h"
+
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
 #include "core/routing_rules_engine_net.h"
 #include "models/zalvo_errors.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -91,7 +93,7 @@ void ZalvoController::setBridgeEnabled(bool value) {
 
 QCoro::Task<QString> ZalvoController::applyBridge(QString entryId, QString exitId) {
     if (entryId == exitId)
-        co_return QStringLiteral("中转线路和出口线路不能选同一条");
+        co_return QCoreApplication::translate("ZalvoController", "中转线路和出口线路不能选同一条");
     QPointer<ZalvoController> self(this);
     m_policy.bridge.enabled = true;
     m_policy.bridge.entryId = entryId;
@@ -163,10 +165,10 @@ QString ZalvoController::importLine(const QString &input, const QString &name) {
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("线路导入失败");
+        return QCoreApplication::translate("ZalvoController", "线路导入失败");
     }
     if (!line)
-        return QStringLiteral("线路导入失败");
+        return QCoreApplication::translate("ZalvoController", "线路导入失败");
     m_policy.lines.prepend(line);
     notify();
     return {};
@@ -211,7 +213,8 @@ QCoro::Task<> ZalvoController::pingAllLines() {
 }
 
 QCoro::Task<> ZalvoController::hideToStatusBar() {
-    m_lastMessage = QStringLiteral("已收起到系统状态栏，隧道后台持续运行");
+    m_lastMessage =
+        QCoreApplication::translate("ZalvoController", "已收起到系统状态栏，隧道后台持续运行");
     notify();
     try {
         co_await m_supervisor->hideDesktopToStatusBar();

@@ -7,6 +7,7 @@
 #include "core/protocol_engine.h"
 #include "models/zalvo_errors.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -14,31 +15,47 @@
 
 namespace {
 
-const QString kDisconnectedSummary =
-    QStringLiteral("Quorvane v" QUORVANE_VERSION " · 未连接（点击可一键开启）");
+QString disconnectedSummary() {
+    return QCoreApplication::translate("ZalvoController", "Quorvane v%1 · 未连接（点击可一键开启）")
+        .arg(QStringLiteral(QUORVANE_VERSION));
+}
 
-// The tail of a disconnect's message when some service still points at the stopped core.
-const QString kProxyNotRestored =
-    QStringLiteral("但系统代理未能完全恢复，请在系统设置中检查网络代理");
-
-// How a take-down ended, after `head` ("已断开连接，"): "restored" only when the stop went through
-// and every service was handed back. A stop that raised may have left any of them on the port.
-QString takeDownMessage(const QString &head, const std::optional<QString> &stopError,
-                        bool restoreIncomplete, const QString &restoredTail) {
-    if (stopError)
-        return head + kProxyNotRestored +
-               (stopError->isEmpty() ? QString()
-                                     : QStringLiteral("（") + *stopError + QStringLiteral("）"));
-    return head + (restoreIncomplete ? kProxyNotRestored : restoredTail);
+// How a take-down ended: "restored" only when the stop went through and every service was handed
+// back. A stop that raised may have left any of them on the port. Whole sentences, so that a
+// translation can order them freely.
+QString takeDownMessage(bool coreLost, const std::optional<QString> &stopError,
+                        bool restoreIncomplete) {
+    if (stopError && !stopError->isEmpty())
+        return (coreLost ? QCoreApplication::translate(
+                               "ZalvoController",
+                               "核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
+                               "请在系统设置中检查网络代理（%1）")
+                         : QCoreApplication::translate("ZalvoController",
+                                                       "已断开连接，但系统代理未能完全恢复，"
+                                                       "请在系统设置中检查网络代理（%1）"))
+            .arg(*stopError);
+    if (stopError || restoreIncomplete)
+        return coreLost
+                   ? QCoreApplication::translate(
+                         "ZalvoController", "核心进程异常退出，隧道已断开，但系统代理未能完全恢复，"
+                                            "请在系统设置中检查网络代理")
+                   : QCoreApplication::translate(
+                         "ZalvoController",
+                         "已断开连接，但系统代理未能完全恢复，请在系统设置中检查网络代理");
+    return coreLost ? QCoreApplication::translate("ZalvoController",
+                                                  "核心进程异常退出，隧道已断开，系统网络已恢复")
+                    : QCoreApplication::translate("ZalvoController", "已断开连接，系统网络已恢复");
 }
 
 QString missingCredentialMessage(const VpnLine &line) {
-    return QStringLiteral("连接失败：") + line.name +
-           QStringLiteral(" 缺少节点凭据，请同步后台或导入新线路");
+    return QCoreApplication::translate("ZalvoController",
+                                       "连接失败：%1 缺少节点凭据，请同步后台或导入新线路")
+        .arg(line.name);
 }
 
 QString missingEntryCredentialMessage(const VpnLine &line) {
-    return QStringLiteral("连接失败：中转节点 ") + line.name + QStringLiteral(" 缺少凭据");
+    return QCoreApplication::translate("ZalvoController", "连接失败：中转节点 %1 缺少凭据")
+        .arg(line.name);
 }
 
 } // namespace
@@ -147,14 +164,16 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
     const VpnLinePtr exitLine = activeExitLine();
     QString credentialFailure;
     if (!exitLine || !_hasCredential(*exitLine)) {
-        credentialFailure = exitLine
-                                ? missingCredentialMessage(*exitLine)
-                                : QStringLiteral("连接失败：缺少节点凭据，请同步后台或导入新线路");
+        credentialFailure =
+            exitLine ? missingCredentialMessage(*exitLine)
+                     : QCoreApplication::translate(
+                           "ZalvoController", "连接失败：缺少节点凭据，请同步后台或导入新线路");
     } else if (exitLine->isOvpn() && !exitLine->ovpnContent.isEmpty()) {
         // Stored and backend profiles pass the same allow-list as an import, at every connect.
         const QString refused = ovpn_profile::refusal(exitLine->ovpnContent);
         if (!refused.isEmpty())
-            credentialFailure = QStringLiteral("连接失败：") + refused;
+            credentialFailure =
+                QCoreApplication::translate("ZalvoController", "连接失败：%1").arg(refused);
     }
     if (credentialFailure.isEmpty() && m_policy.bridge.enabled) {
         const VpnLinePtr entryLine = activeEntryLine();
@@ -203,7 +222,7 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
     TunnelSupervisor::BuildConfig buildConfig = [self](int mixedPort, int apiPort, bool flag,
                                                        const auto &...apiSecret) -> QString {
         if (!self)
-            throw ZalvoStateError(QStringLiteral("连接已取消"));
+            throw ZalvoStateError(QCoreApplication::translate("ZalvoController", "连接已取消"));
         return self->_buildCoreConfig(mixedPort, apiPort, flag, apiSecret...);
     };
     auto onTraffic = [self](qint64 down, qint64 up) {
@@ -263,12 +282,15 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
             co_return false;
         result = TunnelStartResult{};
         if (!builderText.isEmpty())
-            result.message = QStringLiteral("连接失败：") + builderText;
+            result.message =
+                QCoreApplication::translate("ZalvoController", "连接失败：%1").arg(builderText);
         else if (!raisedText.isEmpty())
             result.message =
-                QStringLiteral("连接失败：隧道核心启动异常（") + raisedText + QStringLiteral("）");
+                QCoreApplication::translate("ZalvoController", "连接失败：隧道核心启动异常（%1）")
+                    .arg(raisedText);
         else
-            result.message = QStringLiteral("连接失败：隧道核心启动异常，请重试");
+            result.message = QCoreApplication::translate("ZalvoController",
+                                                         "连接失败：隧道核心启动异常，请重试");
     }
 
     if (generation != m_connection.connectGeneration) {
@@ -377,7 +399,8 @@ void ZalvoController::_onCoreExit() {
                              "(repair %2)")
                   .arg(m_settings.crashRestartDelay.count())
                   .arg(m_connection.selfHealCount));
-    m_lastMessage = QStringLiteral("后台保活：核心进程异常退出，正在毫秒级自动拉起...");
+    m_lastMessage = QCoreApplication::translate(
+        "ZalvoController", "后台保活：核心进程异常退出，正在毫秒级自动拉起...");
     notify();
     _startTimer(m_connection.crashRestartTimer, m_settings.crashRestartDelay, false, [this] {
         if (m_connection.stayConnected)
@@ -396,10 +419,9 @@ QCoro::Task<> ZalvoController::_onCoreLost() {
     m_lastMessage =
         !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
                 m_supervisor->systemProxyUnavailable()
-            ? QStringLiteral("核心进程异常退出，隧道已断开") // no system proxy was ever set
-            : takeDownMessage(QStringLiteral("核心进程异常退出，隧道已断开，"), stopError,
-                              m_supervisor->systemProxyRestoreIncomplete(),
-                              QStringLiteral("系统网络已恢复"));
+            ? QCoreApplication::translate("ZalvoController", "核心进程异常退出，隧道已断开")
+            // (no system proxy was ever set)
+            : takeDownMessage(true, stopError, m_supervisor->systemProxyRestoreIncomplete());
     _logEvent(qv::ZalvoLog::Level::error, QStringLiteral("disconnect: ") + m_lastMessage);
     _syncTray();
     notify();
@@ -448,12 +470,12 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
         _markDisconnected();
     // "Restored" only when every service was handed back: otherwise the user's browser may still
     // point at a port nobody serves.
-    m_lastMessage = !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
-                            m_supervisor->systemProxyUnavailable()
-                        ? QStringLiteral("已断开连接") // no system proxy was ever set
-                        : takeDownMessage(QStringLiteral("已断开连接，"), stopError,
-                                          m_supervisor->systemProxyRestoreIncomplete(),
-                                          QStringLiteral("系统网络已恢复"));
+    m_lastMessage =
+        !stopError && !m_supervisor->systemProxyRestoreIncomplete() &&
+                m_supervisor->systemProxyUnavailable()
+            ? QCoreApplication::translate("ZalvoController", "已断开连接")
+            // (no system proxy was ever set)
+            : takeDownMessage(false, stopError, m_supervisor->systemProxyRestoreIncomplete());
     _logEvent(
         stopError || m_supervisor->systemProxyRestoreIncomplete() ? qv::ZalvoLog::Level::error
                                                                   : qv::ZalvoLog::Level::info,
@@ -473,7 +495,7 @@ QCoro::Task<bool> ZalvoController::connectToLine(QString id) {
         std::any_of(m_policy.lines.cbegin(), m_policy.lines.cend(),
                     [&](const VpnLinePtr &l) { return !l->enabled && l->id == id; });
     if (onlyDisabled) {
-        m_lastMessage = QStringLiteral("线路已停用，无法连接");
+        m_lastMessage = QCoreApplication::translate("ZalvoController", "线路已停用，无法连接");
         notify();
         co_return false;
     }
@@ -573,9 +595,10 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
                             if (!self)
                                 co_return;
                             if (ok && stillWanted()) {
-                                m_lastMessage =
-                                    QStringLiteral("后台保活：原出口响应超时，已自动切换至 ") +
-                                    next->name;
+                                m_lastMessage = QCoreApplication::translate(
+                                                    "ZalvoController",
+                                                    "后台保活：原出口响应超时，已自动切换至 %1")
+                                                    .arg(next->name);
                                 notify();
                             }
                         }
@@ -589,8 +612,8 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
                             co_return;
                         if (ok && stillWanted()) {
                             m_connection.patrolFailures = 0;
-                            m_lastMessage =
-                                QStringLiteral("后台保活：检测到网络波动，隧道已自动重连恢复");
+                            m_lastMessage = QCoreApplication::translate(
+                                "ZalvoController", "后台保活：检测到网络波动，隧道已自动重连恢复");
                             notify();
                         }
                     }
@@ -613,18 +636,16 @@ QCoro::Task<> ZalvoController::onAppResumed() {
 }
 
 void ZalvoController::_syncTray() {
-    QString summary = kDisconnectedSummary;
+    QString summary = disconnectedSummary();
     if (m_connection.tunnelState == TunnelState::connected) {
         const VpnLinePtr exitLine = activeExitLine();
-        const QString exitName = exitLine ? exitLine->name : QString();
-        summary =
-            QStringLiteral("Quorvane v") + QLatin1String(appVersion) + QStringLiteral(" · 已连接 ");
+        QString route = exitLine ? exitLine->name : QString();
         if (m_policy.bridge.enabled) {
             const VpnLinePtr entryLine = findLine(m_policy.bridge.entryId);
-            summary += (entryLine ? entryLine->name : QString()) + QStringLiteral(" → ") + exitName;
-        } else {
-            summary += exitName;
+            route = (entryLine ? entryLine->name : QString()) + QStringLiteral(" → ") + route;
         }
+        summary = QCoreApplication::translate("ZalvoController", "Quorvane v%1 · 已连接 %2")
+                      .arg(QLatin1String(appVersion), route);
     }
     startDetached(
         m_supervisor->syncDesktopTrayState(m_connection.tunnelState == TunnelState::connected,

@@ -2,15 +2,19 @@
 
 #include "core/ovpn_profile_file.h"
 
+#include <QCoreApplication>
+
 bool ZalvoController::hasNativeOvpnChooser() const {
     return !ovpn_profile_file::chooserTool(m_settings.osascriptPath).isEmpty();
 }
 
 QVariantMap ZalvoController::readOvpnFile(const QUrl &fileUrl) const {
     const OvpnProfileFile read =
-        fileUrl.isLocalFile() ? ovpn_profile_file::read(fileUrl.toLocalFile())
-                              : OvpnProfileFile{std::nullopt, QString(),
-                                                QStringLiteral("请选择本机上的 .ovpn 证书文件")};
+        fileUrl.isLocalFile()
+            ? ovpn_profile_file::read(fileUrl.toLocalFile())
+            : OvpnProfileFile{
+                  std::nullopt, QString(),
+                  QCoreApplication::translate("ZalvoController", "请选择本机上的 .ovpn 证书文件")};
     return {{QStringLiteral("content"), read.content.value_or(QString())},
             {QStringLiteral("name"), read.name},
             {QStringLiteral("error"), read.error}};

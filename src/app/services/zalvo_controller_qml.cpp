@@ -137,7 +137,7 @@ QVariantMap ZalvoControllerQml::activeEntryLine() const {
 ZalvoQml::LineContext ZalvoController::lineContext() const {
     const VpnLinePtr exit = activeExitLine();
     const VpnLinePtr entry = activeEntryLine();
-    return {exit ? exit->id : QString(), entry ? entry->id : QString()};
+    return {exit ? exit->id : QString(), entry ? entry->id : QString(), this};
 }
 
 QVariantMap ZalvoController::exitLineValue() const {

@@ -114,7 +114,9 @@ QCoro::Task<> ZalvoController::_loadLocalPrefs() {
     // the stored preference turned them off. A check that has already ended keeps its own text.
     if (!m_update.autoUpdateEnabled && m_update.updateStage == UpdateStage::idle &&
         m_update.updateMessage == UpdateState::startMessage())
-        m_update.updateMessage = QStringLiteral("当前版本 v" QUORVANE_VERSION " · 自动更新已关闭");
+        m_update.updateMessage =
+            QCoreApplication::translate("ZalvoController", "当前版本 v%1 · 自动更新已关闭")
+                .arg(QStringLiteral(QUORVANE_VERSION));
     _syncTray();
     notify();
 }

@@ -4,6 +4,7 @@
 #include "base/async_util.h"
 #include "services/zalvo_updater.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -13,10 +14,19 @@
 
 namespace {
 
-const QString kCheckFailed = QStringLiteral("检查更新失败，请检查网络连接");
-const QString kUpToDate = QStringLiteral("当前 v" QUORVANE_VERSION " 已是最新版本");
-const QString kDisconnectFailed =
-    QStringLiteral("隧道未能正常断开，已取消本次自动安装，请断开连接后重试");
+QString checkFailed() {
+    return QCoreApplication::translate("ZalvoController", "检查更新失败，请检查网络连接");
+}
+
+QString upToDate() {
+    return QCoreApplication::translate("ZalvoController", "当前 v%1 已是最新版本")
+        .arg(QStringLiteral(QUORVANE_VERSION));
+}
+
+QString disconnectFailed() {
+    return QCoreApplication::translate("ZalvoController",
+                                       "隧道未能正常断开，已取消本次自动安装，请断开连接后重试");
+}
 
 bool updateBusy(UpdateStage stage) {
     return stage == UpdateStage::downloading || stage == UpdateStage::verifying ||
@@ -39,7 +49,8 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
 
     m_update.updateStage = UpdateStage::checking;
     if (manual)
-        m_update.updateMessage = QStringLiteral("正在检测最新版本...");
+        m_update.updateMessage =
+            QCoreApplication::translate("ZalvoController", "正在检测最新版本...");
     notify();
 
     const std::optional<qint64> proxyPort = m_connection.tunnelState == TunnelState::connected
@@ -47,7 +58,7 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
                                                 : std::nullopt;
     QPointer<ZalvoController> self(this);
     std::optional<ZalvoUpdateInfo> result;
-    QString failure = kCheckFailed;
+    QString failure = checkFailed();
     try {
         // The television layout is a preview on this desktop build: the package that could be
         // installed here is the desktop one, whatever the layout.
@@ -96,16 +107,20 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
         const QString size = result->sizeLabel();
         m_update.updateStage = UpdateStage::available;
         m_update.updateMessage =
-            QStringLiteral("发现新版本 v") + result->latestVersion +
-            (size.isEmpty() ? QString() : QStringLiteral(" (") + size + QStringLiteral(")")) +
-            QStringLiteral(" · 校验摘要已就绪");
-        m_lastMessage = QStringLiteral("发现新版本 v") + result->latestVersion +
-                        QStringLiteral("，点击即可一键升级");
+            size.isEmpty()
+                ? QCoreApplication::translate("ZalvoController", "发现新版本 v%1 · 校验摘要已就绪")
+                      .arg(result->latestVersion)
+                : QCoreApplication::translate("ZalvoController",
+                                              "发现新版本 v%1 (%2) · 校验摘要已就绪")
+                      .arg(result->latestVersion, size);
+        m_lastMessage =
+            QCoreApplication::translate("ZalvoController", "发现新版本 v%1，点击即可一键升级")
+                .arg(result->latestVersion);
     } else {
         m_update.updateStage = UpdateStage::upToDate;
-        m_update.updateMessage = kUpToDate;
+        m_update.updateMessage = upToDate();
         if (manual)
-            m_lastMessage = kUpToDate;
+            m_lastMessage = upToDate();
     }
     notify();
     co_return result;
@@ -139,16 +154,18 @@ void ZalvoController::setAutoUpdateEnabled(bool value) {
     startDetached(_saveLocalPrefs());
     const bool known = m_update.updateInfo && m_update.updateInfo->hasUpdate;
     if (value) {
-        m_update.updateMessage = known ? QStringLiteral("发现新版本 v") +
-                                             m_update.updateInfo->latestVersion +
-                                             QStringLiteral("，可一键自动升级")
-                                       : QStringLiteral("自动检测更新已开启（每 4 小时后台巡检）");
+        m_update.updateMessage =
+            known ? QCoreApplication::translate("ZalvoController", "发现新版本 v%1，可一键自动升级")
+                        .arg(m_update.updateInfo->latestVersion)
+                  : QCoreApplication::translate("ZalvoController",
+                                                "自动检测更新已开启（每 4 小时后台巡检）");
         _scheduleAutoUpdatePatrol();
     } else {
         _cancelTimer(m_update.updateKickoffTimer);
         _cancelTimer(m_update.updatePatrolTimer);
         if (!known)
-            m_update.updateMessage = QStringLiteral("已暂停后台自动检测更新");
+            m_update.updateMessage =
+                QCoreApplication::translate("ZalvoController", "已暂停后台自动检测更新");
     }
     notify();
 }
@@ -167,7 +184,8 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
     if (!info || !info->hasUpdate) {
         // A failed check has already left its own text in lastMessage.
         if (info)
-            m_lastMessage = QStringLiteral("当前已是最新版本 v" QUORVANE_VERSION);
+            m_lastMessage = QCoreApplication::translate("ZalvoController", "当前已是最新版本 v%1")
+                                .arg(QStringLiteral(QUORVANE_VERSION));
         notify();
         co_return false;
     }
@@ -176,7 +194,7 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
     m_update.updateStage = UpdateStage::downloading;
     m_update.updateProgress = 0.01;
     m_update.updateMessage =
-        QStringLiteral("正在下载 v") + version + QStringLiteral(" 安装包 (1%)...");
+        QCoreApplication::translate("ZalvoController", "正在下载 v%1 安装包 (1%)...").arg(version);
     notify();
 
     try {
@@ -205,14 +223,15 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
             self->m_update.updateProgress = fraction;
             if (fraction >= 0.995) {
                 self->m_update.updateStage = UpdateStage::verifying;
-                self->m_update.updateMessage = QStringLiteral("正在校验 SHA-256 安装包完整性...");
+                self->m_update.updateMessage = QCoreApplication::translate(
+                    "ZalvoController", "正在校验 SHA-256 安装包完整性...");
             } else {
                 self->m_update.updateStage = UpdateStage::downloading;
-                // Concatenated, not arg()-chained: the version comes from the network and may
-                // itself hold "%1".
+                // One multi-argument arg(), never chained: the version comes from the network
+                // and may itself hold "%1".
                 self->m_update.updateMessage =
-                    QStringLiteral("正在下载 v") + version + QStringLiteral(" (") +
-                    QString::number(qRound(fraction * 100)) + QStringLiteral("%)...");
+                    QCoreApplication::translate("ZalvoController", "正在下载 v%1 (%2%)...")
+                        .arg(version, QString::number(qRound(fraction * 100)));
             }
             self->notify();
         };
@@ -223,7 +242,8 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
 
         m_update.updateStage = UpdateStage::installing;
         m_update.updateProgress = 1;
-        m_update.updateMessage = QStringLiteral("SHA-256 校验通过，正在安装并自动重启...");
+        m_update.updateMessage = QCoreApplication::translate(
+            "ZalvoController", "SHA-256 校验通过，正在安装并自动重启...");
         notify();
 
         // Unpacked first, while the tunnel still runs: a bad package must not cost the tunnel.
@@ -238,7 +258,7 @@ QCoro::Task<bool> ZalvoController::performSelfUpdate() {
         if (!self)
             co_return false;
         if (!down)
-            throw ZalvoUpdateError(kDisconnectFailed);
+            throw ZalvoUpdateError(disconnectFailed());
         co_await ZalvoUpdater::startSwap(std::move(swap));
         if (!self)
             co_return false;

@@ -146,8 +146,9 @@ ZalvoListModel *groupModel(ZalvoController *c) {
                     for (const RuleGroupConfig &g : c->groups())
                         rows.append(
                             {g.id,
-                             {g.id, g.name, g.description, g.action, g.enabled, g.domainSuffix,
-                              g.domainKeyword, g.ipCidr, g.totalRuleCount()}});
+                             {g.id, ZalvoQml::modelText(g.name), ZalvoQml::modelText(g.description),
+                              g.action, g.enabled, g.domainSuffix, g.domainKeyword, g.ipCidr,
+                              g.totalRuleCount()}});
                     return rows;
                 });
 }
@@ -156,7 +157,7 @@ ZalvoListModel *customRuleModel(ZalvoController *c) {
     return make(c, {"id", "type", "pattern", "action", "note"}, [c] {
         QList<ZalvoListModel::Row> rows;
         for (const CustomRuleItem &r : c->customRules())
-            rows.append({r.id, {r.id, r.type, r.pattern, r.action, r.note}});
+            rows.append({r.id, {r.id, r.type, r.pattern, r.action, ZalvoQml::modelText(r.note)}});
         return rows;
     });
 }
@@ -165,7 +166,9 @@ ZalvoListModel *deviceModel(ZalvoController *c) {
     return make(c, {"id", "name", "os", "lastSeen", "isCurrent"}, [c] {
         QList<ZalvoListModel::Row> rows;
         for (const DeviceSession &d : c->devices())
-            rows.append({d.id, {d.id, d.name, d.os, d.lastSeen, d.isCurrent}});
+            rows.append({d.id,
+                         {d.id, ZalvoQml::modelText(d.name), d.os, ZalvoQml::modelText(d.lastSeen),
+                          d.isCurrent}});
         return rows;
     });
 }

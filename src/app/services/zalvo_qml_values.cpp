@@ -4,17 +4,23 @@
 
 #include "base/json_read.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+QString UserAccountValue::plan() const {
+    return ZalvoQml::modelText(m.plan);
+}
 
 namespace ZalvoQml {
 
 const QList<QByteArray> &lineKeys() {
     static const QList<QByteArray> keys{
-        "id",          "name",     "note",           "protocol", "scheme",
-        "host",        "port",     "credentialMask", "pingMs",   "enabled",
-        "warning",     "params",   "hasCredential",  "isOvpn",   "hostPort",
-        "latencyText", "isActive", "isEntry",        "insecure",
+        "id",          "name",          "note",           "protocol", "scheme",
+        "host",        "port",          "credentialMask", "pingMs",   "enabled",
+        "warning",     "params",        "hasCredential",  "isOvpn",   "hostPort",
+        "latencyText", "isActive",      "isEntry",        "insecure", "realDelayKind",
+        "realDelayMs", "realDelayText",
     };
     return keys;
 }
@@ -31,6 +37,61 @@ QVariantMap paramsMap(const OrderedJson &params) {
     }
 }
 
+QString modelText(const QString &stored) {
+    if (stored.isEmpty())
+        return stored;
+    return QCoreApplication::translate("ZalvoModels", stored.toUtf8().constData());
+}
+
+namespace {
+
+QVariant realDelayValue(const VpnLine &line, const QString &key, const LineContext &context) {
+    const ZalvoController *c = context.controller;
+    const bool pending = c && c->realLatencyPending(line.id);
+    const auto found = c ? c->realLatencyResults().constFind(line.id)
+                         : QHash<QString, RealLatencyResult>::const_iterator();
+    const bool known = c && !pending && found != c->realLatencyResults().cend();
+    using Kind = RealLatencyResult::Kind;
+    if (key == QLatin1String("realDelayMs"))
+        return known && found->kind == Kind::delay ? found->delayMs : 0;
+    if (key == QLatin1String("realDelayKind")) {
+        if (pending)
+            return QStringLiteral("pending");
+        if (!known)
+            return QString();
+        switch (found->kind) {
+        case Kind::delay:
+            return QStringLiteral("delay");
+        case Kind::timedOut:
+            return QStringLiteral("timeout");
+        case Kind::failed:
+            return QStringLiteral("failed");
+        case Kind::notTested:
+            return QStringLiteral("untested");
+        }
+        return QString();
+    }
+    // realDelayText
+    if (!known)
+        return QString();
+    switch (found->kind) {
+    case Kind::delay:
+        return QString::number(found->delayMs) + QStringLiteral(" ms");
+    case Kind::timedOut:
+        return QCoreApplication::translate("ZalvoController", "超时");
+    case Kind::failed:
+        return found->error;
+    case Kind::notTested:
+        return found->error.isEmpty()
+                   ? QCoreApplication::translate("ZalvoController", "未测试")
+                   : QCoreApplication::translate("ZalvoController", "未测试（%1）")
+                         .arg(found->error);
+    }
+    return QString();
+}
+
+} // namespace
+
 QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &context) {
     // Ordered as lineKeys().
     if (key == QLatin1String("id"))
@@ -38,7 +99,7 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
     if (key == QLatin1String("name"))
         return line.name;
     if (key == QLatin1String("note"))
-        return line.note;
+        return modelText(line.note);
     if (key == QLatin1String("protocol"))
         return line.protocol;
     if (key == QLatin1String("scheme"))
@@ -54,7 +115,7 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
     if (key == QLatin1String("enabled"))
         return line.enabled;
     if (key == QLatin1String("warning"))
-        return line.warning;
+        return modelText(line.warning);
     if (key == QLatin1String("params"))
         return paramsMap(line.params);
     if (key == QLatin1String("hasCredential"))
@@ -71,6 +132,8 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
         return !context.entryId.isEmpty() && line.id == context.entryId;
     if (key == QLatin1String("insecure"))
         return qv::json::isTrue(line.params, "insecure");
+    if (key.startsWith(QLatin1String("realDelay")))
+        return realDelayValue(line, key, context);
     return {};
 }
 

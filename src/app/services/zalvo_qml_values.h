@@ -32,7 +32,7 @@ public:
     UserAccountValue(UserAccount account) : m(std::move(account)) {}
 
     QString email() const { return m.email; }
-    QString plan() const { return m.plan; }
+    QString plan() const;
     double usedGb() const { return m.usedGb; }
     double quotaGb() const { return m.quotaGb; }
     qint64 deviceLimit() const { return m.deviceLimit; }
@@ -111,6 +111,8 @@ private:
     std::optional<ZalvoUpdateInfo> m;
 };
 
+class ZalvoController;
+
 namespace ZalvoQml {
 
 // The keys of a line as QML reads it (model roles and query results alike): every record key
@@ -118,13 +120,18 @@ namespace ZalvoQml {
 // needs and so never receives; `hasCredential` says whether the connection sequence would accept
 // the line's credential. Then the
 // derived values: `isOvpn`, `hostPort` ("host:port"), `latencyText` ("136 ms"),
-// `isActive` (the line traffic leaves from) and `isEntry` (the bridge's entry line).
+// `isActive` (the line traffic leaves from) and `isEntry` (the bridge's entry line); the real
+// latency: `realDelayKind` ("" never measured, "pending", "delay", "timeout", "failed",
+// "untested"), `realDelayMs` (with "delay") and `realDelayText` ("136 ms", "超时", the core's
+// error as plain text, "未测试").
 const QList<QByteArray> &lineKeys();
 
 // Context the derived keys need: the ids of the active exit line and of the bridge entry.
 struct LineContext {
     QString activeExitId;
     QString entryId;
+    // Where the real-latency keys are read (none: no result).
+    const ZalvoController *controller = nullptr;
 };
 
 QVariantMap lineMap(const VpnLine &line, const LineContext &context);
@@ -132,5 +139,10 @@ QVariant lineValue(const VpnLine &line, const QString &key, const LineContext &c
 
 // `params` as QML reads it: the JSON object as a map.
 QVariantMap paramsMap(const OrderedJson &params);
+
+// A text kept in a record (a built-in line's note, a rule group's name) in the interface's
+// language: the built-in texts are marked for translation where they are made and looked up
+// here, when shown, so a language change needs only a refresh. Other texts pass unchanged.
+QString modelText(const QString &stored);
 
 } // namespace ZalvoQml

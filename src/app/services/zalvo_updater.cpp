@@ -28,23 +28,52 @@
 
 namespace {
 
-const QString kUpToDateNotes = QStringLiteral("当前已是最新版本");
-const QString kNoAddress = QStringLiteral("未找到该平台的更新安装包地址");
-const QString kDigestFailed = QStringLiteral("SHA-256 完整性校验失败，已拦截损坏安装包");
-const QString kDownloadFailed = QStringLiteral("更新包下载失败：");
-const QString kBadFileName = QStringLiteral("安装包文件名无效");
-const QString kNoBundle = QStringLiteral("更新包内未找到有效的 Quorvane.app");
-const QString kUnpackFailed = QStringLiteral("解压更新包失败：");
-const QString kAnswerTooLarge = QStringLiteral("检查更新失败：更新信息超过 64 MiB，已停止读取");
-const QString kNotMacOs = QStringLiteral("自动安装仅支持 macOS，请手动安装已下载的更新包");
-const QString kSignatureFailed = QStringLiteral("更新包签名校验失败，已取消安装");
-const QString kUnsignedRunning =
-    QStringLiteral("当前运行的版本未签名（开发版本），不会自动安装更新，请手动安装");
-const QString kTranslocated = QStringLiteral("请先将 Quorvane 拖入“应用程序”文件夹后再更新");
-const QString kNoWriteAccess = QStringLiteral("没有权限替换 ");
-const QString kNoWriteAccessTail = QStringLiteral("，请使用管理员账户更新或手动安装新版本");
-const QString kUnsafeLink = QStringLiteral("更新包含有指向包外的符号链接，已取消安装");
-const QString kTooLarge = QStringLiteral("更新包超过大小上限（%1），已停止下载");
+QString upToDateNotes() {
+    return QCoreApplication::translate("ZalvoUpdater", "当前已是最新版本");
+}
+QString noAddress() {
+    return QCoreApplication::translate("ZalvoUpdater", "未找到该平台的更新安装包地址");
+}
+QString digestFailed() {
+    return QCoreApplication::translate("ZalvoUpdater", "SHA-256 完整性校验失败，已拦截损坏安装包");
+}
+QString downloadFailed(const QString &why) {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包下载失败：%1").arg(why);
+}
+QString badFileName() {
+    return QCoreApplication::translate("ZalvoUpdater", "安装包文件名无效");
+}
+QString noBundle() {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包内未找到有效的 Quorvane.app");
+}
+QString unpackFailed(const QString &why) {
+    return QCoreApplication::translate("ZalvoUpdater", "解压更新包失败：%1").arg(why);
+}
+QString answerTooLarge() {
+    return QCoreApplication::translate("ZalvoUpdater",
+                                       "检查更新失败：更新信息超过 64 MiB，已停止读取");
+}
+QString notMacOs() {
+    return QCoreApplication::translate("ZalvoUpdater",
+                                       "自动安装仅支持 macOS，请手动安装已下载的更新包");
+}
+QString signatureFailed() {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包签名校验失败，已取消安装");
+}
+QString unsignedRunning() {
+    return QCoreApplication::translate(
+        "ZalvoUpdater", "当前运行的版本未签名（开发版本），不会自动安装更新，请手动安装");
+}
+QString translocated() {
+    return QCoreApplication::translate("ZalvoUpdater",
+                                       "请先将 Quorvane 拖入“应用程序”文件夹后再更新");
+}
+QString unsafeLink() {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包含有指向包外的符号链接，已取消安装");
+}
+QString tooLargeText() {
+    return QCoreApplication::translate("ZalvoUpdater", "更新包超过大小上限（%1），已停止下载");
+}
 
 // Names inside the staging directory that the install step owns.
 const QString kExtractedDir = QStringLiteral("extracted");
@@ -130,7 +159,7 @@ QCoro::Task<ZalvoHttpResponse> fetch(ZalvoProxyRule &rule, QString url, ZalvoHtt
 // information is a few KiB, and one without end would otherwise fill memory.
 QByteArray bodyOf(const ZalvoHttpResponse &r) {
     if (r.bodyTooLarge)
-        throw ZalvoUpdateAnswerTooLarge(kAnswerTooLarge);
+        throw ZalvoUpdateAnswerTooLarge(answerTooLarge());
     if (r.error != QNetworkReply::NoError)
         throw ZalvoUpdateError(r.errorText);
     return r.body;
@@ -148,7 +177,7 @@ ZalvoUpdateInfo upToDateRecord(const QString &fileName) {
     ZalvoUpdateInfo info;
     info.latestVersion = QString::fromLatin1(ZalvoUpdater::currentVersion);
     info.hasUpdate = false;
-    info.notes = kUpToDateNotes;
+    info.notes = upToDateNotes();
     info.fileName = fileName;
     return info;
 }
@@ -365,7 +394,7 @@ QString sizeText(qint64 bytes) {
         return QStringLiteral("%1 GiB").arg(bytes / (kMiB << 10));
     if (bytes % kMiB == 0)
         return QStringLiteral("%1 MiB").arg(bytes / kMiB);
-    return QStringLiteral("%1 字节").arg(bytes);
+    return QCoreApplication::translate("ZalvoUpdater", "%1 字节").arg(bytes);
 }
 
 QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, ZalvoUpdateInfo info,
@@ -424,20 +453,23 @@ QCoro::Task<> downloadOnce(std::optional<qint64> proxyPort, QString address, Zal
     file.close();
     if (tooLarge) {
         QFile::remove(target);
-        throw ZalvoUpdateError(kTooLarge.arg(sizeText(maxBytes)));
+        throw ZalvoUpdateError(tooLargeText().arg(sizeText(maxBytes)));
     }
     if (status != 200)
-        throw ZalvoUpdateError(QStringLiteral("下载响应异常 (HTTP %1)").arg(r.status));
+        throw ZalvoUpdateError(
+            QCoreApplication::translate("ZalvoUpdater", "下载响应异常 (HTTP %1)").arg(r.status));
     if (!fileError.isEmpty())
         throw ZalvoUpdateError(fileError);
     if (r.error != QNetworkReply::NoError)
         throw ZalvoUpdateError(r.errorText);
     if (received < 1024)
-        throw ZalvoUpdateError(QStringLiteral("下载包体不完整（仅 %1 字节）").arg(received));
+        throw ZalvoUpdateError(
+            QCoreApplication::translate("ZalvoUpdater", "下载包体不完整（仅 %1 字节）")
+                .arg(received));
     const QString actual = QString::fromStdString(digest.closeHex());
     if (info.sha256.isEmpty() || actual != info.sha256.toLower()) {
         QFile::remove(target);
-        throw ZalvoUpdateError(kDigestFailed);
+        throw ZalvoUpdateError(digestFailed());
     }
     if (progress)
         progress(1.0, received, expected > 0 ? expected : received);
@@ -456,18 +488,19 @@ QCoro::Task<QString> ZalvoUpdater::downloadAndVerify(std::optional<qint64> proxy
     // Packages from an untrustworthy channel are never fetched.
     addresses.removeIf([](const QString &a) { return !isTrustedAddress(a); });
     if (addresses.isEmpty())
-        throw ZalvoUpdateError(kNoAddress);
+        throw ZalvoUpdateError(noAddress());
     if (maxBytes < 1)
         maxBytes = Settings().maxUpdatePackageBytes;
     if (info.sizeBytes > maxBytes)
-        throw ZalvoUpdateError(kDownloadFailed + kTooLarge.arg(sizeText(maxBytes)));
+        throw ZalvoUpdateError(downloadFailed(tooLargeText().arg(sizeText(maxBytes))));
 
     const QString target = stagedPackagePath(stagingDir, info.fileName);
     if (target.isEmpty())
-        throw ZalvoUpdateError(kDownloadFailed + kBadFileName);
+        throw ZalvoUpdateError(downloadFailed(badFileName()));
     if (!QFileInfo::exists(stagingDir)) {
         if (!QDir().mkpath(stagingDir))
-            throw ZalvoUpdateError(kDownloadFailed + QStringLiteral("无法创建临时目录"));
+            throw ZalvoUpdateError(
+                downloadFailed(QCoreApplication::translate("ZalvoUpdater", "无法创建临时目录")));
         QFile::setPermissions(stagingDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -482,7 +515,7 @@ QCoro::Task<QString> ZalvoUpdater::downloadAndVerify(std::optional<qint64> proxy
             lastFailure = QString::fromUtf8(e.what());
         }
     }
-    throw ZalvoUpdateError(kDownloadFailed + lastFailure);
+    throw ZalvoUpdateError(downloadFailed(lastFailure));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -616,14 +649,16 @@ bool isRealDirectory(const QString &path) {
 QString ZalvoUpdater::installBlocker(const QString &bundle) {
     // A quarantined bundle that was started where it was downloaded runs from a read-only copy.
     if (bundle.contains(QLatin1String("/AppTranslocation/")))
-        return kTranslocated;
+        return translocated();
     // The swap renames the installed bundle inside its folder and removes the old one.
     const QString folder = QFileInfo(bundle).absolutePath();
     const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0 &&
                           (!QFileInfo::exists(bundle) ||
                            ::access(QFile::encodeName(bundle).constData(), W_OK | X_OK) == 0);
     if (!writable)
-        return kNoWriteAccess + bundle + kNoWriteAccessTail;
+        return QCoreApplication::translate("ZalvoUpdater",
+                                           "没有权限替换 %1，请使用管理员账户更新或手动安装新版本")
+            .arg(bundle);
     return {};
 }
 
@@ -658,7 +693,7 @@ QCoro::Task<QString> ZalvoUpdater::preflightInstall(Settings settings) {
     if (!settings.allowUnsignedSelfUpdate) {
         const auto requirement = co_await designatedRequirement(settings, bundle);
         if (!requirement)
-            co_return kUnsignedRunning;
+            co_return unsignedRunning();
     }
     co_return QString();
 }
@@ -705,7 +740,7 @@ QCoro::Task<ZalvoUpdater::StagedSwap>
 ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Settings settings) {
     // Anywhere else the swap would leave the user without an application: refuse up front.
     if (!macOsInstallPath(settings))
-        throw ZalvoUpdateError(kNotMacOs);
+        throw ZalvoUpdateError(notMacOs());
 
     const QString unpackDir = stagingDir + QLatin1Char('/') + kExtractedDir;
     if (isSymlink(unpackDir))
@@ -713,7 +748,8 @@ ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Sett
     if (QFileInfo::exists(unpackDir))
         QDir(unpackDir).removeRecursively();
     if (!QDir().mkpath(unpackDir))
-        throw ZalvoUpdateError(kUnpackFailed + QStringLiteral("无法创建解压目录"));
+        throw ZalvoUpdateError(
+            unpackFailed(QCoreApplication::translate("ZalvoUpdater", "无法创建解压目录")));
 
     const QStringList unpackArgs{QStringLiteral("-x"), QStringLiteral("-k"), packageFile,
                                  unpackDir};
@@ -723,17 +759,17 @@ ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Sett
         const QString why = unpacked.started
                                 ? QString::fromLocal8Bit(unpacked.standardError).trimmed()
                                 : unpacked.errorText;
-        throw ZalvoUpdateError(kUnpackFailed + why);
+        throw ZalvoUpdateError(unpackFailed(why));
     }
 
     // The bundle itself and every folder of it are checked without following links.
     const QString newApp = unpackDir + QStringLiteral("/Quorvane.app");
     if (isSymlink(newApp))
-        throw ZalvoUpdateError(kUnsafeLink);
+        throw ZalvoUpdateError(unsafeLink());
     if (!isRealDirectory(newApp))
-        throw ZalvoUpdateError(kNoBundle);
+        throw ZalvoUpdateError(noBundle());
     if (!unsafeLinkIn(newApp).isEmpty())
-        throw ZalvoUpdateError(kUnsafeLink);
+        throw ZalvoUpdateError(unsafeLink());
 
     const QString destApp = installedBundle(settings);
 
@@ -742,21 +778,21 @@ ZalvoUpdater::stageMacOsSelfUpdate(QString stagingDir, QString packageFile, Sett
     const auto requirement = co_await designatedRequirement(settings, destApp);
     if (!requirement) {
         if (!settings.allowUnsignedSelfUpdate)
-            throw ZalvoUpdateError(kUnsignedRunning);
+            throw ZalvoUpdateError(unsignedRunning());
     } else {
         const QStringList strict{QStringLiteral("--verify"), QStringLiteral("--deep"),
                                  QStringLiteral("--strict"), newApp};
         const qv::ToolRun sealed =
             co_await qv::runTool(settings.codesignPath, strict, 10 * 60 * 1000, kNoInput);
         if (!sealed.succeeded())
-            throw ZalvoUpdateError(kSignatureFailed);
+            throw ZalvoUpdateError(signatureFailed());
         // "-R=" introduces requirement text; a bare argument would be read as a file name.
         const QStringList same{QStringLiteral("--verify"), QStringLiteral("-R=") + *requirement,
                                newApp};
         const qv::ToolRun satisfied =
             co_await qv::runTool(settings.codesignPath, same, 10 * 60 * 1000, kNoInput);
         if (!satisfied.succeeded())
-            throw ZalvoUpdateError(kSignatureFailed);
+            throw ZalvoUpdateError(signatureFailed());
     }
 
     // A core the user once put into the installed bundle is kept where the new version looks for
@@ -808,5 +844,6 @@ std::optional<QString> ZalvoUpdater::takeFailedSwapNotice(const Settings &settin
     if (!QFileInfo::exists(marker) && !isSymlink(marker))
         return std::nullopt;
     QFile::remove(marker);
-    return QStringLiteral("上次自动更新未能完成安装，已保留原版本，请重新更新或手动安装新版本");
+    return QCoreApplication::translate(
+        "ZalvoUpdater", "上次自动更新未能完成安装，已保留原版本，请重新更新或手动安装新版本");
 }

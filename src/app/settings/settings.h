@@ -85,6 +85,8 @@ struct Settings {
     std::chrono::milliseconds tvPairPollLimit{std::chrono::minutes(10)};
     std::chrono::milliseconds updateKickoffDelay{3000};
     std::chrono::milliseconds updatePatrolPeriod{std::chrono::hours(4)};
+    // How long the real-latency test waits for each line's answer.
+    std::chrono::milliseconds realLatencyTimeout{5000};
 
     // Total time-outs of backend requests, from sending until the answer has been read.
     std::chrono::milliseconds backendRequestTimeout{15000}; // sign-in, bootstrap, pairing start

@@ -66,7 +66,7 @@ private Q_SLOTS:
         m_state = m_dir.filePath(QStringLiteral("networksetup.json"));
         qputenv("NETWORKSETUP_STATE", m_state.toUtf8());
         qputenv("NETWORKSETUP_LOG", m_dir.filePath(QStringLiteral("networksetup.log")).toUtf8());
-        QVERIFY(e2e::writeIdleWifi(m_state));
+        QVERIFY(standin::writeIdleWifi(m_state));
         QVERIFY2(m_backend.start(scenario()), qPrintable(m_backend.error()));
         m_check = std::make_unique<supervisor_test::CheckServer>();
         QVERIFY(m_check->port() > 0);

@@ -171,7 +171,7 @@ private Q_SLOTS:
 
     void init() {
         m_check->status = 204;
-        QVERIFY(e2e::writeIdleWifi(m_state));
+        QVERIFY(standin::writeIdleWifi(m_state));
     }
 
     void connectRatesReloadDisconnect() {

@@ -18,6 +18,7 @@ TestCase {
     Component { id: chartComponent; ZalvoSinglePeakChart { width: 420 } }
     Component { id: spyComponent; SignalSpy {} }
     Component { id: iconComponent; ZalvoIcon {} }
+    Component { id: realLatencyComponent; ZalvoRealLatency {} }
 
     function spyOn(target, signalName) {
         return createTemporaryObject(spyComponent, tc, { target: target, signalName: signalName });
@@ -254,5 +255,38 @@ TestCase {
             for (let y = 0; y < shot.height && !inked; ++y)
                 inked = near(shot.pixel(x, y));
         verify(inked, data.name + " drew nothing in its colour");
+    }
+
+    // ---- ZalvoRealLatency: each state of a line's real latency, as it reads and in its colour
+
+    function test_real_latency_data() {
+        return [
+            { tag: "never measured", kind: "", ms: 0, text: "", shown: false },
+            { tag: "pending", kind: "pending", ms: 0, text: "", shown: true, value: "测速中…",
+              color: "#FF6B7280" },
+            { tag: "fast", kind: "delay", ms: 499, text: "499 ms", shown: true, value: "499",
+              color: "#FF111827" },
+            { tag: "slow is amber", kind: "delay", ms: 500, text: "500 ms", shown: true,
+              value: "500", color: "#FFB45309" },
+            { tag: "time-out is red", kind: "timeout", ms: 0, text: "超时", shown: true,
+              value: "超时", color: "#FFB91C1C" },
+            { tag: "core's error is red", kind: "failed", ms: 0,
+              text: "An error occurred in the delay test", shown: true,
+              value: "An error occurred in the delay test", color: "#FFB91C1C" },
+            { tag: "untested", kind: "untested", ms: 0, text: "未测试（无凭据）", shown: true,
+              value: "未测试（无凭据）", color: "#FF6B7280" },
+        ];
+    }
+    function test_real_latency(data) {
+        const r = createTemporaryObject(realLatencyComponent, tc,
+                                        { kind: data.kind, ms: data.ms, text: data.text });
+        compare(r.visible, data.shown);
+        if (!data.shown)
+            return;
+        const value = findChild(r, "realLatencyValue");
+        compare(value.text, data.value);
+        verify(sameColor(value.color, data.color), "colour " + value.color);
+        // Labelled for a screen reader as for the eye, with the whole reason.
+        compare(r.Accessible.name, "真实延迟 " + (data.kind === "pending" ? "测速中…" : data.text));
     }
 }

@@ -19,6 +19,12 @@ Rectangle {
     property bool inUse: false
     property string inUseText
     property int pingMs
+    // The real latency beside the TCP figure (shown once the line has a result or is being
+    // measured; see ZalvoRealLatency).
+    property string realDelayKind
+    property int realDelayMs
+    property string realDelayText
+    readonly property bool showRealDelay: realDelayKind !== ""
     // Optional columns, each shown while its flag is on.
     property string address
     property bool showAddress: false
@@ -123,9 +129,22 @@ Rectangle {
             font.weight: row.statusStrong ? Font.DemiBold : Font.Normal
             Accessible.name: text
         }
-        ZalvoLatency {
-            ms: row.pingMs
-            Layout.preferredWidth: 62
+        Column {
+            objectName: "rowLatency"
+            Layout.preferredWidth: row.showRealDelay ? 124 : 62
+            spacing: 2
+            ZalvoLatency {
+                anchors.right: parent.right
+                ms: row.pingMs
+                label: row.showRealDelay ? "TCP" : ""
+            }
+            ZalvoRealLatency {
+                anchors.right: parent.right
+                kind: row.realDelayKind
+                ms: row.realDelayMs
+                text: row.realDelayText
+                valueWidth: 124 - 52
+            }
         }
         Item {
             Layout.preferredWidth: row.inUseWidth

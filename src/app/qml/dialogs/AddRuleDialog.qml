@@ -94,7 +94,7 @@ Dialog {
         }
 
         FieldLabel {
-            text: qsTr("匹配内容（如 ") + dialog.exampleAiDomain + qsTr(" 或 10.20.0.0/16）")
+            text: qsTr("匹配内容（如 %1 或 10.20.0.0/16）").arg(dialog.exampleAiDomain)
             Layout.topMargin: 8
         }
         ZalvoTextField {

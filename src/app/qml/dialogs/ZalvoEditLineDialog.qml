@@ -102,8 +102,8 @@ Dialog {
         Rectangle {
             objectName: "editInfo"
             Accessible.role: Accessible.StaticText
-            Accessible.name: qsTr("协议：") + dialog.line.protocol + qsTr(" · 地址：") + dialog.line.host + ":"
-                             + dialog.line.port + qsTr(" · 摘要：") + dialog.line.credentialMask
+            Accessible.name: qsTr("协议：%1 · 地址：%2:%3 · 摘要：%4").arg(dialog.line.protocol)
+                             .arg(dialog.line.host).arg(dialog.line.port).arg(dialog.line.credentialMask)
             Layout.fillWidth: true
             implicitHeight: info.implicitHeight + 20
             radius: 10

@@ -122,8 +122,8 @@ ZalvoPage {
             title: qsTr("已用流量")
             value: Number(root.user.usedGb).toFixed(1)
             unit: qsTr(" GB")
-            line: (root.narrow ? qsTr("剩余 ") : qsTr("还剩 "))
-                  + Number(root.user.remainGb).toFixed(1) + qsTr(" GB")
+            line: (root.narrow ? qsTr("剩余 %1 GB") : qsTr("还剩 %1 GB"))
+                  .arg(Number(root.user.remainGb).toFixed(1))
         }
         FigureBlock {
             objectName: "quotaFigure"
@@ -257,7 +257,7 @@ ZalvoPage {
                     objectName: "upgradeButton"
                     visible: root.updateKnown || root.busy
                     label: root.busy ? qsTr("正在升级...")
-                                     : qsTr("一键升级至 v") + (root.info ? root.info.latestVersion : "")
+                                     : qsTr("一键升级至 v%1").arg(root.info ? root.info.latestVersion : "")
                     variant: ZalvoButton.Primary
                     icon.source: ZalvoTokens.icon("circle-arrow-up")
                     pressAction: root.busy ? null : () => root.upgrade()

@@ -83,7 +83,7 @@ ZalvoPage {
             return;
         }
         controller.setLanPort(port);
-        showToast(qsTr("代理端口已更新为 ") + port);
+        showToast(qsTr("代理端口已更新为 %1").arg(port));
     }
 
     Component.onCompleted: resetPageState()
@@ -287,7 +287,7 @@ ZalvoPage {
                             font.pixelSize: ZalvoTokens.captionSize
                             color: ZalvoTokens.secondaryText
                             Accessible.role: Accessible.StaticText
-                            Accessible.name: qsTr("监听地址 ") + text
+                            Accessible.name: qsTr("监听地址 %1").arg(text)
                         }
                     }
                 }
@@ -320,9 +320,9 @@ ZalvoPage {
                     width: parent.width
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    text: qsTr("在其他设备上填写代理：")
-                          + (root.controller.lanShareHost || qsTr("本机局域网 IP"))
-                          + ":" + root.controller.localPort
+                    text: qsTr("在其他设备上填写代理：%1:%2")
+                          .arg(root.controller.lanShareHost || qsTr("本机局域网 IP"))
+                          .arg(root.controller.localPort)
                     font.family: ZalvoTokens.textFont
                     font.pixelSize: ZalvoTokens.captionSize
                     color: ZalvoTokens.text

@@ -37,9 +37,15 @@ ZalvoPage {
     function pingAll() {
         controller.pingAllLines().then(() => showToast(qsTr("全部节点 TCP 测速已更新")));
     }
+    // The real-latency test runs in the controller; a run that could not measure at all says why.
+    readonly property bool realLatencyRunning: controller.realLatencyRunning
+    onRealLatencyRunningChanged: {
+        if (!realLatencyRunning && controller.realLatencyMessage !== "")
+            showToast(controller.realLatencyMessage);
+    }
     function connectRow(id, name) {
         controller.connectToLine(id).then(ok => showToast(ok
-            ? qsTr("已连接至 ") + name + qsTr("（") + controller.lastLatencyMs + qsTr("ms）")
+            ? qsTr("已连接至 %2（%1ms）").arg(controller.lastLatencyMs).arg(name)
             : controller.lastMessage));
     }
     function showZalvoImportDialog() {
@@ -106,6 +112,28 @@ ZalvoPage {
             implicitHeight: 34
             label: qsTr("测速")
             pressAction: () => screen.pingAll()
+        },
+        ZalvoButton {
+            objectName: "realLatencyButton"
+            variant: ZalvoButton.Secondary
+            implicitHeight: 34
+            enabled: !screen.realLatencyRunning
+            label: screen.realLatencyRunning
+                   ? qsTr("测速中 %1/%2").arg(screen.controller.realLatencyDone).arg(screen.controller.realLatencyTotal)
+                   : screen.narrow ? qsTr("真实延迟") : qsTr("测真实延迟")
+            Accessible.name: screen.realLatencyRunning
+                             ? qsTr("真实延迟测速中，已完成 %1/%2").arg(screen.controller.realLatencyDone).arg(screen.controller.realLatencyTotal)
+                             : qsTr("测真实延迟")
+            pressAction: () => screen.controller.startRealLatencyTest()
+        },
+        ZalvoButton {
+            objectName: "realLatencyCancel"
+            visible: screen.realLatencyRunning
+            variant: ZalvoButton.Ghost
+            implicitHeight: 34
+            label: qsTr("取消")
+            Accessible.name: qsTr("取消真实延迟测速")
+            pressAction: () => screen.controller.cancelRealLatencyTest()
         },
         ZalvoButton {
             objectName: "importButton"
@@ -198,6 +226,9 @@ ZalvoPage {
             name: model.name
             protocol: model.protocol
             pingMs: model.pingMs
+            realDelayKind: model.realDelayKind
+            realDelayMs: model.realDelayMs
+            realDelayText: model.realDelayText
             subtitle: note + " · " + protocol + (warning !== "" ? " · " + warning : "")
             subtitleColor: warning !== "" ? ZalvoTokens.amber : ZalvoTokens.secondaryText
             // The line's link turned certificate checks off.

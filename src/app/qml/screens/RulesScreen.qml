@@ -45,7 +45,7 @@ ZalvoPage {
     function runTest() {
         const result = controller.testRoutingTarget(testField.text);
         testAction = result.action;
-        testLine = actionLabel(result.action, false) + qsTr(" · 命中 ") + result.explanation;
+        testLine = qsTr("%1 · 命中 %2").arg(actionLabel(result.action, false)).arg(result.explanation);
     }
 
     function selectMode(mode) {
@@ -64,7 +64,7 @@ ZalvoPage {
     function setGroupAction(groupId, groupName, action) {
         controller.setRuleGroupAction(groupId, action);
         runTest();
-        showToast(groupName + qsTr(" 已设为：") + groupToastWord(action));
+        showToast(qsTr("%2 已设为：%1").arg(groupToastWord(action)).arg(groupName));
     }
 
     function toggleGroup(groupId) {
@@ -79,7 +79,7 @@ ZalvoPage {
     function removeRule(ruleId, pattern) {
         controller.removeCustomRule(ruleId);
         runTest();
-        showToast(qsTr("已删除规则 ") + pattern);
+        showToast(qsTr("已删除规则 %1").arg(pattern));
     }
 
     function openAddRuleDialog() {
@@ -178,8 +178,8 @@ ZalvoPage {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
             }
-            placeholderText: qsTr("输入网址或 IP 测去向，如 ") + root.exampleAiDomain + " / "
-                             + root.exampleShopDomain
+            placeholderText: qsTr("输入网址或 IP 测去向，如 %1 / %2").arg(root.exampleAiDomain)
+                             .arg(root.exampleShopDomain)
             Accessible.name: qsTr("测试去向的网址或 IP")
             onAccepted: root.runTest()
         }
@@ -259,7 +259,7 @@ ZalvoPage {
             readonly property var cidrs: model.ipCidr || []
             readonly property int entryCount: suffixes.length + keywords.length + cidrs.length
             readonly property bool expanded: root.expandedGroups[groupId] === true
-            readonly property string countText: qsTr(" · ") + entryCount + qsTr(" 条明细 ")
+            readonly property string countText: qsTr(" · %1 条明细 ").arg(entryCount)
                                                 + (expanded ? "▴" : "▾")
             readonly property string entriesText: {
                 const parts = [];
@@ -267,7 +267,7 @@ ZalvoPage {
                 for (const s of suffixes)
                     parts.push(s.startsWith(".") ? s : "." + s);
                 for (const k of keywords)
-                    parts.push(qsTr("关键字:") + k);
+                    parts.push(qsTr("关键字:%1").arg(k));
                 for (const c of cidrs)
                     parts.push(c);
                 return parts.join("   ");
@@ -301,8 +301,8 @@ ZalvoPage {
                             objectName: "groupTitle"
                             Layout.fillWidth: true
                             textFormat: Text.PlainText
-                            text: groupRow.model.name
-                                  + (groupRow.groupEnabled ? "" : qsTr("（已停用）"))
+                            text: (groupRow.groupEnabled ? groupRow.model.name
+                                                         : qsTr("%1（已停用）").arg(groupRow.model.name))
                                   + (root.narrow ? "" : groupRow.countText)
                             elide: Text.ElideRight
                             font.family: ZalvoTokens.textFont
@@ -381,7 +381,7 @@ ZalvoPage {
             textFormat: Text.PlainText
             objectName: "customHeading"
             Layout.fillWidth: true
-            text: qsTr("自定义精确规则（") + ruleRepeater.count + qsTr(" 条 · 最高优先级）")
+            text: qsTr("自定义精确规则（%1 条 · 最高优先级）").arg(ruleRepeater.count)
             elide: Text.ElideRight
             font.family: ZalvoTokens.textFont
             font.pixelSize: ZalvoTokens.sectionSize
@@ -496,7 +496,7 @@ ZalvoPage {
                             objectName: "ruleDelete"
                             text: qsTr("删除")
                             color: ZalvoTokens.error
-                            Accessible.name: qsTr("删除") + " " + ruleRow.model.pattern
+                            Accessible.name: qsTr("删除 %1").arg(ruleRow.model.pattern)
                             onClicked: root.removeRule(ruleRow.model.id, ruleRow.model.pattern)
                         }
                     }
@@ -561,7 +561,7 @@ ZalvoPage {
                             objectName: "ruleDeleteNarrow"
                             text: qsTr("删除")
                             color: ZalvoTokens.error
-                            Accessible.name: qsTr("删除") + " " + ruleRow.model.pattern
+                            Accessible.name: qsTr("删除 %1").arg(ruleRow.model.pattern)
                             onClicked: root.removeRule(ruleRow.model.id, ruleRow.model.pattern)
                         }
                     }

@@ -91,11 +91,11 @@ FocusScope {
     }
     function _connectLine(id, name) {
         controller.connectToLine(id).then(ok => screen.showToast(
-            ok ? qsTr("电视已切换至 ") + screen._friendlyTvLineName(name) : controller.lastMessage));
+            ok ? qsTr("电视已切换至 %1").arg(screen._friendlyTvLineName(name)) : controller.lastMessage));
     }
     function _cycleGroup(id, name, action) {
         controller.setRuleGroupAction(id, _nextAction(action));
-        showToast(name + qsTr(" 已切换策略"));
+        showToast(qsTr("%1 已切换策略").arg(name));
     }
 
     // ---- directional focus
@@ -254,8 +254,8 @@ FocusScope {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideMiddle
-            text: (screen.controller.user.email ?? "") + qsTr(" · 剩余 ")
-                  + Number(screen.controller.user.remainGb ?? 0).toFixed(1) + " GB"
+            text: qsTr("%2 · 剩余 %1 GB").arg(Number(screen.controller.user.remainGb ?? 0).toFixed(1))
+                  .arg(screen.controller.user.email ?? "")
             color: TvTheme.lightGrey
             font.family: ZalvoTokens.textFont
             font.pixelSize: TvTheme.bodySize
@@ -363,8 +363,8 @@ FocusScope {
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                         text: screen.controller.bridge.enabled
-                              ? qsTr("桥接：") + screen.entryName + " → " + screen.exitName
-                              : qsTr("直连：") + screen.exitName
+                              ? qsTr("桥接：%1 → %2").arg(screen.entryName).arg(screen.exitName)
+                              : qsTr("直连：%1").arg(screen.exitName)
                         color: TvTheme.lightGrey
                         font.family: ZalvoTokens.textFont
                         font.pixelSize: TvTheme.captionSize
@@ -376,7 +376,7 @@ FocusScope {
                         Text {
                             textFormat: Text.PlainText
                             objectName: "tvDownRate"
-                            text: qsTr("下行 ") + screen.controller.formatRate(screen.controller.downRate)
+                            text: qsTr("下行 %1").arg(screen.controller.formatRate(screen.controller.downRate))
                             color: TvTheme.secondaryText
                             font.family: ZalvoTokens.figureFont
                             font.pixelSize: TvTheme.captionSize
@@ -386,7 +386,7 @@ FocusScope {
                         Text {
                             textFormat: Text.PlainText
                             objectName: "tvUpRate"
-                            text: qsTr("上行 ") + screen.controller.formatRate(screen.controller.upRate)
+                            text: qsTr("上行 %1").arg(screen.controller.formatRate(screen.controller.upRate))
                             color: TvTheme.secondaryText
                             font.family: ZalvoTokens.figureFont
                             font.pixelSize: TvTheme.captionSize
@@ -412,12 +412,12 @@ FocusScope {
             TvTitledTile {
                 objectName: "tvBridgeTile"
                 Layout.fillWidth: true
-                title: qsTr("两步中转桥接：") + (screen.controller.bridge.enabled ? qsTr("已开启")
-                                                                             : qsTr("已关闭"))
+                title: screen.controller.bridge.enabled ? qsTr("两步中转桥接：已开启")
+                                                       : qsTr("两步中转桥接：已关闭")
                 hint: focused ? qsTr("OK 开关") : ""
                 // A bridge needs two lines; one line "accelerated to" itself is no bridge.
                 subtitle: screen.entryLine.id && screen.entryLine.id !== screen.exitLine.id
-                          ? qsTr("经 ") + screen.entryName + qsTr(" 加速至 ") + screen.exitName
+                          ? qsTr("经 %1 加速至 %2").arg(screen.entryName).arg(screen.exitName)
                           : qsTr("未设置中转线路")
                 onSelect: screen._toggleBridge()
             }
@@ -438,8 +438,8 @@ FocusScope {
                 Layout.fillWidth: true
                 selected: screen.hasUpdate
                 title: screen.hasUpdate
-                       ? qsTr("发现新版本 v") + screen.controller.updateInfo.latestVersion
-                       : qsTr("版本自动更新 · v") + screen.controller.appVersion
+                       ? qsTr("发现新版本 v%1").arg(screen.controller.updateInfo.latestVersion)
+                       : qsTr("版本自动更新 · v%1").arg(screen.controller.appVersion)
                 hint: screen.hasUpdate ? qsTr("按 OK 升级") : focused ? qsTr("按 OK 检测") : ""
                 subtitle: screen.updateBusy ? screen.controller.updateMessage
                         : screen.hasUpdate ? qsTr("SHA-256 校验包已就绪，按 OK 自动下载安装")
@@ -468,8 +468,8 @@ FocusScope {
             y: 6
             spacing: 12
             Repeater {
-                model: [qsTr("专线节点 (") + enabledLines.count + ")",
-                        qsTr("精细分流规则 (") + screen.controller.groupModel.count + qsTr(" 组)")]
+                model: [qsTr("专线节点 (%1)").arg(enabledLines.count),
+                        qsTr("精细分流规则 (%1 组)").arg(screen.controller.groupModel.count)]
                 delegate: TvFocusTile {
                     id: tab
                     required property int index
@@ -597,9 +597,10 @@ FocusScope {
                 required property var model
                 objectName: "tvGroup_" + model.id
                 width: ListView.view.width - 12
-                title: model.name + qsTr("（") + model.totalRuleCount + qsTr(" 条规则）")
+                title: qsTr("%2（%1 条规则）").arg(model.totalRuleCount).arg(model.name)
                 subtitle: model.description
-                hint: screen._actionLabel(model.action) + (focused ? qsTr(" · 按 OK 切换") : "")
+                hint: focused ? qsTr("%1 · 按 OK 切换").arg(screen._actionLabel(model.action))
+                              : screen._actionLabel(model.action)
                 hintColor: screen._actionColor(model.action)
                 onSelect: screen._cycleGroup(model.id, model.name, model.action)
             }

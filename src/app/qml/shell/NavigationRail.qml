@@ -167,7 +167,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         objectName: "remainText"
                         Layout.fillWidth: true
-                        text: qsTr("剩余 ") + rail.figure(rail.user.remainGb, 0).toFixed(1) + " GB"
+                        text: qsTr("剩余 %1 GB").arg(rail.figure(rail.user.remainGb, 0).toFixed(1))
                         elide: Text.ElideRight
                         color: ZalvoTokens.secondaryText
                         font.family: ZalvoTokens.figureFont
@@ -178,7 +178,7 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         objectName: "deviceText"
-                        text: rail.deviceCount + "/" + rail.figure(rail.user.deviceLimit, 0) + qsTr(" 台")
+                        text: qsTr("%1/%2 台").arg(rail.deviceCount).arg(rail.figure(rail.user.deviceLimit, 0))
                         color: ZalvoTokens.secondaryText
                         font.family: ZalvoTokens.figureFont
                         font.pixelSize: ZalvoTokens.captionSize

@@ -17,7 +17,7 @@ ColumnLayout {
         ZalvoText {
             objectName: "linesHeader"
             Layout.fillWidth: true
-            text: qsTr("可用专线 (") + enabledLines.count + qsTr(")")
+            text: qsTr("可用专线 (%1)").arg(enabledLines.count)
             font.pixelSize: ZalvoTokens.sectionSize
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
@@ -51,6 +51,9 @@ ColumnLayout {
             name: model.name
             protocol: model.protocol
             pingMs: model.pingMs
+            realDelayKind: model.realDelayKind
+            realDelayMs: model.realDelayMs
+            realDelayText: model.realDelayText
             subtitle: table.narrow
                       ? note + " · " + protocol + (warning !== "" ? " · " + warning : "")
                       : note

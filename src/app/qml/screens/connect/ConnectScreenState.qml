@@ -66,11 +66,11 @@ QtObject {
     }
     function connectRow(id, name) {
         controller.connectToLine(id).then(ok => showToast(ok
-            ? qsTr("已连接至 ") + name + qsTr("（") + controller.lastLatencyMs + qsTr("ms）")
+            ? qsTr("已连接至 %2（%1ms）").arg(controller.lastLatencyMs).arg(name)
             : controller.lastMessage));
     }
     function connectOvpn(id, name) {
-        controller.connectToLine(id).then(ok => showToast(ok ? qsTr("已连接至 ") + name : controller.lastMessage));
+        controller.connectToLine(id).then(ok => showToast(ok ? qsTr("已连接至 %1").arg(name) : controller.lastMessage));
     }
     function checkForUpdate() {
         controller.checkForUpdate(true).then(() => showToast(controller.lastMessage));

@@ -113,8 +113,9 @@ ColumnLayout {
                 return qsTr("已暂停后台自动重连巡检");
             if (!rail.s.connected)
                 return qsTr("关闭窗口不退出，每 20 秒巡检断线自动重连");
-            return qsTr("关窗驻留后台 · 已巡检 ") + c.keepAliveCount + qsTr(" 次")
-                    + (c.selfHealCount >= 1 ? qsTr(" · 自愈 ") + c.selfHealCount + qsTr(" 次") : "");
+            return c.selfHealCount >= 1
+                    ? qsTr("关窗驻留后台 · 已巡检 %1 次 · 自愈 %2 次").arg(c.keepAliveCount).arg(c.selfHealCount)
+                    : qsTr("关窗驻留后台 · 已巡检 %1 次").arg(c.keepAliveCount);
         }
         wrapMode: Text.Wrap
         color: ZalvoTokens.secondaryText
@@ -149,13 +150,13 @@ ColumnLayout {
             objectName: "versionText"
             role: ZalvoText.Caption
             Layout.fillWidth: true
-            text: qsTr("版本 ") + "v" + rail.s.controller.appVersion
+            text: qsTr("版本 v%1").arg(rail.s.controller.appVersion)
             color: ZalvoTokens.secondaryText
             Accessible.name: text
         }
         ZalvoLink {
             objectName: "updateLink"
-            text: rail.s.hasUpdate ? qsTr("升级 v") + rail.s.controller.updateInfo.latestVersion + qsTr(" →")
+            text: rail.s.hasUpdate ? qsTr("升级 v%1 →").arg(rail.s.controller.updateInfo.latestVersion)
                                    : rail.s.controller.updateStage === Zalvo.UpdateStage.checking
                                      ? qsTr("检测中...") : qsTr("检查自动更新")
             color: rail.s.hasUpdate ? ZalvoTokens.accent : ZalvoTokens.hint

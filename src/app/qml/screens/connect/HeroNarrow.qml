@@ -46,7 +46,7 @@ ColumnLayout {
                 title: hero.s.bridge.lanShare ? qsTr("本机 + 局域网共享") : qsTr("本机系统隧道")
                 side: hero.s.controller.routeMode === "global"
                       ? qsTr("全局模式")
-                      : qsTr("规则模式 (") + hero.s.controller.groupModel.count + qsTr(" 组)")
+                      : qsTr("规则模式 (%1 组)").arg(hero.s.controller.groupModel.count)
             }
             PathStep {
                 objectName: "entryStep"

@@ -24,7 +24,7 @@ Item {
             title: path.s.bridge.lanShare ? qsTr("本机 + 局域网共享") : qsTr("本机系统代理")
             detail: path.s.controller.routeMode === "global"
                     ? qsTr("全局模式 · 全流量代理")
-                    : qsTr("规则模式 · ") + path.s.controller.groupModel.count + qsTr(" 组精细分流")
+                    : qsTr("规则模式 · %1 组精细分流").arg(path.s.controller.groupModel.count)
             badge: ""
         }
         PathArrow {

@@ -44,8 +44,8 @@ Rectangle {
                         const info = banner.screenState.controller.updateInfo;
                         if (!info)
                             return "";
-                        return qsTr("发现新版本 v") + info.latestVersion + " "
-                                + (info.sizeLabel !== "" ? "· " + info.sizeLabel : "");
+                        return info.sizeLabel !== "" ? qsTr("发现新版本 v%2 · %1").arg(info.sizeLabel).arg(info.latestVersion)
+                                                     : qsTr("发现新版本 v%1 ").arg(info.latestVersion);
                     }
                     elide: Text.ElideRight
                     font.pixelSize: ZalvoTokens.emphasisSize
