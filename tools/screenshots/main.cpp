@@ -339,6 +339,19 @@ int main(int argc, char **argv) {
         shoot(tab + QStringLiteral("-real-latency-wide"), 1160);
         shoot(tab + QStringLiteral("-real-latency-narrow"), 660);
     }
+
+    // The log page over the account screen, after that session: its steps and the core's lines.
+    root->setProperty("tabIndex", 4);
+    settle(window);
+    QQuickItem *account = screenOf("accountPage");
+    if (!account || !QMetaObject::invokeMethod(account, "openLogPage"))
+        fail(QStringLiteral("the account screen cannot open the log page"));
+    shoot(QStringLiteral("log-wide"), 1160);
+    shoot(QStringLiteral("log-narrow"), 660);
+    auto *logLoader = account->findChild<QObject *>(QStringLiteral("logPageLoader"));
+    if (!logLoader)
+        fail(QStringLiteral("the log page has no loader"));
+    logLoader->setProperty("active", false);
     root->setProperty("tabIndex", 0);
 
     auto keys = [&](std::initializer_list<Qt::Key> sequence) {

@@ -4,6 +4,7 @@
 #include "base/tcp_probe.h"
 #include "base/terminal_text.h"
 #include "base/wakeup.h"
+#include "base/zalvo_log.h"
 #include "core/system_proxy_part.h"
 #include "core/tunnel_core_process.h"
 #include "core/tunnel_desktop_channel.h"
@@ -158,7 +159,14 @@ public:
 
     const Settings &settings() const { return m_settings; }
 
+    // --- the client log: the start's steps and times, the core's output and its own exits, the
+    // system proxy's hand-back and the recovery of an earlier run. Without one nothing is logged.
+    void setLog(qv::ZalvoLog *log) { m_log = log; }
+
 protected:
+    QPointer<qv::ZalvoLog> m_log;
+    void _log(qv::ZalvoLog::Level level, const QString &text) const;
+
     Settings m_settings;
 
     // --- core process supervision: private state and helpers

@@ -9,6 +9,7 @@
 #include "services/controller_state.h"
 #include "services/zalvo_connections_model.h"
 #include "services/zalvo_controller_qml.h"
+#include "services/zalvo_log_model.h"
 #include "services/zalvo_qml_values.h"
 #include "services/zalvo_update_info.h"
 #include "settings/settings.h"
@@ -299,6 +300,21 @@ public:
     QVariantMap entryLineValue() const;
     QVariant ovpnLineValue() const;
 
+    // ---- Client log (zalvo_controller_log.cpp) ----
+    // The log's lines for the log page, and where its file is.
+    Q_PROPERTY(ZalvoLogModel *logModel READ logModel CONSTANT)
+    Q_PROPERTY(QString logFilePath READ logFilePath CONSTANT)
+    qv::ZalvoLog &clientLog() const { return *m_log; }
+    ZalvoLogModel *logModel() const { return m_logModel.get(); }
+    QString logFilePath() const { return m_log->filePath(); }
+    // What "复制诊断信息" copies: version, system, build, the settings that shape a connection (no
+    // credential, no address with one), then the log's last 200 lines.
+    Q_INVOKABLE QString diagnosticReport() const;
+    void _logEvent(qv::ZalvoLog::Level level, const QString &text) const;
+    // Every credential the client holds now (the session token, each line's secret) is made
+    // known to the log, so that no line can carry it, whatever printed it.
+    void _logKnownSecrets();
+
 Q_SIGNALS:
     void changed();
     // The per-second figures: connectedSeconds, downRate, upRate, downloadBytes, uploadBytes.
@@ -403,4 +419,9 @@ private:
     std::optional<std::pair<QString, ZalvoHttpClient::Headers>>
     _controlApiRequest(const QString &path) const;
     void _setConnectionsError(const QString &text, bool ofRead);
+
+    // ---- client log: made first in the constructor, handed to the supervisor
+    std::unique_ptr<qv::ZalvoLog> m_log;
+    std::unique_ptr<ZalvoLogModel> m_logModel;
+    void _setUpLog();
 };

@@ -250,6 +250,14 @@ public:
         sup->lastTraffic(down, up);
         return true;
     }
+    // Lines in the controller's client log, as its own events and the core's output write them:
+    // `count` lines "<text> <n>" at `level` (0 debug … 3 error) from "client" or "core".
+    Q_INVOKABLE void writeClientLog(ZalvoController *c, int level, const QString &source,
+                                    const QString &text, int count = 1) {
+        for (int i = 0; i < count; ++i)
+            c->clientLog().write(qv::ZalvoLog::Level(level), source,
+                                 count == 1 ? text : QStringLiteral("%1 %2").arg(text).arg(i));
+    }
     Q_INVOKABLE QStringList supervisorLog(ZalvoController *c) const {
         auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor());
         return sup ? sup->log : QStringList();
