@@ -28,7 +28,9 @@ inline QString binary() {
     return QStringLiteral(QV_BIN_DIR "/devcore");
 }
 
-inline quint16 freePort() { return qv_test::unusedPort(); }
+inline quint16 freePort() {
+    return qv_test::unusedPort();
+}
 
 // The document the client builds for one line, with the control port.
 inline QJsonObject clientDocument(quint16 mixedPort, quint16 apiPort) {

@@ -39,7 +39,9 @@ QString describe(std::exception_ptr error) {
     }
 }
 
-int freePort() { return qv_test::unusedPort(); }
+int freePort() {
+    return qv_test::unusedPort();
+}
 
 QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body) {
     const QString path = dir.filePath(name);

@@ -151,9 +151,11 @@ int run(const QStringList &args) {
     return QCoreApplication::exec();
 }
 
-const Ctl::SubcommandRegistration
-    registration("logs", "[-n N] [-f] [--file PATH]",
-                 "先打印客户端日志文件的路径，再打印最后 N 行（默认 50）；-f 持续输出新写入的行",
-                 &run);
+const Ctl::SubcommandRegistration registration(
+    "logs", "[-n N] [-f] [--file PATH]",
+    QT_TRANSLATE_NOOP(
+        "quorvanectl",
+        "先打印客户端日志文件的路径，再打印最后 N 行（默认 50）；-f 持续输出新写入的行"),
+    &run);
 
 } // namespace

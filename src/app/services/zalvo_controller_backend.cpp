@@ -458,9 +458,9 @@ QCoro::Task<> ZalvoController::_pollTvPairOnce() {
     try {
         auto client = _directHttpClient(1500, m_settings.pairPollTimeout);
         // The code comes from the backend: encoded, so it stays one query value.
-        const ZalvoHttpResponse response = co_await client->get(
-            m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
-            QString::fromLatin1(QUrl::toPercentEncoding(code)));
+        const ZalvoHttpResponse response =
+            co_await client->get(m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
+                                 QString::fromLatin1(QUrl::toPercentEncoding(code)));
         if (!self || !response.received || generation != m_session.tvPairGeneration ||
             m_session.tvPairCode != code)
             co_return;

@@ -17,10 +17,6 @@ namespace {
 constexpr auto kConnectTimeout = 1000ms;
 constexpr auto kTotalTimeout = 3000ms;
 
-QString text(const char *source) {
-    return QCoreApplication::translate("ZalvoController", source);
-}
-
 } // namespace
 
 ZalvoListModel *ZalvoController::connectionModel() {
@@ -96,14 +92,17 @@ QCoro::Task<bool> ZalvoController::refreshConnections() {
     m_live.client.reset();
 
     if (!response.received || response.status != 200) {
-        _setConnectionsError(response.bodyTooLarge ? text("连接数量过多，无法全部显示")
-                                                   : text("无法读取核心的连接列表"),
-                             true);
+        _setConnectionsError(
+            response.bodyTooLarge
+                ? QCoreApplication::translate("ZalvoController", "连接数量过多，无法全部显示")
+                : QCoreApplication::translate("ZalvoController", "无法读取核心的连接列表"),
+            true);
         co_return false;
     }
     std::optional<QList<CoreConnection>> rows = ZalvoConnections::parseSnapshot(response.body);
     if (!rows) {
-        _setConnectionsError(text("核心返回的连接列表无法识别"), true);
+        _setConnectionsError(
+            QCoreApplication::translate("ZalvoController", "核心返回的连接列表无法识别"), true);
         co_return false;
     }
     // Many connections go to the same few targets: one routing test each per read.
@@ -146,8 +145,10 @@ QCoro::Task<bool> ZalvoController::closeConnections(QString id) {
         co_return false;
     const bool ok = response.received && response.status >= 200 && response.status < 300;
     if (!ok)
-        _setConnectionsError(id.isEmpty() ? text("未能断开全部连接") : text("未能断开该连接"),
-                             false);
+        _setConnectionsError(
+            id.isEmpty() ? QCoreApplication::translate("ZalvoController", "未能断开全部连接")
+                         : QCoreApplication::translate("ZalvoController", "未能断开该连接"),
+            false);
     else if (!m_live.readFailed && !m_live.error.isEmpty())
         _setConnectionsError(QString(), false);
     if (m_live.watched) {
