@@ -14,6 +14,8 @@ namespace qv::limits {
 inline constexpr qint64 backendAnswerBytes =
     qint64(4) * 1024 * 1024;                                        // sign-in, bootstrap, heartbeat
 inline constexpr qint64 updateFeedBytes = qint64(64) * 1024 * 1024; // the update check and feed
+// The core's snapshot of open connections (about 600 bytes a connection).
+inline constexpr qint64 connectionsAnswerBytes = qint64(4) * 1024 * 1024;
 
 // Texts, in UTF-16 characters.
 inline constexpr int nameChars = 256; // line, device and rule group names, the plan
@@ -25,6 +27,7 @@ inline constexpr int updateNotesChars = 16 * 1024;
 // Lists.
 inline constexpr int maxLines = 1000;
 inline constexpr int maxDevices = 1000;
+inline constexpr int maxConnections = 2000; // rows the connections page keeps
 
 // `text` when it fits `maxChars`, else its start with "…" in the last place, never splitting a
 // surrogate pair.

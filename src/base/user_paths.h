@@ -36,3 +36,22 @@ inline QString quorvaneUserCorePath(const QString &configured = {}) {
     return quorvaneUserDir() + QStringLiteral("/sing-box");
 #endif
 }
+
+// The client's log file, in the platform's folder for logs: on macOS
+// ~/Library/Logs/Quorvane/quorvane.log, elsewhere quorvane/quorvane.log in the XDG state folder
+// ($XDG_STATE_HOME, else ~/.local/state). `configured` (a setting) replaces it when not empty.
+inline QString quorvaneLogFilePath(const QString &configured = {}) {
+    if (!configured.isEmpty())
+        return configured;
+    const QString home =
+        qEnvironmentVariableIsSet("HOME") ? qEnvironmentVariable("HOME") : QDir::homePath();
+#if defined(Q_OS_MACOS)
+    return home + QStringLiteral("/Library/Logs/Quorvane/quorvane.log");
+#else
+    // The specification asks for an absolute path; anything else is ignored.
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base =
+        QDir::isAbsolutePath(state) ? state : home + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/quorvane/quorvane.log");
+#endif
+}

@@ -99,6 +99,10 @@ QCoro::Task<ZalvoHttpResponse> ZalvoHttpClient::post(QString url, QByteArray bod
     return send(QByteArrayLiteral("POST"), std::move(url), std::move(body), std::move(headers), {});
 }
 
+QCoro::Task<ZalvoHttpResponse> ZalvoHttpClient::deleteResource(QString url, Headers headers) {
+    return send(QByteArrayLiteral("DELETE"), std::move(url), {}, std::move(headers), {});
+}
+
 QCoro::Task<ZalvoHttpResponse> ZalvoHttpClient::send(QByteArray verb, QString url, QByteArray body,
                                                      Headers headers, ZalvoHttpSink sink) {
     ZalvoHttpResponse out;

@@ -102,6 +102,7 @@ public:
     QCoro::Task<ZalvoHttpResponse> get(QString url, Headers headers = {});
     QCoro::Task<ZalvoHttpResponse> get(QString url, Headers headers, ZalvoHttpSink sink);
     QCoro::Task<ZalvoHttpResponse> post(QString url, QByteArray body, Headers headers = {});
+    QCoro::Task<ZalvoHttpResponse> deleteResource(QString url, Headers headers = {});
 
     const ZalvoHttpOptions &options() const { return m_options; }
 

@@ -17,6 +17,10 @@ struct ZalvoControllerTestAccess {
     static UpdateState &update(ZalvoController &c) { return c.m_update; }
     static PolicyState &policy(ZalvoController &c) { return c.m_policy; }
     static QString &lastMessage(ZalvoController &c) { return c.m_lastMessage; }
+    // The connections page's poll: its timer runs, or a read is in flight.
+    static bool connectionsPolling(const ZalvoController &c) {
+        return (c.m_live.pollTimer && c.m_live.pollTimer->isActive()) || c.m_live.client;
+    }
 
     template <typename P> static ConnectionState &connection(const P &p) {
         return connection(ref(p));

@@ -2,6 +2,8 @@
 // Helpers for the devcore tests: configuration documents, the process, blocking loopback clients
 // and target servers that run on their own thread (so blocking clients can talk to them).
 
+#include "free_port.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -27,9 +29,7 @@ inline QString binary() {
 }
 
 inline quint16 freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return qv_test::unusedPort();
 }
 
 // The document the client builds for one line, with the control port.

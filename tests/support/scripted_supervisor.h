@@ -132,6 +132,9 @@ public:
     }
 
     bool coreServing() const override { return coreRunning; }
+    // Where the connections page reads the core's list (a test's stand-in API); none by default.
+    ControlApi api;
+    ControlApi controlApi() const override { return api; }
 
     QCoro::Task<> ensureDesktopSystemProxy() override {
         log << QStringLiteral("ensure");

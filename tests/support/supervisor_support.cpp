@@ -1,4 +1,5 @@
 #include "support/supervisor_support.h"
+#include "support/free_port.h"
 
 #include <QFile>
 #include <QProcess>
@@ -39,10 +40,7 @@ QString describe(std::exception_ptr error) {
 }
 
 int freePort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    return qv_test::unusedPort();
 }
 
 QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body) {

@@ -348,6 +348,36 @@ void TestDevcoreRun::connectAnswersBeforeDialling() {
     closed = false;
     QCOMPARE(readToClose(udp, &closed).left(2), QByteArray("\x05\x07", 2));
     QVERIFY(closed);
+
+    // A dial that hangs (a listener whose queue one filler has filled drops further SYNs) is
+    // listed from the moment it is routed, as the core lists it, and closing it there ends the
+    // tunnel without waiting for the dial.
+    const int hole = posixfd::streamSocket(AF_INET, false);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(hole, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    QCOMPARE(::listen(hole, 0), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(hole, reinterpret_cast<sockaddr *>(&a), &len);
+    const quint16 holePort = ntohs(a.sin_port);
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, holePort);
+    QVERIFY(filler.waitForConnected(2000));
+    QTcpSocket dialling;
+    QVERIFY(openTunnel(dialling, m_mixed, false, QStringLiteral("127.0.0.1"), holePort, &reply));
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_api).size(), 1, 3000);
+    const QJsonObject listed = connectionsOf(m_api).first().toObject();
+    QCOMPARE(listed.value("metadata").toObject().value("destinationPort").toString(),
+             QString::number(holePort));
+    QCOMPARE(apiGet(m_api, "/connections/" + listed.value("id").toString().toLatin1(), {}, "DELETE")
+                 .first,
+             204);
+    closed = false;
+    readToClose(dialling, &closed, 3000);
+    QVERIFY(closed);
+    QCOMPARE(connectionsOf(m_api).size(), 0);
+    ::close(hole);
 }
 
 void TestDevcoreRun::tunnelCarriesHalfClose() {

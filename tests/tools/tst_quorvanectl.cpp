@@ -1,9 +1,13 @@
+#include "base/user_paths.h"
 #include "core/protocol_engine.h"
 #include "core/routing_rules_engine.h"
 #include "support/quorvanectl_runner.h"
 #include "support/translation_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -300,7 +304,100 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(r.out), expected + u'\n');
     }
 
+    // logs: the path first, then the last lines, taken across the rotated files when the
+    // current one is short; bad counts are usage errors.
+    void logsTail_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines"); // after the path
+        QTest::addRow("default 50") << QStringList{} << 0 << numbered(11, 60);
+        QTest::addRow("-n 3") << QStringList{"-n", "3"} << 0 << numbered(58, 60);
+        QTest::addRow("-n 0: the path only") << QStringList{"-n", "0"} << 0 << QStringList{};
+        QTest::addRow("more than all three files hold")
+            << QStringList{"-n", "500"} << 0 << numbered(1, 60);
+        QTest::addRow("-n negative") << QStringList{"-n", "-1"} << 2 << QStringList{};
+        QTest::addRow("-n not a number") << QStringList{"-n", "x"} << 2 << QStringList{};
+        QTest::addRow("unknown option") << QStringList{"--tail"} << 2 << QStringList{};
+    }
+    void logsTail() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        // Lines 1-20 in .2, 21-58 in .1, 59-60 in the current file.
+        const QString log = m_dir.filePath(QStringLiteral("logs/quorvane.log"));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("logs")));
+        writeLines(log + QStringLiteral(".2"), numbered(1, 20));
+        writeLines(log + QStringLiteral(".1"), numbered(21, 58));
+        writeLines(log, numbered(59, 60));
+        const Result r =
+            runCtl(QStringList{QStringLiteral("logs"), QStringLiteral("--file"), log} + args);
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode != 0) {
+            QVERIFY(r.out.isEmpty());
+            QVERIFY(r.err.contains("logs"));
+            return;
+        }
+        QCOMPARE(QString::fromUtf8(r.out), (QStringList{log} + lines).join(u'\n') + u'\n');
+    }
+
+    // Without --file: the platform's place under the home, the path printed even when no log
+    // has been written yet (and then a failure that says so).
+    void logsDefaultPathMissing() {
+        const Result r = runCtl({QStringLiteral("logs")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(r.out).trimmed(), quorvaneLogFilePath());
+        QVERIFY(!r.err.isEmpty());
+    }
+
+    // -f prints what is appended, and keeps following when the file is rotated away.
+    void logsFollow() {
+        const QString log = m_dir.filePath(QStringLiteral("follow/quorvane.log"));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("follow")));
+        writeLines(log, {QStringLiteral("old 1"), QStringLiteral("old 2")});
+        QProcess p;
+        p.start(QStringLiteral(QV_BIN_DIR "/quorvanectl"),
+                {QStringLiteral("logs"), QStringLiteral("-f"), QStringLiteral("-n"),
+                 QStringLiteral("1"), QStringLiteral("--file"), log});
+        QVERIFY(p.waitForStarted(5000));
+        const auto guard = qScopeGuard([&p] {
+            p.kill();
+            p.waitForFinished(5000);
+        });
+        QByteArray out;
+        const auto read = [&] {
+            out += p.readAllStandardOutput();
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(read(), (log + QStringLiteral("\nold 2\n")).toUtf8(), 10000);
+        appendLine(log, QStringLiteral("new 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(read().endsWith("old 2\nnew 1\n"), 10000);
+        // Rotation as the client does it: the file renamed away, a new one begun.
+        appendLine(log, QStringLiteral("last of the old file"));
+        QVERIFY(QFile::rename(log, log + QStringLiteral(".1")));
+        appendLine(log, QStringLiteral("first of the new file"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            read().endsWith("new 1\nlast of the old file\nfirst of the new file\n"), 10000);
+        QCOMPARE(p.state(), QProcess::Running);
+    }
+
 private:
+    static QStringList numbered(int from, int to) {
+        QStringList out;
+        for (int i = from; i <= to; ++i)
+            out << QStringLiteral("2027-01-04T10:00:00.000Z INFO  [client] line %1").arg(i);
+        return out;
+    }
+    static void writeLines(const QString &path, const QStringList &lines) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((lines.join(u'\n') + u'\n').toUtf8());
+    }
+    static void appendLine(const QString &path, const QString &line) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write((line + u'\n').toUtf8());
+    }
+
     QString writeState(const QByteArray &name, const QByteArray &content) {
         const QString path = m_dir.filePath(QString::fromUtf8(name));
         QFile f(path);

@@ -548,36 +548,39 @@ private:
                 QStringLiteral("outbound/%1[%2]: outbound connection to %3")
                     .arg(o ? o->type : QStringLiteral("direct"), chain.first(), d.display()));
         }
+        // Listed from the moment it is routed, as the core lists it: a connection still dialling
+        // shows in /connections and can be closed there.
+        TrackedConnection t;
+        t.inboundType = QStringLiteral("mixed");
+        t.inboundTag = m_inbound.tag;
+        t.sourceIP = source.hostText();
+        t.sourcePort = source.port;
+        t.destinationIP = d.ip.isNull() ? QString() : d.ip.toString();
+        t.host = d.host;
+        t.destinationPort = d.port;
+        t.chains = QStringList{decision.outbound};
+        t.detourChain = chain;
+        t.rule = decision.rule;
+        QPointer<Session> self(this);
+        t.close = [self] {
+            if (self)
+                self->closeNow();
+        };
+        untrack();
+        m_track = Tracker::instance().add(t);
         connect(dialer, &OutboundDialer::connected, this,
-                [this, dialer, d, source, decision, ready](int fd, const QByteArray &leftover) {
+                [this, dialer, ready](int fd, const QByteArray &leftover) {
                     dialer->deleteLater();
                     if (m_closed) { // closed while dialling (API, shutdown): nothing left to carry
                         ::close(fd);
                         return;
                     }
-                    TrackedConnection t;
-                    t.inboundType = QStringLiteral("mixed");
-                    t.inboundTag = m_inbound.tag;
-                    t.sourceIP = source.hostText();
-                    t.sourcePort = source.port;
-                    t.destinationIP = d.ip.isNull() ? QString() : d.ip.toString();
-                    t.host = d.host;
-                    t.destinationPort = d.port;
-                    t.chains = QStringList{decision.outbound};
-                    t.detourChain = dialer->chain();
-                    t.rule = decision.rule;
-                    QPointer<Session> self(this);
-                    t.close = [self] {
-                        if (self)
-                            self->closeNow();
-                    };
-                    untrack();
-                    m_track = Tracker::instance().add(t);
                     ready(fd, leftover);
                 });
         connect(dialer, &OutboundDialer::failed, this,
                 [this, dialer, failed](const QString &error) {
                     dialer->deleteLater();
+                    untrack();
                     if (m_closed)
                         return;
                     log(devlog::Level::Error,

@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -273,7 +275,16 @@ int main(int argc, char **argv) {
         closeDialog(lines, "editDialog");
     }
 
-    // Connected, through devcore: the live clock and rates, the highlighted rows.
+    // Connected, through devcore: the live clock and rates, the highlighted rows. The names the
+    // connections page shows are answered by devcore without a lookup, all on this machine.
+    const QStringList heldHosts{QStringLiteral("api.github.com"),
+                                QStringLiteral("en.wikipedia.org"),
+                                QStringLiteral("www.example.net"), QStringLiteral("127.0.0.1")};
+    QStringList overridesList;
+    for (const QString &h : heldHosts)
+        if (h != QLatin1String("127.0.0.1"))
+            overridesList << h + QStringLiteral("=127.0.0.1");
+    qputenv("DEVCORE_RESOLVE_OVERRIDE", overridesList.join(u',').toLatin1());
     QMetaObject::invokeMethod(controller, "toggleTunnel");
     if (!waitFor([&] { return controller->property("tunnelState").toInt() == 2; }, 30000))
         fail(QStringLiteral("the tunnel did not come up: ") +
@@ -286,6 +297,50 @@ int main(int argc, char **argv) {
         shoot(tab + QStringLiteral("-connected-wide"), 1160);
         shoot(tab + QStringLiteral("-connected-narrow"), 660);
     }
+
+    // The connections page over the connect screen, with requests held open through the tunnel
+    // by a server that takes them and never answers.
+    QTcpServer holder;
+    QList<QTcpSocket *> held;
+    if (!holder.listen(QHostAddress::LocalHost, 0))
+        fail(QStringLiteral("cannot listen for the held requests"));
+    QObject::connect(&holder, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = holder.nextPendingConnection())
+            held << s;
+    });
+    QList<QTcpSocket *> clients;
+    const int proxyPort = controller->property("localPort").toInt();
+    for (const QString &h : heldHosts) {
+        auto *client = new QTcpSocket(&holder);
+        client->connectToHost(QHostAddress::LocalHost, quint16(proxyPort));
+        const QByteArray authority = h.toLatin1() + ':' + QByteArray::number(holder.serverPort());
+        client->write("GET http://" + authority + "/ HTTP/1.1\r\nHost: " + authority + "\r\n\r\n");
+        clients << client;
+        // One after the other, so that the page's order (by start) is the list's.
+        waitFor([&] { return held.size() == clients.size(); }, 5000);
+    }
+    root->setProperty("tabIndex", 0);
+    QQuickItem *connectScreen = screenOf("connectPage");
+    if (!connectScreen || !QMetaObject::invokeMethod(connectScreen, "openConnections"))
+        fail(QStringLiteral("the connect screen cannot open the connections page"));
+    auto *connectionModel = controller->property("connectionModel").value<QObject *>();
+    if (!waitFor([&] { return connectionModel->property("count").toInt() == heldHosts.size(); },
+                 10000))
+        fail(QStringLiteral("the held requests did not appear on the connections page"));
+    // A few seconds old, as a user would find them.
+    waitFor(
+        [&] {
+            QVariantMap first;
+            QMetaObject::invokeMethod(connectionModel, "get", Q_RETURN_ARG(QVariantMap, first),
+                                      Q_ARG(int, 0));
+            return first.value(QStringLiteral("seconds")).toInt() >= 3;
+        },
+        10000);
+    shoot(QStringLiteral("connections-wide"), 1160);
+    shoot(QStringLiteral("connections-narrow"), 660);
+    QMetaObject::invokeMethod(connectScreen, "closeConnections");
+    qDeleteAll(clients);
+    clients.clear();
     QMetaObject::invokeMethod(controller, "disconnect");
     waitFor([&] { return controller->property("tunnelState").toInt() == 0; }, 15000);
 
@@ -300,6 +355,19 @@ int main(int argc, char **argv) {
         shoot(tab + QStringLiteral("-real-latency-wide"), 1160);
         shoot(tab + QStringLiteral("-real-latency-narrow"), 660);
     }
+
+    // The log page over the account screen, after that session: its steps and the core's lines.
+    root->setProperty("tabIndex", 4);
+    settle(window);
+    QQuickItem *account = screenOf("accountPage");
+    if (!account || !QMetaObject::invokeMethod(account, "openLogPage"))
+        fail(QStringLiteral("the account screen cannot open the log page"));
+    shoot(QStringLiteral("log-wide"), 1160);
+    shoot(QStringLiteral("log-narrow"), 660);
+    auto *logLoader = account->findChild<QObject *>(QStringLiteral("logPageLoader"));
+    if (!logLoader)
+        fail(QStringLiteral("the log page has no loader"));
+    logLoader->setProperty("active", false);
     root->setProperty("tabIndex", 0);
 
     auto keys = [&](std::initializer_list<Qt::Key> sequence) {

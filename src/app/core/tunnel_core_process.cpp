@@ -5,6 +5,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -36,21 +37,51 @@ bool TunnelCoreProcess::CoreRun::hasExited() const {
 }
 
 void TunnelCoreProcess::CoreRun::take(const QByteArray &chunk, bool flush) {
-    pending += chunk;
-    qsizetype nl;
-    while ((nl = pending.indexOf('\n')) >= 0) {
-        keep(pending.left(nl));
-        pending.remove(0, nl + 1);
+    split(pending, skipping, chunk, flush, true);
+}
+
+void TunnelCoreProcess::CoreRun::takeOutput(const QByteArray &chunk, bool flush) {
+    split(pendingOutput, skippingOutput, chunk, flush, false);
+}
+
+void TunnelCoreProcess::CoreRun::split(QByteArray &buffer, bool &skip, const QByteArray &chunk,
+                                       bool flush, bool isStderr) {
+    qsizetype start = 0;
+    if (skip) {
+        // The rest of a line already cut at the bound goes, up to its end.
+        start = chunk.indexOf('\n');
+        if (start < 0)
+            return;
+        ++start;
+        skip = false;
     }
-    if ((flush && !pending.isEmpty()) || pending.size() > kMaxStderrLineBytes) {
-        keep(pending.left(kMaxStderrLineBytes));
-        pending.clear();
+    buffer += QByteArrayView(chunk).sliced(start);
+    qsizetype from = 0;
+    qsizetype nl;
+    while ((nl = buffer.indexOf('\n', from)) >= 0) {
+        keep(buffer.mid(from, std::min(nl - from, kMaxStderrLineBytes)), isStderr);
+        from = nl + 1;
+    }
+    buffer.remove(0, from);
+    if (flush && !buffer.isEmpty()) {
+        keep(buffer.left(kMaxStderrLineBytes), isStderr);
+        buffer.clear();
+    } else if (buffer.size() > kMaxStderrLineBytes) {
+        // A line without end (or a flood without line breaks) is cut at the bound and the rest
+        // of it dropped, so that what is held never grows past the bound.
+        keep(buffer.left(kMaxStderrLineBytes), isStderr);
+        buffer.clear();
+        skip = true;
     }
 }
 
-void TunnelCoreProcess::CoreRun::keep(const QByteArray &raw) {
+void TunnelCoreProcess::CoreRun::keep(const QByteArray &raw, bool isStderr) {
     const QString line = qv::stripTerminalCodes(QString::fromUtf8(raw)).trimmed();
     if (line.isEmpty())
+        return;
+    if (onLine)
+        onLine(line);
+    if (!isStderr)
         return;
     stderrTail.append(line);
     while (stderrTail.size() > kStderrTailLines)
@@ -70,13 +101,20 @@ QCoro::Task<std::optional<QString>> TunnelCoreProcess::_launchCore(QString coreP
                                                                    ExitCallback onCoreExit) {
     auto *process = new QProcess(this);
     run->process = process;
-    process->setStandardOutputFile(QProcess::nullDevice());
+    // Both streams are read as they come (the pipes never fill, the core never blocks on them);
+    // each keeps at most one unfinished line.
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, run] { run->takeOutput(process->readAllStandardOutput(), false); });
     QObject::connect(process, &QProcess::readyReadStandardError, process,
                      [process, run] { run->take(process->readAllStandardError(), false); });
     QObject::connect(process, &QProcess::finished, this,
-                     [this, process, run, onCoreExit = std::move(onCoreExit)] {
+                     [this, process, run, onCoreExit = std::move(onCoreExit)](
+                         int exitCode, QProcess::ExitStatus status) {
+                         run->takeOutput(process->readAllStandardOutput(), true);
                          run->take(process->readAllStandardError(), true);
                          run->exited = true;
+                         run->exitCode = exitCode;
+                         run->crashed = status == QProcess::CrashExit;
                          const bool report = m_coreProcess == process;
                          process->deleteLater();
                          if (report && onCoreExit)

@@ -24,18 +24,32 @@ public:
     struct CoreRun {
         // The last non-empty lines of its standard error, as plain text (terminal codes removed).
         QStringList stderrTail;
-        bool exited = false; // its process has ended
+        bool exited = false;  // its process has ended
+        int exitCode = 0;     // once exited: its exit code, or the signal that ended it
+        bool crashed = false; // ended by a signal
+        // Every non-empty line of its standard output and standard error, as plain text, as it
+        // arrives (the client log); lines longer than the bound are cut there.
+        std::function<void(const QString &)> onLine;
 
         // True once the core has ended, or no longer runs.
         bool hasExited() const;
         // Standard error as it arrives; `flush` also keeps an unfinished last line.
         void take(const QByteArray &chunk, bool flush);
+        // Standard output as it arrives, the same way; only onLine sees it.
+        void takeOutput(const QByteArray &chunk, bool flush);
 
-        QByteArray pending; // bytes of an unfinished line
+        QByteArray pending;       // bytes of an unfinished line of standard error
+        QByteArray pendingOutput; // of standard output
+        bool skipping = false;    // the rest of a line cut at the bound is being dropped
+        bool skippingOutput = false;
         QPointer<QProcess> process;
 
     private:
-        void keep(const QByteArray &raw);
+        // Splits complete lines off `buffer`; an unfinished line is held up to the bound only,
+        // and a longer one is cut there (`skip` then drops the rest of it).
+        void split(QByteArray &buffer, bool &skip, const QByteArray &chunk, bool flush,
+                   bool isStderr);
+        void keep(const QByteArray &raw, bool isStderr);
     };
 
     using ExitCallback = std::function<void()>;

@@ -142,9 +142,15 @@ TunnelSupervisor::~TunnelSupervisor() {
     _killChildrenNow();
 }
 
+void TunnelSupervisor::_log(qv::ZalvoLog::Level level, const QString &text) const {
+    if (m_log)
+        m_log->write(level, QStringLiteral("client"), text);
+}
+
 // Last resort when the supervisor goes away without a stop: nothing may call back into it.
 void TunnelSupervisor::_killChildrenNow() {
     m_stopping = true;
+    m_apiPort = 0;
     m_traffic._stopTrafficStreams();
     m_core.killNow();
     m_runtimeDir.reset();
@@ -177,6 +183,12 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
     const quint64 stops = m_stopRequests;
     run.stopped = [this, stops] { return m_stopRequests != stops; };
     run.lap = [&clock](const char *step) { clock.lap(step); };
+    QElapsedTimer whole;
+    whole.start();
+    _log(qv::ZalvoLog::Level::info,
+         QStringLiteral("start: begins (%1 line, preferred port %2)")
+             .arg(isOvpn ? QStringLiteral("OpenVPN") : QStringLiteral("core"))
+             .arg(preferredPort));
 
     for (bool retried = false;; retried = true) {
         std::optional<StartAbort> abort = co_await _runStartSteps(run);
@@ -186,14 +198,30 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::start(BuildConfig buildConfig, 
         // the core's bind: start again, once, on a port the system hands out, rather than
         // failing the user's connect.
         if (abort->kind == StartAbort::Kind::portTaken && !retried) {
+            _log(qv::ZalvoLog::Level::warning,
+                 QStringLiteral("start: port %1 was taken by another program, trying once more "
+                                "on a port the system hands out")
+                     .arg(run.mixedPort));
             run.preferredPort = 0;
             continue;
         }
         co_return co_await _abortStart(std::move(*abort));
     }
 
+    m_apiPort = run.apiPort;
     m_traffic._startClashTrafficStream(run.apiPort, m_apiSecret, std::move(onTraffic));
     clock.total();
+    _log(qv::ZalvoLog::Level::info,
+         QStringLiteral("start: done in %1 ms (mixed port %2, control port %3, core pid %4, "
+                        "tunnel check %5 ms, system proxy %6)")
+             .arg(whole.elapsed())
+             .arg(run.mixedPort)
+             .arg(run.apiPort)
+             .arg(m_corePid)
+             .arg(run.verified.latencyMs)
+             .arg(m_systemProxy->refused()       ? QStringLiteral("refused by the system")
+                  : m_systemProxy->unavailable() ? QStringLiteral("not set (no networksetup)")
+                                                 : QStringLiteral("set")));
     const QString latency = QString::number(run.verified.latencyMs);
     const QString port = QString::number(run.mixedPort);
     // A refused change is not reported as the system proxy being set.
@@ -236,10 +264,22 @@ TunnelSupervisor::_runStartSteps(StartRun &run) {
         {&TunnelSupervisor::_systemProxyStep, "systemProxy"},
     };
     for (const auto &s : steps) {
+        QElapsedTimer watch;
+        watch.start();
         std::optional<StartAbort> abort = co_await (this->*s.step)(run);
         run.lap(s.lap);
-        if (abort)
+        if (abort) {
+            _log(qv::ZalvoLog::Level::warning,
+                 QStringLiteral("start: step %1 failed after %2 ms: %3")
+                     .arg(QLatin1String(s.lap))
+                     .arg(watch.elapsed())
+                     .arg(abort->message.isEmpty() ? QStringLiteral("the configuration was refused")
+                                                   : abort->message));
             co_return abort;
+        }
+        _log(qv::ZalvoLog::Level::info, QStringLiteral("start: step %1 done in %2 ms")
+                                            .arg(QLatin1String(s.lap))
+                                            .arg(watch.elapsed()));
     }
     co_return std::nullopt;
 }
@@ -266,6 +306,10 @@ QCoro::Task<TunnelStartResult> TunnelSupervisor::_abortStart(StartAbort abort) {
     // The previous core went away in the first step: its port is served by nobody now, and the
     // keep-alive's re-apply must not point the services back at it.
     _setActiveProxyPort(0);
+    _log(qv::ZalvoLog::Level::error,
+         QStringLiteral("start: failed, everything it brought up is stopped (%1)")
+             .arg(abort.message.isEmpty() ? QStringLiteral("the configuration was refused")
+                                          : abort.message));
     if (abort.error)
         std::rethrow_exception(abort.error);
     if (abort.kind == StartAbort::Kind::raise)
@@ -312,6 +356,8 @@ TunnelSupervisor::_prepareStep(StartRun &run) {
         run.apiPort = _allocatePort(0);
 
     m_apiSecret = _newApiSecret();
+    if (m_log)
+        m_log->addSecret(m_apiSecret);
     QString config;
     try {
         config = run.buildConfig(run.mixedPort, run.apiPort, false, m_apiSecret);
@@ -400,10 +446,23 @@ TunnelSupervisor::_checkStep(StartRun &run) {
 QCoro::Task<std::optional<TunnelSupervisor::StartAbort>>
 TunnelSupervisor::_launchStep(StartRun &run) {
     run.core = std::make_shared<TunnelCoreProcess::CoreRun>();
+    run.core->onLine = [log = m_log](const QString &line) {
+        if (log)
+            log->coreLine(line);
+    };
     // An exit while processes are being stopped is ours, not the core's own.
+    std::weak_ptr<TunnelCoreProcess::CoreRun> core = run.core;
     const std::optional<QString> launchFailed = co_await m_core._launchCore(
-        run.corePath, run.configPath, run.core, [this, onCoreExit = run.onCoreExit] {
-            if (!m_stopping && onCoreExit)
+        run.corePath, run.configPath, run.core, [this, core, onCoreExit = run.onCoreExit] {
+            if (m_stopping)
+                return;
+            if (const auto ended = core.lock())
+                _log(qv::ZalvoLog::Level::error,
+                     ended->crashed ? QStringLiteral("core: ended on its own, killed by signal %1")
+                                          .arg(ended->exitCode)
+                                    : QStringLiteral("core: ended on its own with exit code %1")
+                                          .arg(ended->exitCode));
+            if (onCoreExit)
                 onCoreExit();
         });
     if (launchFailed)
@@ -474,17 +533,32 @@ bool TunnelSupervisor::coreServing() const {
     return m_activeProxyPort > 0 && m_core.coreRunning();
 }
 
+TunnelSupervisor::ControlApi TunnelSupervisor::controlApi() const {
+    if (!coreServing() || m_apiPort <= 0)
+        return {};
+    return {m_apiPort, m_apiSecret};
+}
+
 QCoro::Task<> TunnelSupervisor::stop() {
     ++m_stopRequests; // a start under way gives up at its next step
     // While the core still listens and the port is still ours, so that a saved proxy pointing at
     // this very port is switched off rather than restored.
+    const bool hadCore = m_core.hasCore() || m_activeProxyPort > 0;
     co_await _restoreDesktopSystemProxy();
     co_await _stopProcessesOnly();
     _setActiveProxyPort(0);
+    if (hadCore)
+        _log(m_systemProxy->restoreIncomplete() ? qv::ZalvoLog::Level::error
+                                                : qv::ZalvoLog::Level::info,
+             m_systemProxy->restoreIncomplete()
+                 ? QStringLiteral("stop: core stopped; the system proxy was not fully restored "
+                                  "(the journal keeps it for the next start)")
+                 : QStringLiteral("stop: core stopped, system proxy restored"));
 }
 
 QCoro::Task<> TunnelSupervisor::_stopProcessesOnly() {
     m_stopping = true;
+    m_apiPort = 0;
     m_traffic._stopTrafficStreams();
     co_await m_core.stop();
 

@@ -4,6 +4,7 @@
 #include "base/tcp_probe.h"
 #include "base/terminal_text.h"
 #include "base/wakeup.h"
+#include "base/zalvo_log.h"
 #include "core/system_proxy_part.h"
 #include "core/tunnel_core_process.h"
 #include "core/tunnel_desktop_channel.h"
@@ -140,6 +141,12 @@ public:
     void setMixedListenAddress(QString address) { m_mixedListenAddress = std::move(address); }
     // True while a core started by this supervisor runs and serves the active port.
     virtual bool coreServing() const;
+    // The running core's control API on 127.0.0.1 (port 0 while no core serves).
+    struct ControlApi {
+        int port = 0;
+        QString secret;
+    };
+    virtual ControlApi controlApi() const;
 
     // --- desktop integration (tunnel_supervisor_desktop.cpp)
     virtual void bindDesktopLifecycleHandlers(AsyncAction onCheckUpdate, AsyncAction onCleanQuit,
@@ -152,7 +159,14 @@ public:
 
     const Settings &settings() const { return m_settings; }
 
+    // --- the client log: the start's steps and times, the core's output and its own exits, the
+    // system proxy's hand-back and the recovery of an earlier run. Without one nothing is logged.
+    void setLog(qv::ZalvoLog *log) { m_log = log; }
+
 protected:
+    QPointer<qv::ZalvoLog> m_log;
+    void _log(qv::ZalvoLog::Level level, const QString &text) const;
+
     Settings m_settings;
 
     // --- core process supervision: private state and helpers
@@ -246,6 +260,7 @@ protected:
     // --- traffic stream: opened after a verified start, closed with the processes
     TunnelTrafficStream m_traffic;
     QString m_apiSecret; // of the running core's control API
+    int m_apiPort = 0;   // of a verified start; 0 once its processes stop
 
     // --- desktop integration: the lifecycle channel to the host
     TunnelDesktopChannel m_desktop;

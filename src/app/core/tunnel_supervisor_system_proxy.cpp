@@ -1,6 +1,8 @@
 // The supervisor's system proxy and crash journal operations, carried out by its SystemProxyPart.
 #include "core/tunnel_supervisor.h"
 
+#include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 void TunnelSupervisor::_setActiveProxyPort(int port) {
@@ -19,7 +21,24 @@ QCoro::Task<> TunnelSupervisor::ensureDesktopSystemProxy() {
 }
 
 QCoro::Task<> TunnelSupervisor::recoverFromPreviousRun() {
+    QPointer<TunnelSupervisor> self(this);
+    const QString journal = proxyJournalPath();
+    const bool leftOver = QFile::exists(journal);
+    if (leftOver)
+        _log(qv::ZalvoLog::Level::warning,
+             QStringLiteral("restore: an earlier run left a journal; putting back its system "
+                            "proxy and stopping what it left running"));
     co_await m_systemProxy->recoverFromPreviousRun();
+    if (!self || !leftOver)
+        co_return;
+    // The journal goes once everything it named is back.
+    if (QFile::exists(journal))
+        _log(qv::ZalvoLog::Level::warning,
+             QStringLiteral("restore: the journal is still there (not everything could be put "
+                            "back, or it belongs to a client that still runs); it is kept"));
+    else
+        _log(qv::ZalvoLog::Level::info, QStringLiteral("restore: the earlier run's changes are "
+                                                       "put back"));
 }
 
 QString TunnelSupervisor::proxyJournalPath() const {

@@ -7,7 +7,9 @@
 #include "core/tunnel_supervisor.h"
 #include "models/zalvo_models.h"
 #include "services/controller_state.h"
+#include "services/zalvo_connections_model.h"
 #include "services/zalvo_controller_qml.h"
+#include "services/zalvo_log_model.h"
 #include "services/zalvo_qml_values.h"
 #include "services/zalvo_update_info.h"
 #include "settings/settings.h"
@@ -92,6 +94,10 @@ class ZalvoController : public ZalvoControllerQml {
     Q_PROPERTY(QVariantMap exitLine READ exitLineValue NOTIFY changed)
     Q_PROPERTY(QVariantMap entryLine READ entryLineValue NOTIFY changed)
     Q_PROPERTY(QVariant ovpnLine READ ovpnLineValue NOTIFY changed)
+    // The live connections page (zalvo_controller_connections.cpp).
+    Q_PROPERTY(ZalvoListModel *connectionModel READ connectionModel CONSTANT)
+    Q_PROPERTY(QString connectionsError READ connectionsError NOTIFY connectionsChanged)
+    Q_PROPERTY(bool connectionsWatched READ connectionsWatched NOTIFY connectionsChanged)
     // The real-latency test (zalvo_controller_latency.cpp): running, lines answered of those
     // sent, and why the last run could not measure at all ("" when it could).
     Q_PROPERTY(bool realLatencyRunning READ realLatencyRunning NOTIFY changed)
@@ -257,6 +263,23 @@ public:
     // false whenever it gives up; true once the process is ending for the swap.
     QCoro::Task<bool> performSelfUpdate();
 
+    // ---- Live connections (zalvo_controller_connections.cpp) ----
+    // The core's open connections are read once a period while a page watches them, and never
+    // otherwise: a connected client that nobody looks at does no work for them.
+    static constexpr std::chrono::milliseconds connectionsPollPeriod{1000};
+    Q_INVOKABLE void setConnectionsWatched(bool watched);
+    // Close one connection (by the core's id) or all of them; the list is read again after.
+    Q_INVOKABLE void closeConnection(const QString &id);
+    Q_INVOKABLE void closeAllConnections();
+    // One read of the core's list; false when there is no core to ask or the answer was unusable.
+    QCoro::Task<bool> refreshConnections();
+    // An empty id closes all; true when the core confirmed.
+    QCoro::Task<bool> closeConnections(QString id);
+    bool connectionsWatched() const { return m_live.watched; }
+    const QList<CoreConnection> &liveConnections() const { return m_live.rows; }
+    const QDateTime &connectionsPolledAt() const { return m_live.polledAt; }
+    const QString &connectionsError() const { return m_live.error; }
+    ZalvoListModel *connectionModel();
     // ---- Real latency through each line (zalvo_controller_latency.cpp) ----
     // Starts a test of every enabled line (not OpenVPN lines; lines without a credential are
     // marked untested) in a throw-away core of its own; nothing while one runs.
@@ -284,12 +307,29 @@ public:
     QVariantMap entryLineValue() const;
     QVariant ovpnLineValue() const;
 
+    // ---- Client log (zalvo_controller_log.cpp) ----
+    // The log's lines for the log page, and where its file is.
+    Q_PROPERTY(ZalvoLogModel *logModel READ logModel CONSTANT)
+    Q_PROPERTY(QString logFilePath READ logFilePath CONSTANT)
+    qv::ZalvoLog &clientLog() const { return *m_log; }
+    ZalvoLogModel *logModel() const { return m_logModel.get(); }
+    QString logFilePath() const { return m_log->filePath(); }
+    // What "复制诊断信息" copies: version, system, build, the settings that shape a connection (no
+    // credential, no address with one), then the log's last 200 lines.
+    Q_INVOKABLE QString diagnosticReport() const;
+    void _logEvent(qv::ZalvoLog::Level level, const QString &text) const;
+    // Every credential the client holds now (the session token, each line's secret) is made
+    // known to the log, so that no line can carry it, whatever printed it.
+    void _logKnownSecrets();
+
 Q_SIGNALS:
     void changed();
     // The per-second figures: connectedSeconds, downRate, upRate, downloadBytes, uploadBytes.
     void trafficChanged();
     // The phone approved the pairing code: this device is signed in with the new token.
     void tvPairApproved();
+    // The live connections list, its error or its watching changed.
+    void connectionsChanged();
     // The interface language changed: whatever shows translated text renders it again.
     void languageChanged();
 
@@ -371,4 +411,26 @@ private:
     QByteArray _bearerHeader() const;
 
     // ---- update: private helpers
+
+    // ---- live connections: state and private helpers
+    struct LiveConnections {
+        bool watched = false;
+        QList<CoreConnection> rows;
+        QDateTime polledAt;
+        QString error;           // the last failure of a read or a close; "" when none
+        bool readFailed = false; // `error` is a read's: the next good read clears it
+        QTimer *pollTimer = nullptr;
+        ZalvoHttpClientPtr client; // of the read in flight
+        quint64 generation = 0;    // moves on when watching stops or a close overtakes a read
+        ZalvoListModel *model = nullptr;
+    } m_live;
+    // The control API's address of `path` and its secret header; none while no core serves.
+    std::optional<std::pair<QString, ZalvoHttpClient::Headers>>
+    _controlApiRequest(const QString &path) const;
+    void _setConnectionsError(const QString &text, bool ofRead);
+
+    // ---- client log: made first in the constructor, handed to the supervisor
+    std::unique_ptr<qv::ZalvoLog> m_log;
+    std::unique_ptr<ZalvoLogModel> m_logModel;
+    void _setUpLog();
 };

@@ -134,6 +134,8 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer() {
 
 QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QString password) {
     QPointer<ZalvoController> self(this);
+    m_log->addSecret(password);
+    const QString backendHost = QUrl(m_session.apiBaseUrl).host();
     try {
         OrderedJson body = OrderedJson::object();
         body["email"] = utf8(email);
@@ -149,17 +151,33 @@ QCoro::Task<SyncOutcome> ZalvoController::trySyncFromServer(QString email, QStri
             co_return SyncOutcome{false, signInFailed()};
         QString failure;
         const auto answer = okAnswer(response, signInFailed(), &failure);
-        if (!answer)
+        if (!answer) {
+            _logEvent(qv::ZalvoLog::Level::warning,
+                      QStringLiteral("sign-in: refused by %1 (HTTP %2): %3")
+                          .arg(backendHost)
+                          .arg(response.status)
+                          .arg(failure));
             co_return SyncOutcome{false, failure};
+        }
         m_session.token = ZalvoJson::text(*answer, "token", QString());
+        m_log->addSecret(m_session.token);
     } catch (...) {
+        if (self)
+            _logEvent(qv::ZalvoLog::Level::error,
+                      QStringLiteral("sign-in: failed at %1: no usable answer").arg(backendHost));
         co_return SyncOutcome{false, signInFailed()};
     }
+    _logEvent(qv::ZalvoLog::Level::info,
+              QStringLiteral("sign-in: accepted by %1").arg(backendHost));
 
     try {
         co_await _fetchBootstrapWithToken();
     } catch (...) {
         // The sign-in stands even when the bootstrap cannot be had.
+        if (self)
+            _logEvent(
+                qv::ZalvoLog::Level::warning,
+                QStringLiteral("bootstrap: not had after the sign-in; the lines stay as they are"));
     }
     co_return SyncOutcome{true, {}};
 }
@@ -231,8 +249,19 @@ QCoro::Task<SyncOutcome> ZalvoController::resyncFromServer() {
 }
 
 bool ZalvoController::_applyBootstrapPayload(const OrderedJson &payload) {
-    if (!payload.is_object() || !qv::json::isTrue(payload, "ok"))
+    if (!payload.is_object() || !qv::json::isTrue(payload, "ok")) {
+        _logEvent(qv::ZalvoLog::Level::warning,
+                  QStringLiteral("bootstrap: answer refused (not ok)"));
         return false;
+    }
+    // Whatever it brought (lines, a new token) is known to the log before anything is logged.
+    const auto knowSecrets = qScopeGuard([this] {
+        _logKnownSecrets();
+        _logEvent(qv::ZalvoLog::Level::info,
+                  QStringLiteral("bootstrap: read (now %1 lines, mode %2)")
+                      .arg(m_policy.lines.size())
+                      .arg(m_policy.routeMode));
+    });
     // A running core enforces the document it was started with: when the new lines, bridge or
     // rules change what it would be given, it is re-applied the way a rule change on the rules
     // screen is (a pairing approval or a heartbeat may bring new rules while connected).
@@ -422,13 +451,18 @@ QCoro::Task<> ZalvoController::_pollTvPairOnce() {
         co_return;
     }
     QPointer<ZalvoController> self(this);
+    // A slow poll can still be out when the next tick's poll is approved: only the answer to a
+    // pairing still waiting counts, so an approval is taken once.
+    const QString code = m_session.tvPairCode;
+    const quint64 generation = m_session.tvPairGeneration;
     try {
         auto client = _directHttpClient(1500, m_settings.pairPollTimeout);
         // The code comes from the backend: encoded, so it stays one query value.
-        const ZalvoHttpResponse response = co_await client->get(
-            m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
-            QString::fromLatin1(QUrl::toPercentEncoding(m_session.tvPairCode)));
-        if (!self || !response.received)
+        const ZalvoHttpResponse response =
+            co_await client->get(m_session.apiBaseUrl + QStringLiteral("/api/tv/pair/poll?code=") +
+                                 QString::fromLatin1(QUrl::toPercentEncoding(code)));
+        if (!self || !response.received || generation != m_session.tvPairGeneration ||
+            m_session.tvPairCode != code)
             co_return;
         const auto answer = parseObject(response.body);
         if (!answer)

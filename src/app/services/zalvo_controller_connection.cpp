@@ -8,6 +8,7 @@
 #include "models/zalvo_errors.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <exception>
@@ -156,6 +157,9 @@ QCoro::Task<std::optional<QString>> ZalvoController::_tearDownTunnel() {
 QCoro::Task<bool> ZalvoController::_connectInternal() {
     QPointer<ZalvoController> self(this);
     const quint64 generation = m_connection.connectGeneration;
+    QElapsedTimer watch;
+    watch.start();
+    using Level = qv::ZalvoLog::Level;
 
     const VpnLinePtr exitLine = activeExitLine();
     QString credentialFailure;
@@ -188,11 +192,25 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
         }
         m_connection.tunnelState = TunnelState::disconnected;
         m_lastMessage = credentialFailure;
+        _logEvent(Level::warning,
+                  QStringLiteral("connect: refused before start: ") + credentialFailure);
         _syncTray();
         notify();
         co_return false;
     }
 
+    _logKnownSecrets(); // lines imported or synced since: their credentials too
+    {
+        const VpnLinePtr entry = m_policy.bridge.enabled ? activeEntryLine() : VpnLinePtr();
+        _logEvent(
+            Level::info,
+            QStringLiteral("connect: %1 (%2)%3, route mode %4, keep-alive %5")
+                .arg(exitLine->name, exitLine->protocol,
+                     entry ? QStringLiteral(" through %1 (%2)").arg(entry->name, entry->protocol)
+                           : QString(),
+                     m_policy.routeMode,
+                     m_connection.keepAliveEnabled ? QStringLiteral("on") : QStringLiteral("off")));
+    }
     m_connection.tunnelState = TunnelState::connecting;
     m_connection.downRate = 0;
     m_connection.upRate = 0;
@@ -277,6 +295,9 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
 
     if (generation != m_connection.connectGeneration) {
         // disconnect() ran meanwhile and owns the end state; only undo what this start brought up.
+        _logEvent(
+            Level::info,
+            QStringLiteral("connect: overtaken by a disconnect after %1 ms").arg(watch.elapsed()));
         if (result.ok) {
             try {
                 co_await m_supervisor->stop();
@@ -287,6 +308,11 @@ QCoro::Task<bool> ZalvoController::_connectInternal() {
     }
 
     m_lastMessage = result.message;
+    _logEvent(result.ok ? Level::info : Level::error,
+              QStringLiteral("connect: %1 after %2 ms: %3")
+                  .arg(result.ok ? QStringLiteral("up") : QStringLiteral("failed"))
+                  .arg(watch.elapsed())
+                  .arg(result.message));
     if (result.ok) {
         m_connection.stayConnected = true;
         m_connection.patrolFailures = 0;
@@ -359,12 +385,20 @@ void ZalvoController::_onCoreExit() {
     if (!m_connection.stayConnected || m_connection.connectInFlight)
         return;
     if (!m_connection.keepAliveEnabled) {
+        _logEvent(qv::ZalvoLog::Level::error,
+                  QStringLiteral("connect: the core ended on its own and keep-alive is off; "
+                                 "the tunnel is taken down"));
         // Nothing brings the core back, and the system proxy still points at its dead port:
         // showing "connected" would hide that every connection now fails.
         startDetached(_onCoreLost());
         return;
     }
     ++m_connection.selfHealCount;
+    _logEvent(qv::ZalvoLog::Level::warning,
+              QStringLiteral("keep-alive: the core ended on its own; restarting it in %1 ms "
+                             "(repair %2)")
+                  .arg(m_settings.crashRestartDelay.count())
+                  .arg(m_connection.selfHealCount));
     m_lastMessage = QCoreApplication::translate(
         "ZalvoController", "后台保活：核心进程异常退出，正在毫秒级自动拉起...");
     notify();
@@ -388,6 +422,7 @@ QCoro::Task<> ZalvoController::_onCoreLost() {
             ? QCoreApplication::translate("ZalvoController", "核心进程异常退出，隧道已断开")
             // (no system proxy was ever set)
             : takeDownMessage(true, stopError, m_supervisor->systemProxyRestoreIncomplete());
+    _logEvent(qv::ZalvoLog::Level::error, QStringLiteral("disconnect: ") + m_lastMessage);
     _syncTray();
     notify();
 }
@@ -411,6 +446,9 @@ QCoro::Task<> ZalvoController::disconnect() {
 
 QCoro::Task<bool> ZalvoController::_disconnectChecked() {
     QPointer<ZalvoController> self(this);
+    QElapsedTimer watch;
+    watch.start();
+    _logEvent(qv::ZalvoLog::Level::info, QStringLiteral("disconnect: asked for"));
     ++m_connection.userCommands;
     ++m_connection.connectGeneration;
     ++m_connection.disconnectsRunning;
@@ -438,6 +476,10 @@ QCoro::Task<bool> ZalvoController::_disconnectChecked() {
             ? QCoreApplication::translate("ZalvoController", "已断开连接")
             // (no system proxy was ever set)
             : takeDownMessage(false, stopError, m_supervisor->systemProxyRestoreIncomplete());
+    _logEvent(
+        stopError || m_supervisor->systemProxyRestoreIncomplete() ? qv::ZalvoLog::Level::error
+                                                                  : qv::ZalvoLog::Level::info,
+        QStringLiteral("disconnect: done in %1 ms: %2").arg(watch.elapsed()).arg(m_lastMessage));
     _syncTray();
     startDetached(sendBackendHeartbeat());
     notify();
@@ -515,6 +557,10 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
                     notify();
                 } else {
                     ++m_connection.patrolFailures;
+                    _logEvent(qv::ZalvoLog::Level::warning,
+                              QStringLiteral("keep-alive: tunnel check failed (%1 in a row): %2")
+                                  .arg(m_connection.patrolFailures)
+                                  .arg(check.error));
                     bool failedOver = false;
                     if (m_connection.patrolFailures >= 3) {
                         const VpnLinePtr current = activeExitLine();
@@ -542,6 +588,9 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
                                 m_policy.activeLineId = next->id;
                             m_connection.patrolFailures = 0;
                             ++m_connection.selfHealCount;
+                            _logEvent(qv::ZalvoLog::Level::warning,
+                                      QStringLiteral("keep-alive: switching the exit from %1 to %2")
+                                          .arg(current ? current->name : QString(), next->name));
                             const bool ok = co_await _connectOrJoin();
                             if (!self)
                                 co_return;
@@ -556,7 +605,11 @@ QCoro::Task<> ZalvoController::_runKeepAlivePatrolOnce() {
                     }
                     if (!failedOver && m_connection.patrolFailures >= 2) {
                         ++m_connection.selfHealCount;
+                        _logEvent(qv::ZalvoLog::Level::warning,
+                                  QStringLiteral("keep-alive: reconnecting the same line"));
                         const bool ok = co_await _connectOrJoin();
+                        if (!self)
+                            co_return;
                         if (ok && stillWanted()) {
                             m_connection.patrolFailures = 0;
                             m_lastMessage = QCoreApplication::translate(

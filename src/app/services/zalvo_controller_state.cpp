@@ -26,6 +26,7 @@ ZalvoController::ZalvoController(Settings settings, quorvane::BinaryMessenger *m
     };
     m_supervisor = supervisorOverride ? std::move(supervisorOverride)
                                       : std::make_unique<TunnelSupervisor>(m_settings, messenger);
+    _setUpLog();
 }
 
 ZalvoController::~ZalvoController() = default;

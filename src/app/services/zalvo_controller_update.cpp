@@ -84,6 +84,10 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     }
 
     if (!result) {
+        _logEvent(
+            qv::ZalvoLog::Level::warning,
+            QStringLiteral("update check (%1): failed: %2")
+                .arg(manual ? QStringLiteral("asked for") : QStringLiteral("scheduled"), failure));
         m_update.updateStage = UpdateStage::error;
         m_update.updateMessage = failure;
         if (manual)
@@ -93,6 +97,12 @@ QCoro::Task<std::optional<ZalvoUpdateInfo>> ZalvoController::checkForUpdate(bool
     }
 
     m_update.updateInfo = result;
+    _logEvent(qv::ZalvoLog::Level::info,
+              QStringLiteral("update check (%1): %2")
+                  .arg(manual ? QStringLiteral("asked for") : QStringLiteral("scheduled"),
+                       result->hasUpdate
+                           ? QStringLiteral("version %1 is available").arg(result->latestVersion)
+                           : QStringLiteral("up to date")));
     if (result->hasUpdate) {
         const QString size = result->sizeLabel();
         m_update.updateStage = UpdateStage::available;

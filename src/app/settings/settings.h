@@ -48,6 +48,9 @@ struct Settings {
     // the guardian helper that replays it when the client dies ("" = next to the executable).
     QString proxyJournalPath;
     QString guardianPath;
+    // The client log's file ("" = the platform's log folder, see quorvaneLogFilePath()); the
+    // rotated files sit beside it (.1, .2).
+    QString logFilePath;
     // Development builds only: a PEM file of roots that the connectivity check trusts besides the
     // system's (the stand-in backend's per-run certificate). Release builds never read it.
     QString devTrustedRootsFile;

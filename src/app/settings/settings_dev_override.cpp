@@ -47,6 +47,7 @@ QString applyOverrideFile(Settings &settings, const QString &path, LaunchOptions
         {"scutilPath", &Settings::scutilPath},
         {"proxyJournalPath", &Settings::proxyJournalPath},
         {"guardianPath", &Settings::guardianPath},
+        {"logFilePath", &Settings::logFilePath},
         {"whichPath", &Settings::whichPath},
         {"dittoPath", &Settings::dittoPath},
         {"xattrPath", &Settings::xattrPath},

@@ -13,14 +13,69 @@
 #include "support/scripted_supervisor.h"
 
 #include <QEventLoop>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QQmlEngine>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QVariantMap>
 
 using Access = ZalvoControllerTestAccess;
+
+// A stand-in for the core's control API on loopback: serves its list of connections, counts the
+// reads, and takes what is closed out of the list.
+class StandInControlApi : public QTcpServer {
+public:
+    QJsonArray connections;
+    int reads = 0;
+    QStringList closed; // ids, "*" for all
+
+    explicit StandInControlApi(QObject *parent) : QTcpServer(parent) {
+        listen(QHostAddress::LocalHost, 0);
+        QObject::connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+            }
+        });
+    }
+
+private:
+    void answer(QTcpSocket *s) {
+        QByteArray &pending = m_pending[s];
+        pending += s->readAll();
+        qsizetype end;
+        while ((end = pending.indexOf("\r\n\r\n")) >= 0) { // no bodies: GET and DELETE only
+            const QList<QByteArray> request = pending.left(pending.indexOf("\r\n")).split(' ');
+            pending.remove(0, end + 4);
+            const QByteArray method = request.value(0);
+            const QByteArray path = request.value(1);
+            QByteArray status = "404 Not Found";
+            QByteArray body;
+            if (method == "GET" && path == "/connections") {
+                ++reads;
+                status = "200 OK";
+                body = QJsonDocument(QJsonObject{{"connections", connections}})
+                           .toJson(QJsonDocument::Compact);
+            } else if (method == "DELETE" && path.startsWith("/connections")) {
+                const QString id = QString::fromUtf8(path.mid(13));
+                closed << (id.isEmpty() ? QStringLiteral("*") : id);
+                for (qsizetype i = connections.size() - 1; i >= 0; --i)
+                    if (id.isEmpty() || connections[i].toObject()["id"].toString() == id)
+                        connections.removeAt(i);
+                status = "204 No Content";
+            }
+            s->write("HTTP/1.1 " + status +
+                     "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
 
 class UiTestRig : public QObject {
     Q_OBJECT
@@ -195,9 +250,33 @@ public:
         sup->lastTraffic(down, up);
         return true;
     }
+    // Lines in the controller's client log, as its own events and the core's output write them:
+    // `count` lines "<text> <n>" at `level` (0 debug … 3 error) from "client" or "core".
+    Q_INVOKABLE void writeClientLog(ZalvoController *c, int level, const QString &source,
+                                    const QString &text, int count = 1) {
+        for (int i = 0; i < count; ++i)
+            c->clientLog().write(qv::ZalvoLog::Level(level), source,
+                                 count == 1 ? text : QStringLiteral("%1 %2").arg(text).arg(i));
+    }
     Q_INVOKABLE QStringList supervisorLog(ZalvoController *c) const {
         auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor());
         return sup ? sup->log : QStringList();
+    }
+
+    // The connections page of `c` reads `connections` (the core's items) from a stand-in API.
+    Q_INVOKABLE void serveConnections(ZalvoController *c, const QVariantList &connections) {
+        auto *sup = dynamic_cast<ScriptedSupervisor *>(&c->supervisor());
+        StandInControlApi *&api = m_apis[c];
+        if (!api)
+            api = new StandInControlApi(this);
+        api->connections = QJsonArray::fromVariantList(connections);
+        sup->api = {int(api->serverPort()), QStringLiteral("stand-in")};
+    }
+    Q_INVOKABLE int connectionReads(ZalvoController *c) const {
+        return m_apis.value(c) ? m_apis.value(c)->reads : 0;
+    }
+    Q_INVOKABLE QStringList closedConnections(ZalvoController *c) const {
+        return m_apis.value(c) ? m_apis.value(c)->closed : QStringList();
     }
 
     // Replaces devbackend's faults (its control endpoint), e.g. {"login": {"delayMs": 1500}}.
@@ -218,6 +297,7 @@ public:
 private:
     QString m_backendUrl;
     QList<ScriptedSupervisor *> m_supervisors;
+    QHash<ZalvoController *, StandInControlApi *> m_apis;
 };
 
 // Registers the module `QuorvaneTest` 1.0 with the singleton `Rig`: a UiTestRig against the

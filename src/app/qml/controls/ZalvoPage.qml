@@ -26,6 +26,9 @@ Item {
     property alias spacing: body.spacing
     property alias flickableName: flick.objectName
     property bool scrolls: true
+    // A sub-page fills the page above its content: the content is hidden meanwhile, so that it
+    // neither shows through nor takes focus or assistive reading.
+    property bool covered: false
 
     property bool narrow: false
     readonly property real margin: narrow ? ZalvoTokens.pageMarginNarrow : ZalvoTokens.pageMargin
@@ -85,6 +88,7 @@ Item {
         id: scroller
         objectName: "scroller"
         anchors.fill: parent
+        visible: !page.covered
 
         Flickable {
             id: flick

@@ -50,6 +50,31 @@ ZalvoPage {
         showToast(qsTr("已下线该设备"));
     }
 
+    // "运行日志" over this page: built when opened, gone when closed.
+    function openLogPage() {
+        logPage.setSource(Qt.resolvedUrl("LogScreen.qml"),
+                          { controller: root.controller, showToast: root.showToast });
+        logPage.active = true;
+    }
+    Loader {
+        id: logPage
+        objectName: "logPageLoader"
+        parent: root
+        anchors.fill: parent
+        z: 1
+        active: false
+        focus: active
+        onLoaded: item.forceActiveFocus()
+        Connections {
+            target: logPage.item
+            ignoreUnknownSignals: true
+            function onBack() {
+                logPage.active = false;
+                logPage.source = "";
+            }
+        }
+    }
+
     // Leaving the page ends its question.
     onVisibleChanged: if (!visible) pendingRemoveId = ""
 
@@ -57,7 +82,15 @@ ZalvoPage {
     topMargin: narrow ? 18 : 30
     bottomMargin: 0
     title: qsTr("我的账号")
+    covered: logPage.active
     headerActions: [
+        ZalvoButton {
+            objectName: "logPageButton"
+            label: qsTr("运行日志")
+            variant: ZalvoButton.Secondary
+            icon.source: ZalvoTokens.icon("file-text")
+            pressAction: () => root.openLogPage()
+        },
         ZalvoButton {
             objectName: "tvPreviewButton"
             visible: !root.narrow

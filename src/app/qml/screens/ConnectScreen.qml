@@ -21,6 +21,7 @@ ZalvoPage {
         controller: screen.controller
         showToast: screen.showToast
         navigate: screen.navigate
+        openConnections: () => screen.openConnections()
     }
 
     title: qsTr("连接")
@@ -41,6 +42,33 @@ ZalvoPage {
             pressAction: () => screen.showZalvoImportDialog()
         }
     ]
+
+    // ---- The live connections sub-page: over this screen while open, built only then.
+    covered: connectionsPage.active
+    function openConnections() {
+        connectionsPage.setSource("ConnectionsScreen.qml", {
+            controller: screen.controller,
+            showToast: screen.showToast,
+            close: () => screen.closeConnections()
+        });
+        connectionsPage.active = true;
+        connectionsPage.item.forceActiveFocus();
+    }
+    function closeConnections() {
+        // Destroyed after the click that asked for it has been handled.
+        Qt.callLater(() => {
+            connectionsPage.active = false;
+            connectionsPage.source = "";
+        });
+    }
+    property Loader _connectionsPage: Loader {
+        id: connectionsPage
+        objectName: "connectionsPage"
+        parent: screen
+        anchors.fill: parent
+        z: 1
+        active: false
+    }
 
     function _formatClock(seconds) {
         return Format.clock(seconds);

@@ -14,6 +14,8 @@ QtObject {
     required property var showToast
     // Selects a tab of the shell by its index (1 lines, 2 rules, 3 bridge).
     required property var navigate
+    // Opens the live connections page over the connect screen.
+    property var openConnections: () => {}
 
     readonly property bool connected: controller.tunnelState === Zalvo.TunnelState.connected
     readonly property bool connecting: controller.tunnelState === Zalvo.TunnelState.connecting

@@ -4,7 +4,8 @@ import QtQuick
 import QtQuick.Layouts
 import Quorvane
 
-// The hero, narrow: state; clock and big button; the path as a list of steps; both rates.
+// The hero, narrow: state; clock and big button; the path as a list of steps; both rates and,
+// beside them while connected, the way to the live connections.
 ColumnLayout {
     id: hero
     required property ConnectScreenState screenState
@@ -85,6 +86,16 @@ ColumnLayout {
             parts: hero.s.rateParts(hero.s.controller.upRate)
             numberSize: ZalvoTokens.rateNarrowSize
             Layout.fillWidth: true
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        ZalvoLink {
+            objectName: "connectionsLink"
+            visible: hero.s.connected
+            Layout.alignment: Qt.AlignRight | Qt.AlignBottom
+            text: qsTr("连接详情 →")
+            onClicked: hero.s.openConnections()
         }
     }
 }

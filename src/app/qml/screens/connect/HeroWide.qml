@@ -71,6 +71,12 @@ ColumnLayout {
             Accessible.name: text
         }
         ZalvoLink {
+            objectName: "connectionsLink"
+            visible: hero.s.connected
+            text: qsTr("连接详情 →")
+            onClicked: hero.s.openConnections()
+        }
+        ZalvoLink {
             text: qsTr("分流规则 →")
             onClicked: hero.s.navigate(2)
         }
