@@ -147,6 +147,10 @@
         <source>退出设备 %1</source>
         <translation>Sign out %1</translation>
     </message>
+    <message>
+        <source>运行日志</source>
+        <translation>Logs</translation>
+    </message>
 </context>
 <context>
     <name>AddRuleDialog</name>
@@ -542,6 +546,125 @@
     </message>
 </context>
 <context>
+    <name>ConnectionsScreen</name>
+    <message>
+        <source>直连</source>
+        <translation>Direct</translation>
+    </message>
+    <message>
+        <source>拦截</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>代理</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>%1 B</source>
+        <translation>%1 B</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>%1 GB</source>
+        <translation>%1 GB</translation>
+    </message>
+    <message>
+        <source>已断开全部连接</source>
+        <translation>All connections closed</translation>
+    </message>
+    <message>
+        <source>连接详情</source>
+        <translation>Connections</translation>
+    </message>
+    <message>
+        <source>全部断开</source>
+        <translation>Close all</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>筛选主机、规则或链路</source>
+        <translation>Filter by host, rule or chain</translation>
+    </message>
+    <message>
+        <source>共 %1 条连接</source>
+        <translation>%1 connections</translation>
+    </message>
+    <message>
+        <source>显示 %1 / %2 条连接</source>
+        <translation>Showing %1 of %2 connections</translation>
+    </message>
+    <message>
+        <source>目标</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>链路</source>
+        <translation>Chain</translation>
+    </message>
+    <message>
+        <source>匹配规则</source>
+        <translation>Matched rule</translation>
+    </message>
+    <message>
+        <source>本地判断</source>
+        <translation>Our rules</translation>
+    </message>
+    <message>
+        <source>上传 / 下载</source>
+        <translation>Up / Down</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>不一致：核心%1，本地%2</source>
+        <translation>Differs: core %1, ours %2</translation>
+    </message>
+    <message>
+        <source>↑ %1 / ↓ %2</source>
+        <translation>↑ %1 / ↓ %2</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>断开 %1</source>
+        <translation>Close %1</translation>
+    </message>
+    <message>
+        <source>%2 · 本地判断：%1</source>
+        <translation>%2 · Our rules: %1</translation>
+    </message>
+    <message>
+        <source>未连接，没有经过隧道的连接</source>
+        <translation>Not connected: nothing goes through the tunnel</translation>
+    </message>
+    <message>
+        <source>没有匹配的连接</source>
+        <translation>No matching connections</translation>
+    </message>
+    <message>
+        <source>暂无活动连接</source>
+        <translation>No open connections</translation>
+    </message>
+</context>
+<context>
     <name>Format</name>
     <message>
         <source>本地直连</source>
@@ -606,6 +729,10 @@
         <source>上行</source>
         <translation>Up</translation>
     </message>
+    <message>
+        <source>连接详情 →</source>
+        <translation>Connections →</translation>
+    </message>
 </context>
 <context>
     <name>HeroWide</name>
@@ -624,6 +751,10 @@
     <message>
         <source>调整桥接 →</source>
         <translation>Bridge settings →</translation>
+    </message>
+    <message>
+        <source>连接详情 →</source>
+        <translation>Connections →</translation>
     </message>
 </context>
 <context>
@@ -691,6 +822,85 @@
     <message>
         <source>未找到匹配的线路</source>
         <translation>No matching lines</translation>
+    </message>
+    <message>
+        <source>测速中 %1/%2</source>
+        <translation>Testing %1/%2</translation>
+    </message>
+    <message>
+        <source>真实延迟</source>
+        <translation>Real latency</translation>
+    </message>
+    <message>
+        <source>测真实延迟</source>
+        <translation>Test real latency</translation>
+    </message>
+    <message>
+        <source>真实延迟测速中，已完成 %1/%2</source>
+        <translation>Testing real latency, %1 of %2 done</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>取消真实延迟测速</source>
+        <translation>Cancel the real-latency test</translation>
+    </message>
+</context>
+<context>
+    <name>LogScreen</name>
+    <message>
+        <source>诊断信息已复制，可粘贴给客服</source>
+        <translation>Diagnostics copied; paste them to support</translation>
+    </message>
+    <message>
+        <source>运行日志</source>
+        <translation>Logs</translation>
+    </message>
+    <message>
+        <source>复制诊断信息</source>
+        <translation>Copy diagnostics</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>日志级别</source>
+        <translation>Log level</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>信息</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warnings</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <source>搜索日志内容</source>
+        <translation>Search the log</translation>
+    </message>
+    <message>
+        <source>显示 %1 行（内存中保留最近 2000 行） · 日志文件：%2</source>
+        <translation>Showing %1 lines (the latest 2,000 are kept in memory) · Log file: %2</translation>
+    </message>
+    <message>
+        <source>日志行</source>
+        <translation>Log lines</translation>
+    </message>
+    <message>
+        <source>没有符合条件的日志</source>
+        <translation>No matching log lines</translation>
     </message>
 </context>
 <context>
@@ -896,6 +1106,41 @@
     <message>
         <source>发现新版本</source>
         <translation>Update available</translation>
+    </message>
+</context>
+<context>
+    <name>RealLatencyProbe</name>
+    <message>
+        <source>测速核心无应答</source>
+        <translation>The test core did not answer</translation>
+    </message>
+    <message>
+        <source>真实延迟测试已在进行</source>
+        <translation>A real-latency test is already running</translation>
+    </message>
+    <message>
+        <source>真实延迟测试失败</source>
+        <translation>The real-latency test failed</translation>
+    </message>
+    <message>
+        <source>无法创建测速目录：%1</source>
+        <translation>Could not create the test folder: %1</translation>
+    </message>
+    <message>
+        <source>无法写入测速配置</source>
+        <translation>Could not write the test configuration</translation>
+    </message>
+    <message>
+        <source>无法启动 sing-box 隧道核心：%1</source>
+        <translation>Could not start the sing-box core: %1</translation>
+    </message>
+    <message>
+        <source>测速配置校验未通过：%1</source>
+        <translation>The test configuration failed the check: %1</translation>
+    </message>
+    <message>
+        <source>测速核心启动失败：%1</source>
+        <translation>The test core failed to start: %1</translation>
     </message>
 </context>
 <context>
@@ -1608,6 +1853,50 @@
         <source>SHA-256 校验通过，正在安装并自动重启...</source>
         <translation>SHA-256 verified; installing and restarting...</translation>
     </message>
+    <message>
+        <source>连接数量过多，无法全部显示</source>
+        <translation>Too many connections to show</translation>
+    </message>
+    <message>
+        <source>无法读取核心的连接列表</source>
+        <translation>Could not read the core&apos;s connections</translation>
+    </message>
+    <message>
+        <source>核心返回的连接列表无法识别</source>
+        <translation>The core&apos;s list of connections could not be read</translation>
+    </message>
+    <message>
+        <source>未能断开全部连接</source>
+        <translation>Could not close all connections</translation>
+    </message>
+    <message>
+        <source>未能断开该连接</source>
+        <translation>Could not close the connection</translation>
+    </message>
+    <message>
+        <source>无凭据</source>
+        <translation>no credential</translation>
+    </message>
+    <message>
+        <source>未找到内置 sing-box 隧道核心，请重新安装完整客户端安装包</source>
+        <translation>The built-in sing-box core is missing; reinstall the full client package</translation>
+    </message>
+    <message>
+        <source>真实延迟测试失败</source>
+        <translation>The real-latency test failed</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>Timed out</translation>
+    </message>
+    <message>
+        <source>未测试</source>
+        <translation>Not tested</translation>
+    </message>
+    <message>
+        <source>未测试（%1）</source>
+        <translation>Not tested (%1)</translation>
+    </message>
 </context>
 <context>
     <name>ZalvoEditLineDialog</name>
@@ -1721,6 +2010,13 @@
     <message>
         <source>立即导入</source>
         <translation>Import</translation>
+    </message>
+</context>
+<context>
+    <name>ZalvoLatency</name>
+    <message>
+        <source>%1 %2 ms</source>
+        <translation>%1 %2 ms</translation>
     </message>
 </context>
 <context>
@@ -1895,6 +2191,21 @@
     <message>
         <source>远端维护中</source>
         <translation>Under maintenance</translation>
+    </message>
+</context>
+<context>
+    <name>ZalvoRealLatency</name>
+    <message>
+        <source>测速中…</source>
+        <translation>Testing…</translation>
+    </message>
+    <message>
+        <source>真实延迟 %1</source>
+        <translation>Real latency %1</translation>
+    </message>
+    <message>
+        <source>真实延迟</source>
+        <translation>Real latency</translation>
     </message>
 </context>
 <context>
@@ -2130,6 +2441,14 @@
     <message>
         <source>用法: quorvanectl %1 %2  —  %3</source>
         <translation>usage: quorvanectl %1 %2  —  %3</translation>
+    </message>
+    <message>
+        <source>无法读取日志文件 %1: %2</source>
+        <translation>cannot read the log file %1: %2</translation>
+    </message>
+    <message>
+        <source>先打印客户端日志文件的路径，再打印最后 N 行（默认 50）；-f 持续输出新写入的行</source>
+        <translation>print the client log file&apos;s path, then its last N lines (default 50); -f keeps printing new lines</translation>
     </message>
 </context>
 </TS>
