@@ -248,15 +248,6 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(dialog, "close");
             QTRY_VERIFY(!dialog || !dialog->property("visible").toBool());
         }
-        // Known and not yet mended: a page title cut by the header's buttons beside it, on the
-        // lines screen since the real-latency button joined them and on the account screen since
-        // the client log's button did. Remove a row here once that header gives its title room.
-        static const QSet<QString> knownCut{
-            QStringLiteral("zh_CN lines 680x760"), QStringLiteral("en lines 960x640"),
-            QStringLiteral("en lines 720x760"), QStringLiteral("en lines 680x760"),
-            QStringLiteral("en account 680x760")};
-        if (knownCut.contains(QString::fromLatin1(QTest::currentDataTag())))
-            QEXPECT_FAIL("", "the page title is cut by its header's buttons", Continue);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 

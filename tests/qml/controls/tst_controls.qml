@@ -19,6 +19,22 @@ TestCase {
     Component { id: spyComponent; SignalSpy {} }
     Component { id: iconComponent; ZalvoIcon {} }
     Component { id: realLatencyComponent; ZalvoRealLatency {} }
+    Component {
+        id: pageComponent
+        ZalvoPage {
+            id: page
+            property bool extraShown: false
+            height: 300
+            headerActions: [
+                Rectangle { objectName: "actionA"; implicitWidth: 200; implicitHeight: 34 },
+                Rectangle { objectName: "actionB"; implicitWidth: 120; implicitHeight: 34 },
+                // Shown later, as a running test's cancel button is.
+                Rectangle { objectName: "actionExtra"; visible: page.extraShown; implicitWidth: 320; implicitHeight: 34 },
+                // A link is lower than a button.
+                Rectangle { objectName: "actionLink"; implicitWidth: 60; implicitHeight: 18 }
+            ]
+        }
+    }
 
     function spyOn(target, signalName) {
         return createTemporaryObject(spyComponent, tc, { target: target, signalName: signalName });
@@ -288,5 +304,59 @@ TestCase {
         verify(sameColor(value.color, data.color), "colour " + value.color);
         // Labelled for a screen reader as for the eye, with the whole reason.
         compare(r.Accessible.name, "真实延迟 " + (data.kind === "pending" ? "测速中…" : data.text));
+    }
+
+    // ---- ZalvoPage's header: the title is never cut by its actions, which go under it and on to
+    // further lines as the room runs out.
+
+    function test_page_header_data() {
+        const longTitle = "一个相当长的页面标题占去大半行";
+        return [
+            { tag: "beside the title", width: 900, title: "标题", extra: false, besideTitle: true, lines: 1 },
+            { tag: "under the title", width: 700, title: longTitle, extra: false, besideTitle: false, lines: 1 },
+            { tag: "on two lines", width: 700, title: longTitle, extra: true, besideTitle: false, lines: 2 },
+            { tag: "shown later, beside", width: 900, title: "标题", extra: "later", besideTitle: true, lines: 1 },
+            { tag: "shown later, wrapping", width: 700, title: longTitle, extra: "later", besideTitle: false, lines: 2 },
+        ];
+    }
+    function test_page_header(data) {
+        const page = createTemporaryObject(pageComponent, tc, { width: data.width, title: data.title,
+                                                                 extraShown: data.extra === true });
+        waitForRendering(page);
+        if (data.extra === "later")
+            page.extraShown = true;
+        const header = findChild(page, "pageHeader");
+        const title = findChild(page, "pageTitle");
+        const names = ["actionA", "actionB", "actionLink"].concat(data.extra ? ["actionExtra"] : []);
+        const boxes = names.map(name => {
+            const a = findChild(page, name);
+            return { name: name, item: a, r: a.mapToItem(header, 0, 0, a.width, a.height) };
+        });
+        tryVerify(() => !title.truncated && title.width >= title.implicitWidth, 1000, "the title is cut");
+        const t = title.mapToItem(header, 0, 0, title.width, title.height);
+        const overlaps = (p, q) => p.x < q.x + q.width && q.x < p.x + p.width
+                                   && p.y < q.y + q.height && q.y < p.y + p.height;
+        // Only the title's text counts: its box is the header's width once the actions are under it.
+        const text = { x: t.x, y: t.y, width: title.implicitWidth, height: t.height };
+        for (const b of boxes) {
+            verify(b.r.x >= 0 && b.r.x + b.r.width <= header.width, b.name + " sticks out");
+            verify(!overlaps(b.r, text), b.name + " covers the title");
+            for (const c of boxes)
+                verify(b === c || !overlaps(b.r, c.r), b.name + " covers " + c.name);
+            compare(b.r.y < t.y + t.height, data.besideTitle, b.name + " beside the title");
+        }
+        // Beside the title they end at the header's right edge.
+        if (data.besideTitle)
+            compare(Math.max(...boxes.map(b => b.r.x + b.r.width)), header.width);
+        const lineTops = new Set(boxes.filter(b => b.item.height === 34).map(b => b.r.y));
+        compare(lineTops.size, data.lines);
+        // The low link sits centred on its line, not at its top.
+        const link = boxes[2].r;
+        const neighbour = boxes.find(b => b.item.height === 34 && b.r.y <= link.y && link.y < b.r.y + 34);
+        verify(neighbour, "the link is on no line");
+        compare(link.y, neighbour.r.y + 8);
+        // The content starts under the whole header.
+        const bottom = Math.max(t.y + t.height, ...boxes.map(b => b.r.y + b.r.height));
+        compare(header.height, bottom);
     }
 }

@@ -21,8 +21,10 @@ Item {
     // The column's items.
     default property alias content: body.data
     // Items at the right of the title (a segmented control, buttons, a search field).
-    property alias headerActions: header.data
-    property alias headerSpacing: header.spacing
+    property alias headerActions: actions.data
+    property alias headerSpacing: actions.spacing
+    // Between the title and its actions when they go under it.
+    property real headerRowGap: 12
     property alias spacing: body.spacing
     property alias flickableName: flick.objectName
     property bool scrolls: true
@@ -105,21 +107,96 @@ Item {
             // column: as a cell, a child's implicit width that changes when `narrow` flips is
             // not taken up again (Qt 6.4), and the search field of the lines screen kept its
             // narrow width after the window grew back.
-            RowLayout {
+            //
+            // The actions sit at the right of the title while both fit on one line; otherwise
+            // they go under it, left-aligned, and on to a further line when even that is too
+            // narrow, so that neither the title nor an action is cut. Each action keeps its own
+            // implicit size; where it goes is carried by positions, not by Layout hints.
+            Item {
                 id: header
+                objectName: "pageHeader"
                 visible: page.title !== ""
                 x: page.margin
                 y: page.topMargin
                 width: flick.width - 2 * page.margin
-                height: visible ? implicitHeight : 0
-                spacing: 10
+                height: visible ? (wraps ? heading.height + page.headerRowGap + actions.height
+                                         : Math.max(heading.height, actions.height))
+                                : 0
+                readonly property real actionsGap: actions.lineWidth > 0 ? actions.spacing : 0
+                readonly property bool wraps: actions.lineWidth > 0
+                                              && heading.implicitWidth + actionsGap + actions.lineWidth > width
+
                 ZalvoText {
+                    id: heading
+                    objectName: "pageTitle"
                     role: ZalvoText.Heading
-                    Layout.fillWidth: true
+                    width: header.wraps ? header.width
+                                        : Math.max(0, header.width - actions.width - header.actionsGap)
+                    y: header.wraps ? 0 : (header.height - height) / 2
                     text: page.title
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
+                }
+                Item {
+                    id: actions
+                    objectName: "pageHeaderActions"
+                    property real spacing: 10
+                    x: header.wraps ? 0 : header.width - width
+                    y: header.wraps ? heading.height + page.headerRowGap : (header.height - height) / 2
+                    width: plan.width
+                    height: plan.height
+
+                    readonly property var shown: {
+                        const items = [];
+                        for (let i = 0; i < children.length; ++i) {
+                            if (children[i].visible)
+                                items.push(children[i]);
+                        }
+                        return items;
+                    }
+                    // The actions side by side on one line.
+                    readonly property real lineWidth: {
+                        let w = 0;
+                        for (const item of shown)
+                            w += item.width;
+                        return shown.length > 0 ? w + (shown.length - 1) * spacing : 0;
+                    }
+                    // Each action's place: lines as wide as the header allows, each action
+                    // centred on its line's height.
+                    readonly property var plan: {
+                        const limit = header.wraps ? header.width : Infinity;
+                        const lines = [];
+                        let line = null;
+                        for (const item of shown) {
+                            if (!line || (line.items.length > 0 && line.width + spacing + item.width > limit)) {
+                                line = { items: [], width: 0, height: 0 };
+                                lines.push(line);
+                            }
+                            line.width += (line.items.length > 0 ? spacing : 0) + item.width;
+                            line.height = Math.max(line.height, item.height);
+                            line.items.push(item);
+                        }
+                        const places = [];
+                        let top = 0;
+                        let width = 0;
+                        for (const l of lines) {
+                            let left = 0;
+                            for (const item of l.items) {
+                                places.push({ item: item, x: left, y: top + (l.height - item.height) / 2 });
+                                left += item.width + spacing;
+                            }
+                            width = Math.max(width, l.width);
+                            top += l.height + spacing;
+                        }
+                        return { places: places, width: width, height: lines.length > 0 ? top - spacing : 0 };
+                    }
+                    onPlanChanged: {
+                        for (const place of plan.places) {
+                            place.item.x = place.x;
+                            place.item.y = place.y;
+                        }
+                    }
                 }
             }
 
