@@ -416,6 +416,42 @@ TestCase {
         compare(focused(s), "tvBackTile");
     }
 
+    // Every text of the left column's tiles lies inside its tile, uncut, with a code shown: in a
+    // small window the code went beside a cut title and the state's second line pushed the
+    // rates past the tile's bottom.
+    function test_left_tiles_hold_their_texts_data() {
+        return [ { tag: "wide", width: 1160 }, { tag: "small window", width: 660 } ];
+    }
+    function test_left_tiles_hold_their_texts(data) {
+        const s = makeScreen({ width: data.width });
+        Rig.setPairCode(s.controller, "123456");
+        const texts = (item, out) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i];
+                if (!child.visible)
+                    continue;
+                if (child.text !== undefined && child.truncated !== undefined)
+                    out.push(child);
+                texts(child, out);
+            }
+            return out;
+        };
+        for (const name of ["tvConnectionTile", "tvModeTile", "tvBridgeTile", "tvPairTile", "tvUpdateTile"]) {
+            const tile = findChild(s, name);
+            waitForRendering(s);
+            for (const t of texts(tile, [])) {
+                const r = t.mapToItem(tile, 0, 0, t.width, t.height);
+                const label = name + ": \"" + t.text + "\"";
+                verify(r.y >= 0 && r.y + r.height <= tile.height, label + " runs past the tile");
+                verify(r.x >= 0 && r.x + Math.min(t.width, t.implicitWidth) <= tile.width, label + " runs past the side");
+                if (t.objectName !== "tvRoute")  // the line's name is data and may elide
+                    verify(!t.truncated, label + " is cut");
+            }
+        }
+        const badge = findChild(findChild(s, "tvPairTile"), "tileBadge");
+        verify(badge.visible);
+    }
+
     function test_focus_scores_data() {
         const from = { x: 0, y: 0, width: 100, height: 100 };
         return [

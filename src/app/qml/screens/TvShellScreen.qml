@@ -313,11 +313,13 @@ FocusScope {
                 selected: screen.connected
                 text: statusText.text
                 Layout.fillWidth: true
-                Layout.preferredHeight: 156
+                // Taller when the state takes two lines, so the rates stay inside.
+                Layout.preferredHeight: Math.max(156, connectionColumn.implicitHeight + 2 * padding)
                 padding: 18
                 onSelect: screen._toggleConnection()
 
                 ColumnLayout {
+                    id: connectionColumn
                     anchors.fill: parent
                     spacing: 6
                     RowLayout {

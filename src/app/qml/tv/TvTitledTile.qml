@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Quorvane
 
-// A tile with a title, an OK hint on the right of it, a one-line subtitle, and an optional
-// badge at the right end (the pairing code).
+// A tile with a title, an OK hint on the right of it, a subtitle, and an optional badge at the
+// right end (the pairing code), or at the right under the text in a narrow tile, where beside it
+// the title and subtitle would be cut. The tile grows with its text.
 TvFocusTile {
     id: tile
 
@@ -15,14 +16,21 @@ TvFocusTile {
     // Empty: no badge.
     property string badge
 
-    implicitHeight: 78
+    // Below this the badge goes under the text.
+    readonly property bool stacked: width < 340
+    implicitHeight: Math.max(78, layout.implicitHeight + 2 * padding)
     height: implicitHeight
     Layout.preferredHeight: implicitHeight
     text: title
 
-    RowLayout {
-        anchors.fill: parent
-        spacing: 12
+    GridLayout {
+        id: layout
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        columns: tile.stacked ? 1 : 2
+        columnSpacing: 12
+        rowSpacing: 8
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
@@ -34,6 +42,8 @@ TvFocusTile {
                     objectName: "tileTitle"
                     Layout.fillWidth: true
                     text: tile.title
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     color: TvTheme.text
                     font.family: ZalvoTokens.textFont
@@ -74,7 +84,8 @@ TvFocusTile {
         Rectangle {
             objectName: "tileBadge"
             visible: tile.badge !== ""
-            Layout.alignment: Qt.AlignVCenter
+            // Still at the right: the pairing tile's subtitle points there.
+            Layout.alignment: tile.stacked ? Qt.AlignRight : Qt.AlignVCenter
             implicitWidth: badgeText.implicitWidth + 24
             implicitHeight: 40
             radius: 8
