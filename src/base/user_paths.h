@@ -48,7 +48,7 @@ inline QString quorvaneLogFilePath(const QString &configured = {}) {
 #if defined(Q_OS_MACOS)
     return home + QStringLiteral("/Library/Logs/Quorvane/quorvane.log");
 #else
-    // The specification asks for an absolute path; anything else is ignored.
+    // XDG_STATE_HOME counts only when absolute (the base directory rules).
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
     const QString base =
         QDir::isAbsolutePath(state) ? state : home + QStringLiteral("/.local/state");
