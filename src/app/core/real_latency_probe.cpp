@@ -3,7 +3,6 @@
 #include "base/answer_limits.h"
 #include "base/json_read.h"
 #include "base/process_runner.h"
-#include "base/terminal_text.h"
 #include "base/wakeup.h"
 #include "base/zalvo_http.h"
 #include "core/protocol_engine.h"
@@ -13,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -36,18 +34,6 @@ constexpr int kAnswerGraceMs = 3000;
 constexpr qint64 kAnswerBytes = 16 * 1024;
 // The core reads the time-out as a 16-bit integer.
 constexpr int kMaxTimeoutMs = 32767;
-
-QString lastStderrLine(const QByteArray &standardError) {
-    const QString text = qv::stripTerminalCodes(QString::fromUtf8(standardError)).trimmed();
-    return text.split(QLatin1Char('\n')).constLast().trimmed();
-}
-
-QString newSecret() {
-    QByteArray bytes(24, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
-                                          bytes.size() / int(sizeof(quint32)));
-    return QString::fromLatin1(bytes.toHex());
-}
 
 int freeLoopbackPort() {
     QTcpServer server;
@@ -226,7 +212,7 @@ QCoro::Task<RealLatencyRun> RealLatencyProbe::_measure(QString corePath, QString
         co_return RealLatencyRun{{}, tr("无法创建测速目录：%1").arg(m_dir->errorString()), false};
     QFile::setPermissions(m_dir->path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString secret = newSecret();
+    const QString secret = TunnelCoreProcess::newControlSecret();
     const QString configPath = m_dir->filePath(QStringLiteral("singbox.json"));
 
     int apiPort = 0;
@@ -250,7 +236,8 @@ QCoro::Task<RealLatencyRun> RealLatencyProbe::_measure(QString corePath, QString
             if (!check.succeeded())
                 co_return RealLatencyRun{
                     {},
-                    tr("测速配置校验未通过：%1").arg(lastStderrLine(check.standardError)),
+                    tr("测速配置校验未通过：%1")
+                        .arg(TunnelCoreProcess::lastStderrLine(check.standardError)),
                     false};
         }
         core = std::make_shared<TunnelCoreProcess::CoreRun>();

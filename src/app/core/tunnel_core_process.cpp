@@ -4,6 +4,7 @@
 #include "base/wakeup.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <utility>
@@ -217,4 +218,16 @@ bool TunnelCoreProcess::coreRunning() const {
 
 qint64 TunnelCoreProcess::coreProcessId() const {
     return m_coreProcess ? m_coreProcess->processId() : 0;
+}
+
+QString TunnelCoreProcess::lastStderrLine(const QByteArray &standardError) {
+    const QString text = qv::stripTerminalCodes(QString::fromUtf8(standardError)).trimmed();
+    return text.split(QLatin1Char('\n')).constLast().trimmed();
+}
+
+QString TunnelCoreProcess::newControlSecret() {
+    QByteArray bytes(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          bytes.size() / int(sizeof(quint32)));
+    return QString::fromLatin1(bytes.toHex());
 }

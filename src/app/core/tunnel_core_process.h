@@ -20,6 +20,12 @@ class QProcess;
 class TunnelCoreProcess : public QObject {
     Q_OBJECT
 public:
+    // The last line of a program's whole standard error, as plain text ("" when it printed
+    // nothing).
+    static QString lastStderrLine(const QByteArray &standardError);
+    // A fresh secret for a core's control API (48 hex digits from the system's generator).
+    static QString newControlSecret();
+
     // One launch of the core, shared with the callbacks of its process.
     struct CoreRun {
         // The last non-empty lines of its standard error, as plain text (terminal codes removed).

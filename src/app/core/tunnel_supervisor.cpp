@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTcpServer>
@@ -67,12 +66,6 @@ QString sampleProfileMessage() {
 QString coreNotFoundMessage() {
     return QCoreApplication::translate("TunnelSupervisor",
                                        "未找到内置 sing-box 隧道核心，请重新安装完整客户端安装包");
-}
-
-// The last line of a program's whole standard error, as plain text ("" when it printed nothing).
-QString lastStderrLine(const QByteArray &standardError) {
-    const QString text = qv::stripTerminalCodes(QString::fromUtf8(standardError)).trimmed();
-    return text.split(QLatin1Char('\n')).constLast().trimmed();
 }
 
 void writePrivateFile(const QString &path, const QByteArray &content) {
@@ -156,13 +149,6 @@ void TunnelSupervisor::_killChildrenNow() {
     m_runtimeDir.reset();
     m_corePid = 0;
     _journalSync(); // what is still changed in the system proxy stays for the guardian
-}
-
-QString TunnelSupervisor::_newApiSecret() {
-    QByteArray bytes(24, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
-                                          bytes.size() / int(sizeof(quint32)));
-    return QString::fromLatin1(bytes.toHex());
 }
 
 // A start runs its steps in order over one StartRun; the first that does not go on ends it
@@ -355,7 +341,7 @@ TunnelSupervisor::_prepareStep(StartRun &run) {
     for (int i = 0; i < 8 && run.apiPort == run.mixedPort; ++i)
         run.apiPort = _allocatePort(0);
 
-    m_apiSecret = _newApiSecret();
+    m_apiSecret = TunnelCoreProcess::newControlSecret();
     if (m_log)
         m_log->addSecret(m_apiSecret);
     QString config;
@@ -437,7 +423,7 @@ TunnelSupervisor::_checkStep(StartRun &run) {
     if (!check.succeeded())
         co_return StartAbort::fail(
             QCoreApplication::translate("TunnelSupervisor", "路由配置校验未通过：%1")
-                .arg(lastStderrLine(check.standardError)));
+                .arg(TunnelCoreProcess::lastStderrLine(check.standardError)));
     if (run.stopped())
         co_return StartAbort::fail(stoppedMessage());
     co_return std::nullopt;

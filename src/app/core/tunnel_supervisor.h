@@ -244,7 +244,6 @@ protected:
     // A launched core at its gate: the working directory's owner record and the journal name it.
     void _coreAtGate(qint64 pid);
     void _killChildrenNow();
-    static QString _newApiSecret();
 
     // --- system proxy and crash journal: the part that does the work, and the operations the
     // rest of the supervisor calls (tunnel_supervisor_system_proxy.cpp)
